@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs, by Debian package name, everything the build, the tests and the benchmarks need.
+# Does nothing when it is all there already. Run as root on Debian 12.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
+  libssl-dev openssl ca-certificates
+  googletest libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
+  # desktop program and headless tools
+  qt6-base-dev libtomlplusplus-dev xvfb xauth
+  # real peers for the tests: POP3 server, SMTP receivers
+  dovecot-pop3d postfix python3 python3-aiosmtpd
+  # real-world mail corpora are unpacked with these (npm is added below when missing)
+  xz-utils
+  # benchmarks: the peer parsers and the peer gateway
+  libgmime-3.0-dev libmimetic-dev fetchmail valgrind time
+)
+
+# A machine with its own Node.js already has npm, and Debian's npm package conflicts with it.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing packages: ${missing[*]}; run this script as root" >&2
+  exit 1
+fi
+
+# Installing a server package must not start a system daemon: the tests run private instances.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+  chmod 755 /usr/sbin/policy-rc.d
+fi
+# Postfix is installed for smtp-sink only: it must ask nothing and write no configuration.
+echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds VelquorinMail and runs every test: the ordinary build (unit, corpus, peers, ui tests),
+# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets
+# for a bounded time. Run as root on Debian 12 from anywhere; exits non-zero on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+
+bash scripts/install-deps.sh
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "fuzz targets (clang, libFuzzer, ASan+UBSan)"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVQ_FUZZ=ON -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_UI=OFF -DVQ_WERROR=ON >/dev/null
+cmake --build build-fuzz -j"$jobs"
+bash scripts/run-fuzzers.sh build-fuzz "${VQ_FUZZ_SECONDS:-60}"
+
+step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BUILD_UI=OFF \
+  -DVQ_WERROR=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
+
+step "all tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WERROR=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
