@@ -8,6 +8,7 @@ cd "$root"
 jobs="$(nproc)"
 
 bash scripts/install-deps.sh
+bash scripts/fetch-corpora.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 
