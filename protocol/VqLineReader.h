@@ -1,0 +1,43 @@
+// The bounded reply-line reader shared by the POP3 and SMTP clients: an 8192-byte receive buffer
+// that yields CR LF terminated lines in place, and lines longer than the buffer in pieces of 8191
+// bytes. Owned and used by one thread (the client's).
+#pragma once
+
+#include "protocol/VqByteSource.h"
+
+class VqLineReader {
+public:
+    static constexpr int kBufferSize = 8192;
+    // The most a single receive can leave in the buffer: the source keeps the last byte for a NUL.
+    static constexpr int kPieceSize = kBufferSize - 1;
+
+    VqLineReader() = default;
+    VqLineReader(const VqLineReader&) = delete;
+    VqLineReader& operator=(const VqLineReader&) = delete;
+
+    // Yields the next line, CR LF included, as a pointer into the buffer (valid until the next
+    // call) and its length. A line that does not fit comes as 8191-byte pieces without a line end;
+    // the last piece carries the CR LF. A CR that ends one receive and an LF that starts the next
+    // end a line, also across a piece boundary (the LF then comes alone as the end of that line).
+    // Returns 0, or -1 when the source gave no bytes; unread data stays buffered for the next call.
+    int ReadLine(VqByteSource& source, const char*& line, int& length);
+
+    // Whether the last line yielded began a line of the stream (false for the second and later
+    // pieces of a long line), and whether it ended one.
+    bool PieceStartsLine() const { return pieceStartsLine; }
+    bool PieceEndsLine() const { return lastEndedLine; }
+
+    // Forgets all buffered data; for a new connection.
+    void Reset();
+
+    int ReceiveCount() const { return receiveCount; }
+    int ReceivePosition() const { return receivePosition; }
+
+private:
+    char receiveBuffer[kBufferSize] = {};
+    int receiveCount = 0;
+    int receivePosition = 0;
+    bool lastEndedLine = true;
+    bool pieceStartsLine = true;
+    bool carriedCr = false;  // the last piece ended in CR without its LF
+};

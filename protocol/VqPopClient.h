@@ -1,0 +1,92 @@
+// VqPopClient: the client side of POP3 (RFC 1939, STLS from RFC 2595) over one VqProtocolClient
+// connection. Each operation sends one command in one write, reads the status line and, for
+// commands whose positive answer carries data, the multi-line data up to the terminating line.
+// Every operation returns the status: the first byte of the status line ('+' 43, '-' 45), or 0
+// when nothing usable was read (the base class's error state then tells why).
+//
+// Threads: one object per connection, used by one thread; only Abort (base class) may be called
+// from another thread.
+#pragma once
+
+#include "message/VqString.h"
+#include "protocol/VqCommandLine.h"
+#include "protocol/VqLineObserver.h"
+#include "protocol/VqLineReader.h"
+#include "protocol/VqProtocolClient.h"
+
+#include <string_view>
+
+class VqPopClient : public VqProtocolClient {
+public:
+    // Command codes left in LastCommand().
+    enum Command {
+        kUser = 1,
+        kPass = 2,
+        kQuit = 3,
+        kStat = 4,
+        kLast = 5,
+        kList = 6,
+        kRetr = 7,
+        kDele = 8,
+        kNoop = 9,
+        kRset = 10,
+        kApop = 11,
+        kTop = 12,
+        kUidl = 13,
+        kStls = 14,
+    };
+
+    VqPopClient() = default;
+    ~VqPopClient() override = default;
+
+    // Connects and reads the greeting; '+' only when a positive greeting arrived.
+    int Open(const char* server, uint16_t port, const char* secureMode) override;
+
+    // Text arguments are cut to their limits (992 bytes for user and password, 256 for the APOP
+    // name and digest). One containing CR, LF or NUL is refused: nothing is sent, the result is 0
+    // and ErrorCode() is 16385.
+    int User(std::string_view name);
+    int Pass(std::string_view password);
+    int Quit();
+    int Stat();
+    int Last();
+    int List();
+    int List(int message);
+    int Retr(int message);
+    int Dele(int message);
+    int Noop();
+    int Rset();
+    int Apop(std::string_view name, std::string_view digest);
+    int Top(int message, int lines);
+    int Uidl();
+    int Uidl(int message);
+    // After a positive reply starts TLS: the result is then 0 on success and -1 when the
+    // handshake failed (failure code 2, "Unable to connect SSL"; SslFailureReason says why).
+    int Stls();
+
+    int StatusCode() const { return statusCode; }
+    // The last status line with its CR LF; valid until the next operation.
+    const VqString& SingleLineResponse() const { return singleLineResponse; }
+    // The data lines of the last multi-line response with their CR LF, dot-stuffing removed,
+    // without the terminating line; with an observer, only the line being notified.
+    const VqString& MultiLineResponse() const { return multiLineResponse; }
+    // Installs an observer (not owned; null removes it) and returns the previous one.
+    LineObserver* SetObserver(LineObserver* newObserver);
+
+    int ReceiveCount() const { return reader.ReceiveCount(); }
+    int ReceivePosition() const { return reader.ReceivePosition(); }
+
+private:
+    void BeginCommand(Command command, std::string_view text);
+    // Sends the composed command and reads the status line, and the data when `multiLine`.
+    int Execute(bool multiLine);
+    void ReadStatusLine();
+    void ReadMultiLine();
+
+    VqCommandLine sendBuffer;
+    VqLineReader reader;
+    int statusCode = 0;
+    VqString singleLineResponse;
+    VqString multiLineResponse;
+    LineObserver* observer = nullptr;
+};

@@ -1,0 +1,125 @@
+// VqProtocolClient: one TCP connection to one mail server, plain or TLS, with the error state of
+// the last operation as Winsock-style numbers and fixed English texts. Base of VqPopClient and
+// VqSmtpClient, which add commands on top of Send, Receive and the shared line reader.
+//
+// Threads: an object is created, used and destroyed by one thread. The one exception is Abort,
+// which another thread (the run control's stop time-out) may call at any time. No operation
+// throws; each reports by its result and leaves the error state for the caller.
+#pragma once
+
+#include "protocol/VqByteSource.h"
+#include "protocol/VqTlsOptions.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+
+// The step handed to RecordError. 8 is never used.
+enum ProtocolOperation {
+    kOperationStartup = 1,
+    kOperationLookup = 2,
+    kOperationSocket = 3,
+    kOperationTimeout = 4,
+    kOperationConnect = 5,
+    kOperationSend = 6,
+    kOperationReceive = 7,
+    kOperationClose = 9,
+};
+
+// The library's own error numbers beside the socket layer's.
+enum VqLibraryError {
+    kErrorSslStart = 16384,
+    kErrorBadParameter = 16385,
+    kErrorBadUsage = 16386,
+    kErrorWinsockVersion = 16387,
+};
+
+class VqProtocolClient : public VqByteSource {
+public:
+    VqProtocolClient();
+    virtual ~VqProtocolClient();
+    VqProtocolClient(const VqProtocolClient&) = delete;
+    VqProtocolClient& operator=(const VqProtocolClient&) = delete;
+
+    // Connects to server:port; secure mode "SSL" (any case) starts TLS right after the connect.
+    // 0 on success; -1 on failure, which leaves no socket behind (an already open connection is
+    // left untouched, error 16386).
+    virtual int Open(const char* server, uint16_t port, const char* secureMode);
+    // The TLS client handshake on the open socket, checked as the TLS options say. 0 or -1; on
+    // failure SslFailureReason() tells why.
+    virtual int StartSsl();
+    // Stores the error and maps (error, operation) to a failure code and text.
+    virtual void RecordError(int error, int operation);
+
+    int Close();
+    // Sends all bytes (one write when the socket takes them). Returns the number of bytes sent.
+    int Send(const char* data, int length);
+    // One read of at most size - 1 bytes, then a NUL. 0 on failure or when the peer closed.
+    int Receive(char* buffer, int size) override;
+    // 0, or -1 when the open socket refused the new time-out.
+    int SetReceiveTimeout(int seconds);
+
+    // Callable from any thread: shuts the socket down so that a call blocked in a receive or send
+    // returns at once with a failure (error 10053, "Software caused connection abort"). The client
+    // stays aborted: a later Open fails with 16386.
+    void Abort();
+
+    void SetTlsOptions(const VqTlsOptions& options) { tlsOptions = options; }
+    const VqTlsOptions& TlsOptions() const { return tlsOptions; }
+    // Why the last TLS handshake or transfer failed, in OpenSSL's words (for example "certificate
+    // has expired"); empty when nothing failed.
+    const std::string& SslFailureReason() const { return sslFailureReason; }
+
+    int IsOpen() const { return isOpen; }
+    int IsSslActive() const { return sslActive; }
+    int LastCommand() const { return lastCommand; }
+    int FailureCode() const { return failureCode; }
+    const char* FailureText() const { return failureText; }
+    int ErrorCode() const { return errorCode; }
+    const char* ErrorText() const { return errorText; }
+    int ReceiveTimeout() const { return receiveTimeout; }
+    uint16_t Port() const { return port; }
+    const char* ServerName() const { return serverName.empty() ? nullptr : serverName.c_str(); }
+
+    static const char* TextForError(int error);
+
+protected:
+    void ClearError();
+    // The socket's own IPv4 address as an address literal "[a.b.c.d]", or "" when closed.
+    std::string LocalAddressLiteral() const;
+
+    int lastCommand = 0;
+
+private:
+    void CloseSocket();
+    void ReleaseSsl();
+    // Records the socket error of a failed transfer: the translated errno, or 10053 after Abort.
+    void RecordSocketError(int err, int operation);
+    int ConnectTo(const void* address);
+    int ApplyReceiveTimeout();
+
+    int sslActive = 0;
+    int libraryReady = 0;
+    int isOpen = 0;
+    int socket = -1;
+    uint16_t port = 0;
+    std::string serverName;
+    int receiveTimeout = 90;
+    int failureCode = 0;
+    const char* failureText = "";
+    int errorCode = 0;
+    const char* errorText = "No error";
+    SSL_CTX* sslContext = nullptr;
+    SSL* ssl = nullptr;
+
+    VqTlsOptions tlsOptions;
+    std::string sslFailureReason;
+    int tlsErrno = 0;  // errno of the TLS layer's last socket transfer
+    // Guards `socket` against Abort from another thread while it is closed or replaced.
+    std::mutex socketMutex;
+    std::atomic<bool> aborted{false};
+};

@@ -1,0 +1,104 @@
+// VqSmtpClient: the client side of SMTP (RFC 5321, STARTTLS from RFC 3207, AUTH PLAIN and LOGIN
+// from RFC 4954/4616) over one VqProtocolClient connection. Each operation sends one command in
+// one write, reads the reply with all its continuation lines and returns its numeric code, or 0
+// when the command did not go out whole or no complete reply came (the base class's error state
+// then tells why). SendData streams a message body with dot-stuffing in pieces of at most 1024
+// bytes.
+//
+// Threads: one object per connection, used by one thread; only Abort (base class) may be called
+// from another thread.
+#pragma once
+
+#include "message/VqString.h"
+#include "protocol/VqCommandLine.h"
+#include "protocol/VqLineReader.h"
+#include "protocol/VqProtocolClient.h"
+
+#include <string_view>
+
+class VqSmtpClient : public VqProtocolClient {
+public:
+    // Command codes left in LastCommand(); StartTls shares the code of Noop.
+    enum Command {
+        kEhlo = 1,
+        kMailFrom = 2,
+        kRcptTo = 3,
+        kData = 4,
+        kRset = 5,
+        kSendFrom = 6,
+        kSomlFrom = 7,
+        kSamlFrom = 8,
+        kVrfy = 9,
+        kAuth = 10,
+        kExpn = 11,
+        kHelp = 12,
+        kNoop = 13,
+        kStartTls = 13,
+        kQuit = 14,
+        kTurn = 15,
+    };
+    // The largest piece SendData hands to one write.
+    static constexpr int kPieceSize = VqCommandLine::kCapacity;
+
+    VqSmtpClient() = default;
+    ~VqSmtpClient() override = default;
+
+    // Connects and reads the greeting reply; returns its code.
+    int Open(const char* server, uint16_t port, const char* secureMode) override;
+
+    // Address and text arguments are cut to 992 bytes. One containing CR, LF or NUL is refused:
+    // nothing is sent, the result is 0 and ErrorCode() is 16385.
+    int Ehlo();
+    int MailFrom(std::string_view address);
+    int RcptTo(std::string_view address);
+    int Data();
+    int Rset();
+    int SendFrom(std::string_view address);
+    int SomlFrom(std::string_view address);
+    int SamlFrom(std::string_view address);
+    int Vrfy(std::string_view text);
+    // AUTH PLAIN with the initial response NUL user NUL password (RFC 4616). Credentials whose
+    // encoded form would not fit the command line are refused with 16385.
+    int AuthPlain(std::string_view user, std::string_view password);
+    // AUTH LOGIN, then the Base64 user name and password, each only after a 3xx reply, so they
+    // never reach a server as an unknown command. A user name or password over 765 bytes is
+    // refused with 16385 before anything is sent.
+    int AuthLogin(std::string_view user, std::string_view password);
+    int Expn(std::string_view text);
+    int Help();
+    int Help(std::string_view text);
+    int Noop();
+    // After a 2xx reply starts TLS: the result is then 0 on success and -1 when the handshake
+    // failed (failure code 2, "Unable to connect SSL"; SslFailureReason says why). A refusal
+    // (454, 502, ...) is returned as its code on the unchanged plain connection.
+    int StartTls();
+    int Quit();
+    int Turn();
+
+    // Sends the body with each dot that begins a line doubled, then the terminating line ("." CR
+    // LF after a final CR LF, else CR LF "." CR LF), and reads the reply. Returns its code, or 0
+    // when a piece did not go out whole.
+    int SendData(const char* data, int length);
+    int SendData(const VqString& body);
+
+    int ReplyCode() const { return replyCode; }
+    // Every line of the last reply with its CR LF, in arrival order; valid until the next
+    // operation.
+    const VqString& Response() const { return response; }
+
+    int ReceiveCount() const { return reader.ReceiveCount(); }
+    int ReceivePosition() const { return reader.ReceivePosition(); }
+
+private:
+    void BeginCommand(Command command, std::string_view text);
+    int CommandWithArgument(Command command, std::string_view text, std::string_view argument,
+                            std::string_view tail);
+    // Sends the composed command and reads the reply.
+    int Execute();
+    void ReadReply();
+
+    VqCommandLine sendBuffer;
+    VqLineReader reader;
+    int replyCode = 0;
+    VqString response;
+};

@@ -1,0 +1,84 @@
+#include "protocol/VqTlsLibrary.h"
+
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+struct SocketBioState {
+    int fd;
+    int* lastErrno;
+};
+
+BIO_METHOD* socketMethod = nullptr;
+bool initialised = false;
+
+int SocketWrite(BIO* bio, const char* data, int length) {
+    auto* state = static_cast<SocketBioState*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    ssize_t sent;
+    do {
+        sent = ::send(state->fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    *state->lastErrno = sent < 0 ? errno : 0;
+    return static_cast<int>(sent);
+}
+
+int SocketRead(BIO* bio, char* data, int length) {
+    auto* state = static_cast<SocketBioState*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    ssize_t got;
+    do {
+        got = ::recv(state->fd, data, static_cast<size_t>(length), 0);
+    } while (got < 0 && errno == EINTR);
+    *state->lastErrno = got < 0 ? errno : 0;
+    return static_cast<int>(got);
+}
+
+long SocketControl(BIO*, int command, long, void*) {
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int SocketCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+int SocketDestroy(BIO* bio) {
+    delete static_cast<SocketBioState*>(BIO_get_data(bio));
+    BIO_set_data(bio, nullptr);
+    return 1;
+}
+
+}  // namespace
+
+bool VqTlsLibrary::Initialise() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+                             nullptr) != 1) {
+            return;
+        }
+        BIO_METHOD* method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vq socket");
+        if (method == nullptr) return;
+        BIO_meth_set_write(method, SocketWrite);
+        BIO_meth_set_read(method, SocketRead);
+        BIO_meth_set_ctrl(method, SocketControl);
+        BIO_meth_set_create(method, SocketCreate);
+        BIO_meth_set_destroy(method, SocketDestroy);
+        socketMethod = method;
+        initialised = true;
+    });
+    return initialised;
+}
+
+BIO* VqTlsLibrary::NewSocketBio(int fd, int* lastErrno) {
+    if (!Initialise()) return nullptr;
+    BIO* bio = BIO_new(socketMethod);
+    if (bio == nullptr) return nullptr;
+    BIO_set_data(bio, new SocketBioState{fd, lastErrno});
+    return bio;
+}
