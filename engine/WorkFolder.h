@@ -1,0 +1,73 @@
+// WorkFolder: every on-disk name of the gateway's work folder, and nothing else.
+//
+// The one place that turns the work folder, a mailbox's name, a queue number or a date into a
+// path: the configuration and its backup, the five spool folders, queue pairs, the queue counter,
+// the duplicate and sender stores, the daily logs and crash dumps. Mailbox user names are escaped
+// (see escapeName) so that no configured text can leave the folder or hide a file. An immutable
+// value, safe to share between threads.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/LocalTime.h"
+
+class WorkFolder {
+public:
+    enum class Folder { Rcv, Xmt, Failed, Logs, Uidl };
+    enum class QueueFile { Recipients, Message };
+
+    // `root` is the work folder itself; an empty root means the current directory.
+    explicit WorkFolder(std::string root);
+    // The process's current directory (the program's work folder).
+    static WorkFolder current();
+
+    const std::string& root() const { return root_; }
+
+    // "VLQRIN.CFG" and "VLQRIN.BAK".
+    std::string configFile() const;
+    std::string configBackupFile() const;
+
+    // The spool folders, and all five in the order a run creates them.
+    std::string folder(Folder folder) const;
+    static constexpr std::array<Folder, 5> kFoldersInCreationOrder = {
+        Folder::Rcv, Folder::Xmt, Folder::Failed, Folder::Logs, Folder::Uidl};
+
+    // The base name of a queue pair: "<mailbox index>-<queue number>".
+    static std::string queueBaseName(int mailboxIndex, int queueNumber);
+    // "RCV/<base>.rcp" or "RCV/<base>.rcv" of a newly drawn pair.
+    std::string queueFile(QueueFile kind, int mailboxIndex, int queueNumber) const;
+    // The same names in any spool folder by base name (for moving a pair to XMT or FAILED).
+    std::string queueFile(Folder folder, std::string_view baseName, QueueFile kind) const;
+    // Where a message file is written before it is complete; no upload pass looks at this name.
+    std::string queueMessagePartialFile(int mailboxIndex, int queueNumber) const;
+    // "rxnumber.cnt".
+    std::string queueCounterFile() const;
+
+    // Per-mailbox stores, named after the mailbox's POP3 user name.
+    std::string uidlStore(std::string_view mailboxName) const;
+    std::string uidlStoreTemp(std::string_view mailboxName) const;
+    std::string messageIdStore(std::string_view mailboxName) const;
+    std::string messageIdStoreTemp(std::string_view mailboxName) const;
+    // "senders.dat", "disable.uidl", "msgid.dat".
+    std::string sendersFile() const;
+    std::string uidlSwitchFile() const;
+    std::string messageIdFile() const;
+
+    // The day's log files, "LOGS/POP3-05Dec2026.LOG" and "LOGS/SMTP-05Dec2026.LOG".
+    std::string pop3LogFile(const LocalTime& day) const;
+    std::string smtpLogFile(const LocalTime& day) const;
+
+    // "VLQR-20130307-090503-1234-5678.dmp".
+    std::string crashDumpFile(const LocalTime& when, long processId, long threadId) const;
+
+    // A mailbox name as it appears in a file name: '/', '%', control characters and a leading
+    // '.' become %XX (upper-case hex); every other byte stays, so ordinary names map unchanged.
+    static std::string escapeName(std::string_view name);
+
+private:
+    std::string join(std::string_view name) const;
+
+    std::string root_;
+};

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+
+#include "TempWorkFolder.h"
+#include "engine/ConfigFile.h"
+
+namespace {
+
+constexpr std::size_t kMaxSizeOffset0 = 66176 + 588;        // mailboxes[0].maxSize
+constexpr std::size_t kMaxSizeOffset1 = 66176 + 592 + 588;  // mailboxes[1].maxSize
+
+std::unique_ptr<ConfigRecord> newRecord() { return std::make_unique<ConfigRecord>(); }
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+TEST(ConfigFile, StoresLfAsCrLfAndKeeps0x1aAsItIs) {
+    TempWorkFolder work;
+    auto record = newRecord();
+    record->mailboxes[0].server.assign("pop");
+    record->mailboxes[0].maxSize = 10;
+    record->mailboxes[1].server.assign("pop");
+    record->mailboxes[1].maxSize = 26;
+    record->smtpServer.assign("smtp");
+    ASSERT_TRUE(saveConfig(work.folder(), *record));
+
+    // The file: the record with its one 0x0A byte stored as 0x0D 0x0A.
+    std::string expected(ConfigRecord::kSize, '\0');
+    expected.replace(66176 + 1, 3, "pop");
+    expected.replace(66176 + 592 + 1, 3, "pop");
+    expected[kMaxSizeOffset1] = '\x1a';
+    expected.replace(142536, 4, "smtp");
+    expected[kMaxSizeOffset0] = '\x0a';
+    expected.insert(kMaxSizeOffset0, 1, '\x0d');
+    const std::string stored = readBytes(work.file("VLQRIN.CFG"));
+    ASSERT_EQ(stored.size(), ConfigRecord::kSize + 1);
+    EXPECT_TRUE(stored == expected);
+
+    auto loaded = newRecord();
+    ASSERT_TRUE(loadConfig(work.folder(), *loaded));
+    EXPECT_EQ(loaded->mailbox(0).maxSize, 10);
+    EXPECT_EQ(loaded->mailbox(1).maxSize, 26);
+    EXPECT_EQ(loaded->smtpServer.view(), "smtp");
+    EXPECT_EQ(*loaded, *record);
+}
+
+TEST(ConfigFile, ReadsWhateverBytesTheFileHolds) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
+    std::string noise(3 * ConfigRecord::kSize, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const Case cases[] = {
+        {"empty", ""},
+        {"short", "\x01"},
+        {"a lone CR at the end", std::string(10, 'a') + "\r"},
+        {"over-long", std::string(ConfigRecord::kSize + 5000, '\x7f')},
+        {"random", noise},
+        {"all CR LF", std::string(2 * ConfigRecord::kSize + 10, '\r')},
+    };
+    for (const Case& c : cases) {
+        TempWorkFolder work;
+        writeBytes(work.file("VLQRIN.CFG"), c.bytes);
+        auto record = newRecord();
+        EXPECT_TRUE(loadConfig(work.folder(), *record)) << c.what;
+    }
+
+    TempWorkFolder work;
+    writeBytes(work.file("VLQRIN.CFG"), "");
+    auto record = newRecord();
+    record->smtpServer.assign("left over");
+    ASSERT_TRUE(loadConfig(work.folder(), *record));
+    EXPECT_EQ(*record, ConfigRecord{});
+    EXPECT_EQ(record->effectiveConnectionType(), ConnectionType::DialUp);
+    EXPECT_EQ(record->checkInterval.hours(), 0);
+
+    // A short file fills the record from the start; the rest reads as zero.
+    writeBytes(work.file("VLQRIN.CFG"), "\x01pop\r\n");
+    ASSERT_TRUE(loadConfig(work.folder(), *record));
+    EXPECT_EQ(record->distribution[0].checkFriendlyName, 1);
+    EXPECT_EQ(record->distribution[0].friendlyName.view(), "pop\n");
+    EXPECT_EQ(record->connectionType, 0u);
+}
+
+TEST(ConfigFile, MissingFileIsNotConfiguredButTheDialogStartsFromDefaults) {
+    TempWorkFolder work;
+    auto record = newRecord();
+    record->smtpServer.assign("stale");
+    EXPECT_FALSE(loadConfig(work.folder(), *record));
+    EXPECT_EQ(*record, ConfigRecord{});
+
+    loadConfigForEdit(work.folder(), *record);
+    EXPECT_EQ(*record, ConfigRecord::defaults());
+
+    auto saved = newRecord();
+    saved->smtpServer.assign("mine");
+    ASSERT_TRUE(saveConfig(work.folder(), *saved));
+    loadConfigForEdit(work.folder(), *record);
+    EXPECT_EQ(record->smtpServer.view(), "mine");
+}
+
+TEST(ConfigFile, ReadOnlyFileCannotBeOpenedForUpdate) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+    TempWorkFolder work;
+    writeBytes(work.file("VLQRIN.CFG"), "x");
+    ::chmod(work.file("VLQRIN.CFG").c_str(), 0400);
+    auto record = newRecord();
+    EXPECT_FALSE(loadConfig(work.folder(), *record));
+}
+
+TEST(ConfigFile, SavingTwiceKeepsTheFirstAsBackupOwnerOnly) {
+    TempWorkFolder work;
+    auto first = newRecord();
+    first->smtpServer.assign("first");
+    auto second = newRecord();
+    second->smtpServer.assign("second");
+
+    // A configuration copied in by hand, readable by everyone.
+    writeBytes(work.file("VLQRIN.CFG"), "hand made");
+    ::chmod(work.file("VLQRIN.CFG").c_str(), 0644);
+    writeBytes(work.file("VLQRIN.BAK"), "older");
+
+    ASSERT_TRUE(saveConfig(work.folder(), *first));
+    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), "hand made");
+    EXPECT_EQ(modeOf(work.file("VLQRIN.BAK")), 0600u);
+    EXPECT_EQ(modeOf(work.file("VLQRIN.CFG")), 0600u);
+
+    ASSERT_TRUE(saveConfig(work.folder(), *second));
+    auto loaded = newRecord();
+    ASSERT_TRUE(loadConfig(work.folder(), *loaded));
+    EXPECT_EQ(loaded->smtpServer.view(), "second");
+    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), readBytes(work.file("VLQRIN.CFG")).replace(142536, 6, "first\0", 6));
+    EXPECT_EQ(modeOf(work.file("VLQRIN.CFG")), 0600u);
+}
+
+TEST(ConfigFile, SaveFailsWhenTheFileCannotBeCreated) {
+    TempWorkFolder work;
+    auto record = newRecord();
+    EXPECT_FALSE(saveConfig(WorkFolder(work.file("no-such-folder")), *record));
+
+    // A folder that can be neither replaced nor moved stands where the file belongs.
+    ASSERT_EQ(::mkdir(work.file("VLQRIN.CFG").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(work.file("VLQRIN.BAK").c_str(), 0700), 0);
+    writeBytes(work.file("VLQRIN.BAK/keep"), "x");
+    EXPECT_FALSE(saveConfig(work.folder(), *record));
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "TempWorkFolder.h"
+#include "engine/DuplicateStores.h"
+#include "engine/Spool.h"
+
+namespace {
+
+class DuplicateStoresTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Spool(work.folder()).createFolders();
+        config->mailboxes[0].mailbox.assign("office");
+        config->mailboxes[1].mailbox.assign("office");  // same user name: same stores
+        config->mailboxes[2].mailbox.assign("../escape");
+    }
+
+    // "k<n>\r\n" for n from `newest` down to `oldest`, as stored.
+    static std::string storedKeys(int newest, int oldest) {
+        std::string bytes;
+        for (int n = newest; n >= oldest; --n) bytes += "k" + std::to_string(n) + "\r\n";
+        return bytes;
+    }
+
+    TempWorkFolder work;
+    std::unique_ptr<ConfigRecord> config = std::make_unique<ConfigRecord>();
+    DuplicateStores stores{work.folder(), *config};
+};
+
+TEST_F(DuplicateStoresTest, AStoreOf150KeysKeepsTheNewKeyAndThe101NewestAfterOneUpdate) {
+    writeBytes(work.file("UIDL/office.uid"), storedKeys(150, 1));
+    stores.RememberUidl(0, "new");
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new\r\n" + storedKeys(150, 50));
+    EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
+
+    writeBytes(work.file("office.msd"), storedKeys(150, 1));
+    stores.RememberMessageId(1, "id@host");
+    EXPECT_EQ(readBytes(work.file("office.msd")), "id@host\r\n" + storedKeys(150, 50));
+    EXPECT_FALSE(fileExists(work.file("office.tmp")));
+}
+
+TEST_F(DuplicateStoresTest, KeepsAtLeastAsManyKeysAsTheMailboxHoldsMessages) {
+    writeBytes(work.file("UIDL/office.uid"), storedKeys(300, 1));
+    stores.RememberUidl(0, "new", 250);
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new\r\n" + storedKeys(300, 52));
+    stores.RememberUidl(0, "newer", 10);
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "newer\r\nnew\r\n" + storedKeys(300, 201));
+}
+
+TEST_F(DuplicateStoresTest, FindsWholeLinesOnlyAndNewestFirstAfterUpdates) {
+    EXPECT_FALSE(stores.IsDuplicateUidl(0, "a"));  // no store yet
+    stores.RememberUidl(0, "a");
+    stores.RememberUidl(0, "b");
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "b\r\na\r\n");
+    EXPECT_TRUE(stores.IsDuplicateUidl(0, "a"));
+    EXPECT_TRUE(stores.IsDuplicateUidl(1, "b"));  // shared by the same user name
+    EXPECT_FALSE(stores.IsDuplicateUidl(0, "A"));
+    EXPECT_FALSE(stores.IsDuplicateUidl(0, "a "));
+    EXPECT_FALSE(stores.IsDuplicateUidl(0, ""));
+    EXPECT_FALSE(stores.IsDuplicateMessageId(0, "a"));  // a different store
+    EXPECT_FALSE(stores.IsDuplicateUidl(-1, "a"));
+    EXPECT_FALSE(stores.IsDuplicateUidl(128, "a"));
+}
+
+TEST_F(DuplicateStoresTest, ALastKeyWithoutLineEndIsNeitherFoundNorKept) {
+    writeBytes(work.file("office.msd"), "one\r\ntwo");
+    EXPECT_TRUE(stores.IsDuplicateMessageId(0, "one"));
+    EXPECT_FALSE(stores.IsDuplicateMessageId(0, "two"));
+    stores.RememberMessageId(0, "three");
+    EXPECT_EQ(readBytes(work.file("office.msd")), "three\r\none\r\n");
+}
+
+TEST_F(DuplicateStoresTest, ToleratesDamagedStores) {
+    struct Case {
+        const char* what;
+        std::string stored;
+        std::string key;
+        bool found;
+        std::string afterUpdate;  // after remembering "new"
+    };
+    const std::string longLine(10 * 1024 * 1024, 'L');
+    const Case cases[] = {
+        {"empty", "", "x", false, "new\r\n"},
+        {"CR-only lines", "a\rb\rc\r", "a", false, "new\r\n"},
+        {"CR-only then LF", "a\rb\r\n", "a\rb", true, "new\r\na\rb\r\n"},
+        {"bare LF", "a\nb\n", "b", true, "new\r\na\r\nb\r\n"},
+        {"NUL bytes", std::string("a\0b\r\n", 5), std::string("a\0b", 3), true,
+         std::string("new\r\na\0b\r\n", 10)},
+        {"a 10 MB line", longLine + "\r\nshort\r\n", "short", true,
+         "new\r\n" + longLine + "\r\nshort\r\n"},
+        {"a 10 MB line without end", longLine, "x", false, "new\r\n"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(work.file("UIDL/office.uid"), c.stored);
+        EXPECT_EQ(stores.IsDuplicateUidl(0, c.key), c.found) << c.what;
+        stores.RememberUidl(0, "new");
+        EXPECT_TRUE(readBytes(work.file("UIDL/office.uid")) == c.afterUpdate) << c.what;
+    }
+}
+
+TEST_F(DuplicateStoresTest, RefusesAKeyHoldingALineEnd) {
+    writeBytes(work.file("office.msd"), "old\r\n");
+    stores.RememberMessageId(0, "evil\nvictim-id");
+    EXPECT_EQ(readBytes(work.file("office.msd")), "old\r\n");
+    EXPECT_FALSE(stores.IsDuplicateMessageId(0, "victim-id"));
+}
+
+TEST_F(DuplicateStoresTest, AnUpdateThatCannotBeWrittenLeavesTheStoreAsItWas) {
+    writeBytes(work.file("UIDL/office.uid"), "old\r\n");
+    ASSERT_EQ(::mkdir(work.file("UIDL/U-office.tmp").c_str(), 0700), 0);
+    stores.RememberUidl(0, "new");
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "old\r\n");
+
+    TempWorkFolder noUidlFolder;
+    DuplicateStores elsewhere(noUidlFolder.folder(), *config);
+    elsewhere.RememberUidl(0, "new");
+    EXPECT_FALSE(elsewhere.IsDuplicateUidl(0, "new"));
+}
+
+TEST_F(DuplicateStoresTest, EscapesTheMailboxNameInItsFileNames) {
+    stores.RememberUidl(2, "u");
+    stores.RememberMessageId(2, "m");
+    EXPECT_EQ(readBytes(work.file("UIDL/%2E.%2Fescape.uid")), "u\r\n");
+    EXPECT_EQ(readBytes(work.file("%2E.%2Fescape.msd")), "m\r\n");
+    EXPECT_FALSE(fileExists(work.file("escape.uid")));
+}
+
+TEST_F(DuplicateStoresTest, RefusesOnlySendersListedExactly) {
+    EXPECT_TRUE(stores.IsSenderAllowed("SPAM@EXAMPLE.COM"));  // no list: everyone
+    writeBytes(work.file("senders.dat"), "SPAM@EXAMPLE.COM\r\nlower@example.com\r\nLAST@EXAMPLE.COM");
+    EXPECT_FALSE(stores.IsSenderAllowed("SPAM@EXAMPLE.COM"));
+    EXPECT_TRUE(stores.IsSenderAllowed("spam@example.com"));
+    EXPECT_TRUE(stores.IsSenderAllowed("LOWER@EXAMPLE.COM"));  // senders are upper-cased
+    EXPECT_TRUE(stores.IsSenderAllowed("LAST@EXAMPLE.COM"));   // no line end: not examined
+    EXPECT_TRUE(stores.IsSenderAllowed("SPAM@EXAMPLE.CO"));
+}
+
+TEST_F(DuplicateStoresTest, UidlSwitchIsAnyReadableDisableFile) {
+    EXPECT_FALSE(stores.isUidlDisabled());
+    writeBytes(work.file("disable.uidl"), "");
+    EXPECT_TRUE(stores.isUidlDisabled());
+}
+
+}  // namespace

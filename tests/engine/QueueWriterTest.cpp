@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TempWorkFolder.h"
+#include "engine/QueueReader.h"
+#include "engine/QueueWriter.h"
+#include "engine/Spool.h"
+
+namespace {
+
+class QueueWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { Spool(work.folder()).createFolders(); }
+
+    std::vector<std::string> rcvEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(work.file("RCV"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempWorkFolder work;
+};
+
+TEST_F(QueueWriterTest, WritesADownloadedMessageAsReceived) {
+    QueueWriter writer(work.folder(), 0);
+    ASSERT_TRUE(writer.beginPair("ALICE@EXAMPLE.COM"));
+    EXPECT_TRUE(writer.addRecipient("BOB@LOCAL"));
+    EXPECT_TRUE(writer.addRecipient("BOB@LOCAL"));
+    EXPECT_TRUE(writer.addRecipient("ANN@LOCAL"));
+    ASSERT_TRUE(writer.finishPair("Subject: x\r\n\r\nhi\r\n", QueueWriter::Warning::None));
+
+    EXPECT_EQ(writer.queueNumber(), 1);
+    EXPECT_EQ(writer.messageFile(), work.file("RCV/0-1.rcv"));
+    EXPECT_EQ(readBytes(work.file("RCV/0-1.rcp")),
+              "ALICE@EXAMPLE.COM\r\nBOB@LOCAL\r\nBOB@LOCAL\r\nANN@LOCAL\r\n");
+    EXPECT_EQ(readBytes(work.file("RCV/0-1.rcv")), "Subject: x\r\r\n\r\r\nhi\r\r\n");
+    EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.rcp", "0-1.rcv"}));
+}
+
+TEST_F(QueueWriterTest, WritesASkippedMessageWithItsWarning) {
+    writeBytes(work.file("rxnumber.cnt"), "16");
+    QueueWriter writer(work.folder(), 3);
+    ASSERT_TRUE(writer.beginPair("NO-SENDER@VELQUORIN.INVALID"));
+    ASSERT_TRUE(writer.finishPair("From: a@b\r\n\r\nline\r\n", QueueWriter::Warning::RefusedSender));
+    EXPECT_EQ(readBytes(work.file("RCV/3-17.rcp")), "NO-SENDER@VELQUORIN.INVALID\r\n");
+    EXPECT_EQ(readBytes(work.file("RCV/3-17.rcv")),
+              "From: a@b\r\r\n\r\r\nline\r\r\n"
+              "\r\r\n!!!Velquorin WARNING!!!This email has not been downloaded by Velquorin.\r\r\n"
+              "As the email is from unathurised sender.\r\r\n\r\r\n");
+
+    ASSERT_TRUE(writer.beginPair("X@Y"));
+    ASSERT_TRUE(writer.finishPair("", QueueWriter::Warning::OverSizeLimit));
+    EXPECT_EQ(readBytes(work.file("RCV/3-18.rcv")),
+              "\r\r\n!!!Velquorin WARNING!!!This email has not been downloaded by Velquorin.\r\r\n"
+              "As the email size was more then the specified limit.\r\r\n\r\r\n");
+}
+
+TEST_F(QueueWriterTest, NoSenderAddressIsAValidAddressUnderAReservedDomain) {
+    const std::string_view address = noSenderAddress;
+    const std::size_t at = address.find('@');
+    ASSERT_NE(at, std::string_view::npos);
+    EXPECT_GT(at, 0u);
+    EXPECT_LE(address.size(), 128u);
+    EXPECT_TRUE(address.ends_with(".invalid"));
+}
+
+TEST_F(QueueWriterTest, RefusesAddressesThatCouldInjectLines) {
+    QueueWriter writer(work.folder(), 0);
+    ASSERT_TRUE(writer.beginPair("EVIL@X\nVICTIM@LOCAL"));
+    EXPECT_FALSE(writer.addRecipient("A@LOCAL\r\nB@LOCAL"));
+    EXPECT_FALSE(writer.addRecipient(std::string_view("A@LOCAL\0B", 9)));
+    EXPECT_FALSE(writer.addRecipient("TAB\t@LOCAL"));
+    EXPECT_TRUE(writer.addRecipient("OK@LOCAL"));
+    ASSERT_TRUE(writer.finishPair("x\r\n", QueueWriter::Warning::None));
+    EXPECT_EQ(readBytes(work.file("RCV/0-1.rcp")), "NO-SENDER@VELQUORIN.INVALID\r\nOK@LOCAL\r\n");
+}
+
+TEST_F(QueueWriterTest, SkipsQueueNumbersWhosePairStillWaits) {
+    writeBytes(work.file("rxnumber.cnt"), "4");
+    writeBytes(work.file("RCV/2-5.rcp"), "WAITING\r\n");
+    writeBytes(work.file("RCV/2-5.rcv"), "waiting message\r\r\n");
+    writeBytes(work.file("RCV/2-6.rcp"), "ORPHAN\r\n");
+    writeBytes(work.file("RCV/1-7.rcv"), "another mailbox's pair does not matter\r\r\n");
+
+    QueueWriter writer(work.folder(), 2);
+    ASSERT_TRUE(writer.beginPair("S@X"));
+    ASSERT_TRUE(writer.finishPair("new\r\n", QueueWriter::Warning::None));
+    EXPECT_EQ(writer.queueNumber(), 7);
+    EXPECT_EQ(readBytes(work.file("RCV/2-5.rcv")), "waiting message\r\r\n");
+    EXPECT_EQ(readBytes(work.file("RCV/2-6.rcp")), "ORPHAN\r\n");
+    EXPECT_EQ(readBytes(work.file("RCV/2-7.rcv")), "new\r\r\n");
+    EXPECT_EQ(readBytes(work.file("rxnumber.cnt")), "7");
+}
+
+TEST_F(QueueWriterTest, FailsWhenEveryNumberIsTaken) {
+    for (int n = 1; n <= 9998; ++n) writeBytes(work.file("RCV/0-" + std::to_string(n) + ".rcv"), "");
+    QueueWriter writer(work.folder(), 0);
+    EXPECT_FALSE(writer.beginPair("S@X"));
+    EXPECT_FALSE(writer.failedPath().empty());
+    EXPECT_EQ(readBytes(work.file("RCV/0-1.rcv")), "");
+}
+
+TEST_F(QueueWriterTest, ReportsTheFileThatCouldNotBeCreated) {
+    TempWorkFolder noSpool;
+    QueueWriter writer(noSpool.folder(), 1);
+    EXPECT_FALSE(writer.beginPair("S@X"));
+    EXPECT_EQ(writer.failedPath(), noSpool.file("RCV/1-1.rcp"));
+    EXPECT_EQ(readBytes(noSpool.file("rxnumber.cnt")), "1");  // the number is used up
+
+    // The message file's temporary name is blocked by a folder: no ".rcv" appears.
+    QueueWriter blocked(work.folder(), 0);
+    ASSERT_EQ(::mkdir(work.file("RCV/0-1.partial").c_str(), 0700), 0);
+    writeBytes(work.file("RCV/0-1.partial/x"), "");
+    ASSERT_TRUE(blocked.beginPair("S@X"));
+    EXPECT_FALSE(blocked.finishPair("text\r\n", QueueWriter::Warning::None));
+    EXPECT_EQ(blocked.failedPath(), work.file("RCV/0-1.rcv"));
+    EXPECT_FALSE(fileExists(work.file("RCV/0-1.rcv")));
+    EXPECT_TRUE(fileExists(work.file("RCV/0-1.rcp")));
+}
+
+TEST_F(QueueWriterTest, LeavesNoTemporaryFileAndFlushesWhatItWrote) {
+    QueueWriter writer(work.folder(), 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(writer.beginPair("S@X"));
+        ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
+    }
+    EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.rcp", "0-1.rcv", "0-2.rcp", "0-2.rcv",
+                                                      "0-3.rcp", "0-3.rcv"}));
+    // An upload pass moved one pair away meanwhile.
+    std::filesystem::rename(work.file("RCV/0-2.rcv"), work.file("XMT/0-2.rcv"));
+    EXPECT_TRUE(writer.flushToDisk());
+}
+
+TEST_F(QueueWriterTest, ReadsAPairBackAsTheUploadSendsIt) {
+    QueueWriter writer(work.folder(), 0);
+    ASSERT_TRUE(writer.beginPair("S@X"));
+    writer.addRecipient("A@LOCAL");
+    writer.addRecipient("B@LOCAL");
+    ASSERT_TRUE(writer.finishPair("abc\r\n\r\nbody\r\n", QueueWriter::Warning::None));
+
+    auto payload = QueueReader::readMessage(writer.messageFile());
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(*payload, "abc\r\n\r\nbody\r\n");
+    auto recipients = QueueReader::readRecipients(writer.recipientFile());
+    ASSERT_TRUE(recipients.has_value());
+    EXPECT_EQ(recipients->sender, "S@X");
+    EXPECT_EQ(recipients->addresses, (std::vector<std::string>{"A@LOCAL", "B@LOCAL"}));
+}
+
+TEST_F(QueueWriterTest, ReadsDamagedQueueFilesWithoutLosingWhatIsThere) {
+    struct Case {
+        std::string rcv;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"no line end at all", ""},
+        {"one\r\ntwo", "one\n"},
+        {"cr only\rlines\r", ""},
+        {std::string("nul\0\r\n", 6), std::string("nul\0\n", 5)},
+    };
+    for (const Case& c : cases) {
+        writeBytes(work.file("RCV/9-1.rcv"), c.rcv);
+        EXPECT_EQ(QueueReader::readMessage(work.file("RCV/9-1.rcv")), c.payload);
+    }
+    writeBytes(work.file("RCV/9-1.rcp"), "SENDER-WITHOUT-LF");
+    auto recipients = QueueReader::readRecipients(work.file("RCV/9-1.rcp"));
+    EXPECT_EQ(recipients->sender, "SENDER-WITHOUT-LF");
+    EXPECT_TRUE(recipients->addresses.empty());
+    writeBytes(work.file("RCV/9-1.rcp"), "S\r\nA\r\nHALF");
+    recipients = QueueReader::readRecipients(work.file("RCV/9-1.rcp"));
+    EXPECT_EQ(recipients->addresses, std::vector<std::string>{"A"});
+    EXPECT_FALSE(QueueReader::readMessage(work.file("RCV/missing.rcv")).has_value());
+    EXPECT_FALSE(QueueReader::readRecipients(work.file("RCV/missing.rcp")).has_value());
+}
+
+}  // namespace
