@@ -1,0 +1,27 @@
+// The real servers of peers_tests, started once for the whole executable (a GoogleTest
+// Environment) and stopped, and waited for, at its end: a test CA, Dovecot with the users below,
+// smtp-sink, and two recording receivers (a plain one that refuses single recipients, and one
+// with STARTTLS and AUTH). Test thread only.
+#pragma once
+
+#include "tests/peers/fixtures/DovecotServer.h"
+#include "tests/peers/fixtures/PeerFolder.h"
+#include "tests/peers/fixtures/SmtpRecorderServer.h"
+#include "tests/peers/fixtures/SmtpSinkServer.h"
+#include "tests/peers/fixtures/TestCertificateAuthority.h"
+
+struct PeerServers {
+    PeerFolder folder;
+    TestCertificateAuthority authority;
+    DovecotServer dovecot;
+    SmtpSinkServer sink;
+    SmtpRecorderServer recorder;     // plain; refuses kRefusedRecipient
+    SmtpRecorderServer tlsRecorder;  // STARTTLS and AUTH for kSmtpUser
+};
+
+inline constexpr const char* kRefusedRecipient = "nobody@example.org";
+inline constexpr const char* kSmtpUser = "relay";
+inline constexpr const char* kSmtpPassword = "relay secret";
+
+// The servers; valid while the tests run (the environment asserts they started).
+PeerServers& Peers();

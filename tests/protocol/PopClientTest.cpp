@@ -1,0 +1,177 @@
+// VqPopClient against a scripted server: exact command transcripts, statuses, multi-line data,
+// cut and odd replies, refused arguments.
+#include "protocol/VqPopClient.h"
+#include "tests/protocol/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using S = ScriptedServer;
+
+std::string Str(const VqString& s) {
+    return std::string(s.data(), s.length());
+}
+
+TEST(PopClient, SessionSendsTheExactCommandsAndReturnsStatuses) {
+    ScriptedServer server({
+        S::Send("+OK ready\r\n"),
+        S::ReadLine(),
+        S::Send("+OK\r\n"),
+        S::ReadLine(),
+        S::Send("+OK logged in\r\n"),
+        S::ReadLine(),
+        S::Send("+OK 2 320\r\n"),
+        S::ReadLine(),
+        S::Send("-ERR Unknown command: LAST\r\n"),
+        S::ReadLine(),
+        S::Send("+OK 2 200\r\n"),
+        S::ReadLine(),
+        S::Send("+OK\r\nSubject: x\r\n\r\n..body\r\n.\r\n"),
+        S::ReadLine(),
+        S::Send("+OK 1 abc\r\n"),
+        S::ReadLine(),
+        S::Send("+OK\r\n1 abc\r\n2 def\r\n.\r\n"),
+        S::ReadLine(),
+        S::Send("+OK\r\n"),
+        S::ReadLine(),
+        S::Send("+OK\r\n"),
+        S::ReadLine(),
+        S::Send("+OK bye\r\n"),
+    });
+    {
+        VqPopClient pop;
+        EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+        EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK ready\r\n");
+        EXPECT_EQ(pop.User("alice"), '+');
+        EXPECT_EQ(pop.LastCommand(), 1);
+        EXPECT_EQ(pop.Pass("secret pw"), '+');
+        EXPECT_EQ(pop.Stat(), 43);
+        EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK 2 320\r\n");
+        EXPECT_EQ(pop.Last(), 45);
+        EXPECT_EQ(pop.LastCommand(), 5);
+        EXPECT_EQ(pop.List(2), '+');
+        EXPECT_EQ(pop.Top(5, 10), '+');
+        EXPECT_EQ(pop.LastCommand(), 12);
+        EXPECT_EQ(Str(pop.MultiLineResponse()), "Subject: x\r\n\r\n.body\r\n");
+        EXPECT_EQ(pop.Uidl(1), '+');
+        EXPECT_EQ(pop.Uidl(), '+');
+        EXPECT_EQ(Str(pop.MultiLineResponse()), "1 abc\r\n2 def\r\n");
+        EXPECT_EQ(pop.Dele(1), '+');
+        EXPECT_EQ(pop.Noop(), '+');
+        EXPECT_EQ(pop.Quit(), '+');
+        EXPECT_EQ(pop.LastCommand(), 3);
+    }
+    EXPECT_EQ(server.Transcript(),
+              "USER alice\r\nPASS secret pw\r\nSTAT\r\nLAST\r\nLIST 2\r\nTOP 5 10\r\nUIDL 1\r\n"
+              "UIDL\r\nDELE 1\r\nNOOP\r\nQUIT\r\n");
+}
+
+TEST(PopClient, RetrStopsAtTheTerminatingLineAndLeavesLaterDataBuffered) {
+    ScriptedServer server({S::Send("+OK\r\n"), S::ReadLine(),
+                           S::Send("+OK 5 octets\r\nline\r\n.\r\n+OK next\r\n"), S::ReadLine()});
+    VqPopClient pop;
+    ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_EQ(pop.Retr(1), '+');
+    EXPECT_EQ(Str(pop.MultiLineResponse()), "line\r\n");
+    EXPECT_LT(pop.ReceivePosition(), pop.ReceiveCount());
+    EXPECT_EQ(pop.Noop(), '+');
+    EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK next\r\n");
+}
+
+TEST(PopClient, DropInTheMiddleOfRetrDataReturnsZeroAndKeepsTheLinesRead) {
+    ScriptedServer server({S::Send("+OK\r\n"), S::ReadLine(),
+                           S::Send("+OK\r\nfirst\r\nsecond\r\npart"), S::Pause(50), S::Reset()});
+    VqPopClient pop;
+    ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_EQ(pop.Retr(1), 0);
+    EXPECT_EQ(Str(pop.MultiLineResponse()), "first\r\nsecond\r\n");
+    EXPECT_EQ(pop.FailureCode(), 7);
+}
+
+TEST(PopClient, CrAndLfInTwoReceivesStillEndTheStatusLine) {
+    ScriptedServer server({S::Send("+OK hi\r"), S::Pause(100), S::Send("\n")});
+    VqPopClient pop;
+    EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK hi\r\n");
+}
+
+TEST(PopClient, StatusIsTheFirstByteWhateverItIs) {
+    const std::pair<std::string, int> cases[] = {
+        {"+OK\r\n", 43}, {"-ERR no\r\n", 45}, {"OK\r\n", 'O'}, {"\xff\r\n", -1}, {"\r\n", 13}};
+    for (const auto& [greeting, status] : cases) {
+        ScriptedServer server({S::Send(greeting)});
+        VqPopClient pop;
+        EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), status) << greeting;
+    }
+}
+
+TEST(PopClient, StatusLineLongerThanTheBufferIsReadWhole) {
+    const std::string greeting = "+OK " + std::string(20000, 'g') + "\r\n";
+    ScriptedServer server({S::Send(greeting), S::ReadLine(), S::Send("+OK 1 2\r\n")});
+    VqPopClient pop;
+    EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_EQ(Str(pop.SingleLineResponse()), greeting);
+    EXPECT_EQ(pop.Stat(), '+');
+    EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK 1 2\r\n");
+}
+
+TEST(PopClient, ObserverSeesEachDataLine) {
+    struct Collector : LineObserver {
+        VqPopClient* pop = nullptr;
+        std::vector<std::string> lines;
+        void Notify() override { lines.push_back(Str(pop->MultiLineResponse())); }
+    } collector;
+    ScriptedServer server({S::Send("+OK\r\n"), S::ReadLine(), S::Send("+OK\r\na\r\n..b\r\n.\r\n")});
+    VqPopClient pop;
+    collector.pop = &pop;
+    EXPECT_EQ(pop.SetObserver(&collector), nullptr);
+    ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_EQ(pop.List(), '+');
+    EXPECT_EQ(collector.lines, (std::vector<std::string>{"a\r\n", ".b\r\n"}));
+    EXPECT_EQ(pop.SetObserver(nullptr), &collector);
+}
+
+TEST(PopClient, ArgumentWithLineBreakOrNulIsRefusedAndNothingIsSent) {
+    ScriptedServer server({S::Send("+OK\r\n"), S::ReadLine(), S::Send("+OK\r\n")});
+    {
+        VqPopClient pop;
+        ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+        const std::string_view bad[] = {"alice\r\nDELE 1", "a\nb", "a\rb",
+                                        std::string_view("a\0b", 3)};
+        for (std::string_view argument : bad) {
+            EXPECT_EQ(pop.User(argument), 0);
+            EXPECT_EQ(pop.ErrorCode(), 16385);
+            EXPECT_STREQ(pop.ErrorText(), "(VelquorinMail) bad parameter passed to function");
+        }
+        EXPECT_EQ(pop.Apop("bob", "digest\r\nQUIT"), 0);
+        EXPECT_EQ(pop.Pass("fine"), '+');
+    }
+    EXPECT_EQ(server.Transcript(), "PASS fine\r\n");
+}
+
+TEST(PopClient, StlsRefusedKeepsThePlainConnection) {
+    ScriptedServer server({S::Send("+OK\r\n"), S::ReadLine(), S::Send("-ERR no TLS\r\n"),
+                           S::ReadLine(), S::Send("+OK\r\n")});
+    VqPopClient pop;
+    ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_EQ(pop.Stls(), 45);
+    EXPECT_EQ(pop.LastCommand(), 14);
+    EXPECT_FALSE(pop.IsSslActive());
+    EXPECT_EQ(pop.Noop(), '+');
+}
+
+TEST(PopClient, StlsAcceptedButHandshakeFailingGivesMinusOne) {
+    ScriptedServer server({S::Send("+OK\r\n"), S::ReadLine(), S::Send("+OK Begin TLS\r\n"),
+                           S::ReadBytes(5), S::Close()});
+    VqPopClient pop;
+    ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_EQ(pop.Stls(), -1);
+    EXPECT_EQ(pop.FailureCode(), 2);
+    EXPECT_FALSE(pop.IsSslActive());
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "tests/protocol/ScriptedServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+ScriptedServer::ScriptedServer(std::vector<Step> steps) : script(std::move(steps)) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("scripted server: cannot listen on 127.0.0.1");
+    }
+    port = ntohs(address.sin_port);
+    worker = std::thread([this] { Run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    if (worker.joinable()) worker.join();
+    if (listener >= 0) ::close(listener);
+}
+
+std::string ScriptedServer::Transcript() {
+    if (worker.joinable()) worker.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    return transcript;
+}
+
+void ScriptedServer::Run() {
+    // A client that never connects must not hang the test: give up after 10 s.
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) != 1) return;
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto record = [this](const char* data, size_t n) {
+        std::lock_guard<std::mutex> lock(mutex);
+        transcript.append(data, n);
+    };
+    bool open = true;
+    for (const Step& step : script) {
+        if (!open) break;
+        switch (step.kind) {
+            case Step::kSend: {
+                size_t sent = 0;
+                while (sent < step.bytes.size()) {
+                    const ssize_t n = ::send(fd, step.bytes.data() + sent, step.bytes.size() - sent,
+                                             MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    sent += static_cast<size_t>(n);
+                }
+                break;
+            }
+            case Step::kReadLine: {
+                // Without a byte count: up to LF; with one: exactly that many bytes.
+                const size_t want = step.bytes.size();
+                size_t got = 0;
+                char c;
+                for (;;) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) {
+                        open = false;
+                        break;
+                    }
+                    record(&c, 1);
+                    ++got;
+                    if (want == 0 ? c == '\n' : got == want) break;
+                }
+                break;
+            }
+            case Step::kPause:
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+                break;
+            case Step::kClose:
+                ::shutdown(fd, SHUT_WR);
+                open = false;
+                break;
+            case Step::kReset: {
+                linger hard{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                open = false;
+                break;
+            }
+            case Step::kWaitForClose: {
+                char buffer[4096];
+                for (;;) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 10000) != 1) break;
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) break;
+                    record(buffer, static_cast<size_t>(n));
+                }
+                open = false;
+                break;
+            }
+        }
+    }
+    if (open) {
+        // Keep the connection until the client is done with it.
+        char buffer[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1) break;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            record(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+}
