@@ -26,7 +26,7 @@ struct VqStringBuffer {
 class VqString {
 public:
     using size_type = std::uint32_t;
-    static const size_type npos = 0xFFFFFFFFu;
+    static constexpr size_type npos = 0xFFFFFFFFu;
     static constexpr size_type max_size() { return 0xFFFFFFFEu; }
 
     VqString();

@@ -1,0 +1,99 @@
+#include "message/VqText.h"
+
+#include <new>
+
+#include "message/VqCharClass.h"
+
+VqText::VqText() { SetClass(kCidText, "VqText"); }
+
+VqText::VqText(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent)
+{
+    SetClass(kCidText, "VqText");
+}
+
+VqText::VqText(const VqText& other) : VqFieldBody(other) { CopyWords(other); }
+
+VqText& VqText::operator=(const VqText& other)
+{
+    if (this != &other) {
+        VqFieldBody::operator=(other);
+        CopyWords(other);
+    }
+    return *this;
+}
+
+VqText::~VqText() = default;
+
+void VqText::CopyWords(const VqText& other)
+{
+    words_.DeleteAll();
+    for (int i = 0; i < other.NumEncodedWords(); ++i) {
+        auto* word = static_cast<VqEncodedWord*>(other.EncodedWordAt(i).Clone());
+        if (words_.Append(word))
+            word->SetParent(this);
+        else
+            delete word;
+    }
+}
+
+VqText* VqText::NewText(const VqString& str, VqMessageComponent* parent)
+{
+    return new (std::nothrow) VqText(str, parent);
+}
+
+VqMessageComponent* VqText::Clone() const { return new VqText(*this); }
+
+void VqText::AddWord(const VqString& text)
+{
+    VqEncodedWord* word = VqEncodedWord::NewEncodedWord(text, this);
+    if (word == nullptr)
+        return;
+    word->Parse();
+    if (!words_.Append(word))
+        delete word;
+}
+
+// Words are separated by white space; a word of at least 8 bytes that begins with "=?" and ends
+// with "?=" is an encoded word of its own, and the plain words between encoded words are joined
+// by one SPACE into one plain word.
+void VqText::Parse()
+{
+    isModified_ = false;
+    words_.DeleteAll();
+    const char* p = string_.data();
+    const VqString::size_type n = string_.length();
+    VqString plain;
+    bool havePlain = false;
+    VqString::size_type pos = 0;
+    for (;;) {
+        while (pos < n && VqCharClass::IsSpace(p[pos]))
+            ++pos;
+        if (pos >= n)
+            break;
+        VqString::size_type end = pos;
+        while (end < n && !VqCharClass::IsSpace(p[end]))
+            ++end;
+        const VqString::size_type len = end - pos;
+        const bool encoded = len >= 8 && p[pos] == '=' && p[pos + 1] == '?' && p[end - 2] == '?' &&
+                             p[end - 1] == '=';
+        if (encoded) {
+            if (havePlain)
+                AddWord(plain);
+            plain = VqString();
+            havePlain = false;
+            AddWord(string_.substr(pos, len));
+        } else if (!havePlain) {
+            plain = string_.substr(pos, len);
+            havePlain = true;
+        } else {
+            plain.append(" ");
+            plain.append(p + pos, len);
+        }
+        pos = end;
+    }
+    if (havePlain)
+        AddWord(plain);
+}
+
+// The text is what was parsed or set; the words are derived from it, so assembling keeps it.
+void VqText::Assemble() { isModified_ = false; }

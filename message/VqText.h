@@ -1,0 +1,33 @@
+// VqText: the body of an unstructured header field (Subject, Comments, unknown fields...): the
+// text cut into RFC 2047 encoded words and runs of plain words. EncodedWordAt throws
+// VqBoundsException for an index out of range. Same threading rules as VqMessageComponent.
+#pragma once
+
+#include "message/VqEncodedWord.h"
+#include "message/VqFieldBody.h"
+#include "message/VqPtrList.h"
+
+class VqText : public VqFieldBody {
+public:
+    VqText();
+    VqText(const VqString& str, VqMessageComponent* parent = nullptr);
+    VqText(const VqText& other);
+    VqText& operator=(const VqText& other);
+    ~VqText() override;
+
+    // Returns null when memory runs out; the caller owns the result.
+    static VqText* NewText(const VqString& str, VqMessageComponent* parent);
+
+    void Parse() override;
+    void Assemble() override;
+    VqMessageComponent* Clone() const override;
+
+    int NumEncodedWords() const { return words_.Count(); }
+    VqEncodedWord& EncodedWordAt(int i) const { return *words_.At(i); }
+
+private:
+    void CopyWords(const VqText& other);
+    void AddWord(const VqString& text);
+
+    VqPtrList<VqEncodedWord> words_{10};
+};
