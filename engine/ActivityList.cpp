@@ -16,8 +16,3 @@ std::vector<ActivityRow> ActivityList::rows() const {
     std::lock_guard lock(mutex_);
     return {rows_.begin(), rows_.end()};
 }
-
-void ActivityList::clear() {
-    std::lock_guard lock(mutex_);
-    rows_.clear();
-}

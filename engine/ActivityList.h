@@ -22,7 +22,6 @@ public:
     std::size_t size() const;
     // A copy of all rows, row 0 (the newest) first.
     std::vector<ActivityRow> rows() const;
-    void clear();
 
 private:
     mutable std::mutex mutex_;

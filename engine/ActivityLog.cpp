@@ -5,7 +5,9 @@
 
 namespace {
 // The callers' texts are C strings: a NUL ends a text.
-std::string_view untilNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+std::string_view untilNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
 }  // namespace
 
 ActivityLog::ActivityLog(WorkFolder folder, const Clock& clock, GatewayWindow* window)

@@ -65,10 +65,9 @@ ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record) {
 
     for (const DistributionEntry& entry : record.distribution) {
         if (entry.receivedEmail.empty()) break;
-        rows.distribution.push_back({std::string(entry.receivedEmail.view()),
-                                     std::string(entry.friendlyName.view()),
-                                     std::string(entry.recipient.view()),
-                                     std::string(entry.alternateRecipient.view())});
+        rows.distribution.push_back(
+            {std::string(entry.receivedEmail.view()), std::string(entry.friendlyName.view()),
+             std::string(entry.recipient.view()), std::string(entry.alternateRecipient.view())});
     }
     for (const MailboxEntry& entry : record.mailboxes) {
         if (entry.server.empty()) break;

@@ -21,9 +21,15 @@ ConfigTime ConfigTime::fromHms(int hours, int minutes, int seconds) {
     return ConfigTime{(hours * 3600.0 + minutes * 60.0 + seconds) / 86400.0, kValid};
 }
 
-int ConfigTime::hours() const { return hmsOf(*this).hours; }
-int ConfigTime::minutes() const { return hmsOf(*this).minutes; }
-int ConfigTime::seconds() const { return hmsOf(*this).seconds; }
+int ConfigTime::hours() const {
+    return hmsOf(*this).hours;
+}
+int ConfigTime::minutes() const {
+    return hmsOf(*this).minutes;
+}
+int ConfigTime::seconds() const {
+    return hmsOf(*this).seconds;
+}
 
 double ConfigTime::spanDays() const {
     Hms hms = hmsOf(*this);

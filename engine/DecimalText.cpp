@@ -24,7 +24,8 @@ std::int64_t digits(std::string_view text, std::size_t& i) {
 std::int32_t DecimalText::leadingDigits(std::string_view text) {
     std::size_t i = 0;
     std::int64_t value = digits(text, i);
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
 }
 

@@ -3,9 +3,12 @@
 #include <array>
 
 namespace {
-constexpr std::array<std::string_view, 6> kLabels = {
-    "Default",          "Received Header",        "TO/CC/BCC Header",
-    "Received Header (Use List)", "Second Received Header", "Custom Field"};
+constexpr std::array<std::string_view, 6> kLabels = {"Default",
+                                                     "Received Header",
+                                                     "TO/CC/BCC Header",
+                                                     "Received Header (Use List)",
+                                                     "Second Received Header",
+                                                     "Custom Field"};
 }
 
 DistributionMode effectiveDistributionMode(std::uint32_t stored) {

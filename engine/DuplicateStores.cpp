@@ -9,7 +9,8 @@ DuplicateStores::DuplicateStores(WorkFolder folder, const ConfigRecord& config)
     : folder_(std::move(folder)), config_(config) {}
 
 bool DuplicateStores::mailboxName(int mailboxIndex, std::string_view& name) const {
-    if (mailboxIndex < 0 || static_cast<std::size_t>(mailboxIndex) >= ConfigRecord::kSlots) return false;
+    if (mailboxIndex < 0 || static_cast<std::size_t>(mailboxIndex) >= ConfigRecord::kSlots)
+        return false;
     name = config_.mailbox(static_cast<std::size_t>(mailboxIndex)).mailbox.view();
     return true;
 }

@@ -29,7 +29,8 @@ public:
 
     // Puts the key at the head of the store. `messagesInMailbox` (the STAT count) widens the
     // window beyond 102 entries for large mailboxes.
-    void RememberUidl(int mailboxIndex, std::string_view uid, std::size_t messagesInMailbox = 0) const;
+    void RememberUidl(int mailboxIndex, std::string_view uid,
+                      std::size_t messagesInMailbox = 0) const;
     void RememberMessageId(int mailboxIndex, std::string_view key,
                            std::size_t messagesInMailbox = 0) const;
 

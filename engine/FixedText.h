@@ -19,7 +19,8 @@ struct FixedText {
     // The text up to the first NUL, or the whole array when there is none.
     std::string_view view() const {
         const void* nul = std::memchr(bytes.data(), 0, N);
-        std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : N;
+        std::size_t length =
+            nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()) : N;
         return {bytes.data(), length};
     }
     bool empty() const { return bytes[0] == '\0'; }

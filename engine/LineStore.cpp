@@ -17,8 +17,8 @@ bool LineStore::contains(const std::string& path, std::string_view key) {
     return false;
 }
 
-void LineStore::prepend(const std::string& path, const std::string& tempPath,
-                        std::string_view key, std::size_t keep) {
+void LineStore::prepend(const std::string& path, const std::string& tempPath, std::string_view key,
+                        std::size_t keep) {
     if (key.find('\n') != std::string_view::npos) return;
     TextFileWriter temp(tempPath, TextFileWriter::Mode::Truncate);
     if (!temp.isOpen()) return;

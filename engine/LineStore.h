@@ -21,6 +21,6 @@ public:
     // current lines, through `tempPath` and an atomic rename, so the store is never missing or
     // half-written. When the temporary file cannot be written, or `key` holds an LF (it could
     // never be found and would add lines), the store stays as it was.
-    static void prepend(const std::string& path, const std::string& tempPath,
-                        std::string_view key, std::size_t keep);
+    static void prepend(const std::string& path, const std::string& tempPath, std::string_view key,
+                        std::size_t keep);
 };

@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::string_view kBanner =
     "\r\n!!!Velquorin WARNING!!!This email has not been downloaded by Velquorin.\r\n";
-constexpr std::string_view kRefusedSenderReason = "As the email is from unathurised sender.\r\n\r\n";
+constexpr std::string_view kRefusedSenderReason =
+    "As the email is from unathurised sender.\r\n\r\n";
 constexpr std::string_view kOverSizeReason =
     "As the email size was more then the specified limit.\r\n\r\n";
 
@@ -62,9 +63,12 @@ QueueWriter::QueueWriter(WorkFolder folder, int mailboxIndex)
 
 std::string QueueWriter::warningText(Warning warning) {
     switch (warning) {
-        case Warning::None: return {};
-        case Warning::RefusedSender: return std::string(kBanner).append(kRefusedSenderReason);
-        case Warning::OverSizeLimit: return std::string(kBanner).append(kOverSizeReason);
+        case Warning::None:
+            return {};
+        case Warning::RefusedSender:
+            return std::string(kBanner).append(kRefusedSenderReason);
+        case Warning::OverSizeLimit:
+            return std::string(kBanner).append(kOverSizeReason);
     }
     return {};
 }
@@ -76,8 +80,10 @@ bool QueueWriter::beginPair(std::string_view sender) {
     bool found = false;
     for (int attempt = Spool::kFirstQueueNumber; attempt <= Spool::kLastQueueNumber; ++attempt) {
         queueNumber_ = spool_.NextQueueNumber();
-        recipientPath_ = folder_.queueFile(WorkFolder::QueueFile::Recipients, mailboxIndex_, queueNumber_);
-        messagePath_ = folder_.queueFile(WorkFolder::QueueFile::Message, mailboxIndex_, queueNumber_);
+        recipientPath_ =
+            folder_.queueFile(WorkFolder::QueueFile::Recipients, mailboxIndex_, queueNumber_);
+        messagePath_ =
+            folder_.queueFile(WorkFolder::QueueFile::Message, mailboxIndex_, queueNumber_);
         if (!exists(recipientPath_) && !exists(messagePath_)) {
             found = true;
             break;
@@ -92,7 +98,8 @@ bool QueueWriter::beginPair(std::string_view sender) {
         failedPath_ = recipientPath_;
         return false;
     }
-    std::string line = hasControlCharacter(sender) ? upperCase(noSenderAddress) : std::string(sender);
+    std::string line =
+        hasControlCharacter(sender) ? upperCase(noSenderAddress) : std::string(sender);
     line.push_back('\n');
     recipients_->write(line);
     return true;

@@ -19,7 +19,9 @@ TextFileWriter::TextFileWriter(const std::string& path, Mode mode, mode_t permis
     } while (fd_ < 0 && errno == EINTR);
 }
 
-TextFileWriter::~TextFileWriter() { close(); }
+TextFileWriter::~TextFileWriter() {
+    close();
+}
 
 bool TextFileWriter::write(std::string_view text) {
     if (!good()) return false;
@@ -33,7 +35,7 @@ bool TextFileWriter::setPermissions(mode_t permissions) {
     return ::fchmod(fd_, permissions) == 0;
 }
 
-bool TextFileWriter::flush(bool toDisk) {
+bool TextFileWriter::flush() {
     if (fd_ < 0) return false;
     std::size_t done = 0;
     while (!failed_ && done < pending_.size()) {
@@ -46,7 +48,6 @@ bool TextFileWriter::flush(bool toDisk) {
         done += static_cast<std::size_t>(n);
     }
     pending_.clear();
-    if (toDisk && !failed_ && ::fsync(fd_) != 0) failed_ = true;
     return !failed_;
 }
 

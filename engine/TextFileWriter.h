@@ -32,8 +32,8 @@ public:
     bool write(std::string_view text);
     // Sets the file's mode bits exactly, whatever the umask or an earlier file had.
     bool setPermissions(mode_t permissions);
-    // Writes what is queued; with `toDisk`, also waits until the file's data is on the disk.
-    bool flush(bool toDisk = false);
+    // Writes what is queued.
+    bool flush();
     // Flushes and closes; true when everything was written.
     bool close();
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 void TextMode::encode(std::string_view in, std::string& out) {
-    out.reserve(out.size() + in.size() + static_cast<std::size_t>(std::count(in.begin(), in.end(), '\n')));
+    out.reserve(out.size() + in.size() +
+                static_cast<std::size_t>(std::count(in.begin(), in.end(), '\n')));
     std::size_t start = 0;
     while (start < in.size()) {
         std::size_t lf = in.find('\n', start);

@@ -27,16 +27,25 @@ std::string WorkFolder::join(std::string_view name) const {
     return path;
 }
 
-std::string WorkFolder::configFile() const { return join("VLQRIN.CFG"); }
-std::string WorkFolder::configBackupFile() const { return join("VLQRIN.BAK"); }
+std::string WorkFolder::configFile() const {
+    return join("VLQRIN.CFG");
+}
+std::string WorkFolder::configBackupFile() const {
+    return join("VLQRIN.BAK");
+}
 
 std::string WorkFolder::folder(Folder folder) const {
     switch (folder) {
-        case Folder::Rcv: return join("RCV");
-        case Folder::Xmt: return join("XMT");
-        case Folder::Failed: return join("FAILED");
-        case Folder::Logs: return join("LOGS");
-        case Folder::Uidl: return join("UIDL");
+        case Folder::Rcv:
+            return join("RCV");
+        case Folder::Xmt:
+            return join("XMT");
+        case Folder::Failed:
+            return join("FAILED");
+        case Folder::Logs:
+            return join("LOGS");
+        case Folder::Uidl:
+            return join("UIDL");
     }
     return join("RCV");
 }
@@ -63,7 +72,9 @@ std::string WorkFolder::queueMessagePartialFile(int mailboxIndex, int queueNumbe
     return folder(Folder::Rcv) + "/" + queueBaseName(mailboxIndex, queueNumber) + ".partial";
 }
 
-std::string WorkFolder::queueCounterFile() const { return join("rxnumber.cnt"); }
+std::string WorkFolder::queueCounterFile() const {
+    return join("rxnumber.cnt");
+}
 
 std::string WorkFolder::uidlStore(std::string_view mailboxName) const {
     return folder(Folder::Uidl) + "/" + escapeName(mailboxName) + ".uid";
@@ -81,9 +92,15 @@ std::string WorkFolder::messageIdStoreTemp(std::string_view mailboxName) const {
     return join(escapeName(mailboxName) + ".tmp");
 }
 
-std::string WorkFolder::sendersFile() const { return join("senders.dat"); }
-std::string WorkFolder::uidlSwitchFile() const { return join("disable.uidl"); }
-std::string WorkFolder::messageIdFile() const { return join("msgid.dat"); }
+std::string WorkFolder::sendersFile() const {
+    return join("senders.dat");
+}
+std::string WorkFolder::uidlSwitchFile() const {
+    return join("disable.uidl");
+}
+std::string WorkFolder::messageIdFile() const {
+    return join("msgid.dat");
+}
 
 std::string WorkFolder::pop3LogFile(const LocalTime& day) const {
     return folder(Folder::Logs) + "/POP3-" + TimeText::logDate(day) + ".LOG";
@@ -105,8 +122,8 @@ std::string WorkFolder::escapeName(std::string_view name) {
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
         auto byte = static_cast<unsigned char>(name[i]);
-        bool escape = byte == '/' || byte == '%' || byte < 0x20 || byte == 0x7F ||
-                      (i == 0 && byte == '.');
+        bool escape =
+            byte == '/' || byte == '%' || byte < 0x20 || byte == 0x7F || (i == 0 && byte == '.');
         if (escape) {
             out.push_back('%');
             out.push_back(kHex[byte >> 4]);

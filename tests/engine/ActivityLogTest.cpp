@@ -11,23 +11,12 @@
 
 namespace {
 
-LocalTime at(int y, int mo, int d, int h, int mi, int s) {
-    LocalTime t;
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    t.minute = mi;
-    t.second = s;
-    return t;
-}
-
 class ActivityLogTest : public ::testing::Test {
 protected:
     void SetUp() override { ::mkdir(work.file("LOGS").c_str(), 0777); }
 
     TempWorkFolder work;
-    ManualClock clock{at(2026, 12, 5, 9, 5, 3)};
+    ManualClock clock{LocalTime{2026, 12, 5, 9, 5, 3}};
     RecordingWindow window;
     ActivityLog log{work.folder(), clock, &window};
 };
@@ -41,17 +30,19 @@ TEST_F(ActivityLogTest, WritesTheLineWithCrCrLfAndEmptyFieldsAsBlanks) {
     EXPECT_FALSE(fileExists(work.file("LOGS/SMTP-05Dec2026.LOG")));
 
     log.WriteSmtpLog("SMTP", "smtp.local:2525", "", "DATA");
-    EXPECT_EQ(readBytes(work.file("LOGS/SMTP-05Dec2026.LOG")), "09:05:03 SMTP smtp.local:2525  DATA\r\r\n");
+    EXPECT_EQ(readBytes(work.file("LOGS/SMTP-05Dec2026.LOG")),
+              "09:05:03 SMTP smtp.local:2525  DATA\r\r\n");
 }
 
 TEST_F(ActivityLogTest, AReplyWithItsOwnLineEndBreaksTheLineInTwo) {
     log.WritePop3Log("POP3", "pop.example.com", "office", "USER command failed. Error--ERR no\r\n");
-    EXPECT_EQ(readBytes(work.file("LOGS/POP3-05Dec2026.LOG")),
-              "09:05:03 POP3 pop.example.com office USER command failed. Error--ERR no\r\r\n\r\r\n");
+    EXPECT_EQ(
+        readBytes(work.file("LOGS/POP3-05Dec2026.LOG")),
+        "09:05:03 POP3 pop.example.com office USER command failed. Error--ERR no\r\r\n\r\r\n");
 }
 
 TEST_F(ActivityLogTest, StartsANewFileAtLocalMidnight) {
-    clock.set(at(2026, 12, 31, 23, 59, 59));
+    clock.set(LocalTime{2026, 12, 31, 23, 59, 59});
     log.WriteSmtpLog("SMTP", "s", "", "before");
     clock.advanceSeconds(2);
     log.WriteSmtpLog("SMTP", "s", "", "after");

@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t kMaxSizeOffset0 = 66176 + 588;        // mailboxes[0].maxSize
 constexpr std::size_t kMaxSizeOffset1 = 66176 + 592 + 588;  // mailboxes[1].maxSize
 
-std::unique_ptr<ConfigRecord> newRecord() { return std::make_unique<ConfigRecord>(); }
+std::unique_ptr<ConfigRecord> newRecord() {
+    return std::make_unique<ConfigRecord>();
+}
 
 mode_t modeOf(const std::string& path) {
     struct stat info {};
@@ -138,7 +140,8 @@ TEST(ConfigFile, SavingTwiceKeepsTheFirstAsBackupOwnerOnly) {
     auto loaded = newRecord();
     ASSERT_TRUE(loadConfig(work.folder(), *loaded));
     EXPECT_EQ(loaded->smtpServer.view(), "second");
-    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), readBytes(work.file("VLQRIN.CFG")).replace(142536, 6, "first\0", 6));
+    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")),
+              readBytes(work.file("VLQRIN.CFG")).replace(142536, 6, "first\0", 6));
     EXPECT_EQ(modeOf(work.file("VLQRIN.CFG")), 0600u);
 }
 

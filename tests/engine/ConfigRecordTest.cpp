@@ -198,11 +198,11 @@ TEST(ConfigTime, ReadsTheTimeOfDayOrMinusOneWhenNotValid) {
         {ConfigTime{1.0 / 48, 0}, 0, 30, 0},
         {ConfigTime::fromHms(23, 59, 59), 23, 59, 59},
         {ConfigTime{0.0, 0}, 0, 0, 0},
-        {ConfigTime{46000.75, 0}, 18, 0, 0},       // a whole date: only the time of day counts
-        {ConfigTime{-1.25, 0}, 6, 0, 0},           // before 1899-12-30 the time still counts up
-        {ConfigTime{0.9999999, 0}, 0, 0, 0},       // rounds to the next midnight
-        {ConfigTime{1.0 / 24, 1}, -1, -1, -1},     // invalid
-        {ConfigTime{1.0 / 24, 2}, -1, -1, -1},     // null
+        {ConfigTime{46000.75, 0}, 18, 0, 0},    // a whole date: only the time of day counts
+        {ConfigTime{-1.25, 0}, 6, 0, 0},        // before 1899-12-30 the time still counts up
+        {ConfigTime{0.9999999, 0}, 0, 0, 0},    // rounds to the next midnight
+        {ConfigTime{1.0 / 24, 1}, -1, -1, -1},  // invalid
+        {ConfigTime{1.0 / 24, 2}, -1, -1, -1},  // null
         {ConfigTime{1.0 / 24, -7}, -1, -1, -1},
         {ConfigTime{nan, 0}, -1, -1, -1},
         {ConfigTime{1e300, 0}, -1, -1, -1},
@@ -215,7 +215,8 @@ TEST(ConfigTime, ReadsTheTimeOfDayOrMinusOneWhenNotValid) {
 }
 
 TEST(ConfigTime, SpanOfAnInvalidIntervalIsMinusOneHourOneMinuteOneSecond) {
-    EXPECT_DOUBLE_EQ(ConfigTime::fromHms(1, 30, 15).spanDays(), 1.0 / 24 + 30.0 / 1440 + 15.0 / 86400);
+    EXPECT_DOUBLE_EQ(ConfigTime::fromHms(1, 30, 15).spanDays(),
+                     1.0 / 24 + 30.0 / 1440 + 15.0 / 86400);
     EXPECT_DOUBLE_EQ((ConfigTime{0.25, 1}.spanDays()), -(1.0 / 24 + 1.0 / 1440 + 1.0 / 86400));
 }
 

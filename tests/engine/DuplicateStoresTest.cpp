@@ -130,7 +130,8 @@ TEST_F(DuplicateStoresTest, EscapesTheMailboxNameInItsFileNames) {
 
 TEST_F(DuplicateStoresTest, RefusesOnlySendersListedExactly) {
     EXPECT_TRUE(stores.IsSenderAllowed("SPAM@EXAMPLE.COM"));  // no list: everyone
-    writeBytes(work.file("senders.dat"), "SPAM@EXAMPLE.COM\r\nlower@example.com\r\nLAST@EXAMPLE.COM");
+    writeBytes(work.file("senders.dat"),
+               "SPAM@EXAMPLE.COM\r\nlower@example.com\r\nLAST@EXAMPLE.COM");
     EXPECT_FALSE(stores.IsSenderAllowed("SPAM@EXAMPLE.COM"));
     EXPECT_TRUE(stores.IsSenderAllowed("spam@example.com"));
     EXPECT_TRUE(stores.IsSenderAllowed("LOWER@EXAMPLE.COM"));  // senders are upper-cased

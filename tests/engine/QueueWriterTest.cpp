@@ -44,7 +44,8 @@ TEST_F(QueueWriterTest, WritesASkippedMessageWithItsWarning) {
     writeBytes(work.file("rxnumber.cnt"), "16");
     QueueWriter writer(work.folder(), 3);
     ASSERT_TRUE(writer.beginPair("NO-SENDER@VELQUORIN.INVALID"));
-    ASSERT_TRUE(writer.finishPair("From: a@b\r\n\r\nline\r\n", QueueWriter::Warning::RefusedSender));
+    ASSERT_TRUE(
+        writer.finishPair("From: a@b\r\n\r\nline\r\n", QueueWriter::Warning::RefusedSender));
     EXPECT_EQ(readBytes(work.file("RCV/3-17.rcp")), "NO-SENDER@VELQUORIN.INVALID\r\n");
     EXPECT_EQ(readBytes(work.file("RCV/3-17.rcv")),
               "From: a@b\r\r\n\r\r\nline\r\r\n"
@@ -96,7 +97,8 @@ TEST_F(QueueWriterTest, SkipsQueueNumbersWhosePairStillWaits) {
 }
 
 TEST_F(QueueWriterTest, FailsWhenEveryNumberIsTaken) {
-    for (int n = 1; n <= 9998; ++n) writeBytes(work.file("RCV/0-" + std::to_string(n) + ".rcv"), "");
+    for (int n = 1; n <= 9998; ++n)
+        writeBytes(work.file("RCV/0-" + std::to_string(n) + ".rcv"), "");
     QueueWriter writer(work.folder(), 0);
     EXPECT_FALSE(writer.beginPair("S@X"));
     EXPECT_FALSE(writer.failedPath().empty());

@@ -36,7 +36,8 @@ public:
         std::lock_guard lock(mutex_);
         tooltips.emplace_back(text);
     }
-    void activityRowAdded(ActivityListId list, const ActivityRow& row, std::size_t rowCount) override {
+    void activityRowAdded(ActivityListId list, const ActivityRow& row,
+                          std::size_t rowCount) override {
         std::lock_guard lock(mutex_);
         addedRows.push_back({list, row, rowCount});
     }

@@ -35,7 +35,10 @@ TEST(QueueCounter, ReadsTheFileAsPercentDAndRestartsOnAnythingElse) {
         {"-1", 1},
         {"99999999999999999999999999", 1},
         {"2147483647", 1},
-        {std::string("\0" "12", 3), 1},
+        {std::string("\0"
+                     "12",
+                     3),
+         1},
     };
     for (const Case& c : cases) {
         TempWorkFolder work;

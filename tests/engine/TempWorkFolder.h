@@ -16,7 +16,8 @@
 class TempWorkFolder {
 public:
     TempWorkFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vq-engine-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vq-engine-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }
@@ -47,4 +48,6 @@ inline void writeBytes(const std::string& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool fileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}

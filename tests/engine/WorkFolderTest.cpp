@@ -4,14 +4,6 @@
 
 namespace {
 
-LocalTime dayOf(int y, int m, int d) {
-    LocalTime t;
-    t.year = y;
-    t.month = m;
-    t.day = d;
-    return t;
-}
-
 TEST(WorkFolder, NamesEveryFileOfTheWorkFolder) {
     WorkFolder w("/srv/vq");
     EXPECT_EQ(w.configFile(), "/srv/vq/VLQRIN.CFG");
@@ -30,13 +22,10 @@ TEST(WorkFolder, NamesEveryFileOfTheWorkFolder) {
     EXPECT_EQ(w.sendersFile(), "/srv/vq/senders.dat");
     EXPECT_EQ(w.uidlSwitchFile(), "/srv/vq/disable.uidl");
     EXPECT_EQ(w.messageIdFile(), "/srv/vq/msgid.dat");
-    EXPECT_EQ(w.pop3LogFile(dayOf(2026, 12, 5)), "/srv/vq/LOGS/POP3-05Dec2026.LOG");
-    EXPECT_EQ(w.smtpLogFile(dayOf(2026, 1, 15)), "/srv/vq/LOGS/SMTP-15Jan2026.LOG");
-    LocalTime fault = dayOf(2013, 3, 7);
-    fault.hour = 9;
-    fault.minute = 5;
-    fault.second = 3;
-    EXPECT_EQ(w.crashDumpFile(fault, 1234, 5678), "/srv/vq/VLQR-20130307-090503-1234-5678.dmp");
+    EXPECT_EQ(w.pop3LogFile(LocalTime{2026, 12, 5}), "/srv/vq/LOGS/POP3-05Dec2026.LOG");
+    EXPECT_EQ(w.smtpLogFile(LocalTime{2026, 1, 15}), "/srv/vq/LOGS/SMTP-15Jan2026.LOG");
+    EXPECT_EQ(w.crashDumpFile(LocalTime{2013, 3, 7, 9, 5, 3}, 1234, 5678),
+              "/srv/vq/VLQR-20130307-090503-1234-5678.dmp");
     EXPECT_EQ(WorkFolder("/srv/vq/").configFile(), "/srv/vq/VLQRIN.CFG");
 }
 

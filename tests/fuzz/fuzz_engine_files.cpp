@@ -65,13 +65,15 @@ std::string readFile(const std::string& path) {
 // The text of all lines ended by LF, after the translation.
 std::string completeLines(std::string_view decoded) {
     std::size_t lastLf = decoded.rfind('\n');
-    return lastLf == std::string_view::npos ? std::string() : std::string(decoded.substr(0, lastLf + 1));
+    return lastLf == std::string_view::npos ? std::string()
+                                            : std::string(decoded.substr(0, lastLf + 1));
 }
 
 void fuzzTextMode(std::string_view bytes) {
     const std::string whole = TextMode::decode(bytes);
     // Any split gives the same text.
-    const std::size_t cut = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % (bytes.size() + 1);
+    const std::size_t cut =
+        bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % (bytes.size() + 1);
     TextMode::Decoder decoder;
     std::string pieces;
     decoder.decode(bytes.substr(0, cut), pieces);
