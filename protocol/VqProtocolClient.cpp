@@ -220,7 +220,6 @@ int VqProtocolClient::ConnectTo(const void* address) {
     {
         std::lock_guard<std::mutex> lock(socketMutex);
         socket = fd;
-        if (aborted.load()) ::shutdown(socket, SHUT_RDWR);
     }
     if (ApplyReceiveTimeout() != 0) {
         const int err = errno;
@@ -239,7 +238,15 @@ int VqProtocolClient::ConnectTo(const void* address) {
     do {
         result = ::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target);
     } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    const int err = result == 0 ? 0 : errno;
+    // Abort shuts down a connect in progress; one that came while there was no socket yet ends the
+    // open here.
+    if (aborted.load()) {
+        CloseSocket();
+        RecordError(kAbortedError, kOperationConnect);
+        return -1;
+    }
+    return err;
 }
 
 int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* secureMode) {

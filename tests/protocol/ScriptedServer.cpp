@@ -48,6 +48,17 @@ void ScriptedServer::Run() {
         std::lock_guard<std::mutex> lock(mutex);
         transcript.append(data, n);
     };
+    // Records everything until the client closes (or 10 s of silence).
+    auto drain = [fd, &record] {
+        char buffer[4096];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) != 1) break;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            record(buffer, static_cast<size_t>(n));
+        }
+    };
     bool open = true;
     for (const Step& step : script) {
         if (!open) break;
@@ -92,30 +103,13 @@ void ScriptedServer::Run() {
                 open = false;
                 break;
             }
-            case Step::kWaitForClose: {
-                char buffer[4096];
-                for (;;) {
-                    pollfd p{fd, POLLIN, 0};
-                    if (::poll(&p, 1, 10000) != 1) break;
-                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                    if (n <= 0) break;
-                    record(buffer, static_cast<size_t>(n));
-                }
+            case Step::kWaitForClose:
+                drain();
                 open = false;
                 break;
-            }
         }
     }
-    if (open) {
-        // Keep the connection until the client is done with it.
-        char buffer[4096];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10000) != 1) break;
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            record(buffer, static_cast<size_t>(n));
-        }
-    }
+    // Keep an open connection until the client is done with it.
+    if (open) drain();
     ::close(fd);
 }
