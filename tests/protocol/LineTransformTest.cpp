@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,35 @@ TEST(DotStuffer, StopsInFrontOfADotThatNeedsDoublingWithOneByteOfRoomLeft) {
     EXPECT_TRUE(stuffer.EndsWithLineEnd());
     EXPECT_EQ(stuffer.Stage(body.data() + 1023, 2, out, sizeof out, produced), 2u);
     EXPECT_EQ(std::string(out, produced), "..b");
+}
+
+TEST(DotStuffing, UnstuffingWhatWasStuffedGivesTheBodyBack) {
+    // Bodies built from the pieces that matter: dots, line ends, lone CRs and LFs, and runs that
+    // put a dot right behind an 8191-byte piece boundary. Replay a failure with
+    // --gtest_random_seed.
+    std::mt19937 random(testing::UnitTest::GetInstance()->random_seed());
+    const std::vector<std::string> parts = {".",
+                                            "\r\n",
+                                            "\r",
+                                            "\n",
+                                            "a",
+                                            "..",
+                                            std::string(8189, 'x'),
+                                            std::string(8190, 'x'),
+                                            std::string(8191, 'x')};
+    for (int round = 0; round < 300; ++round) {
+        std::string body;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) body += parts[random() % parts.size()];
+        const std::string wire = Stuff(body, 1 + random() % 1500, 1024);
+        const bool endsWithLineEnd =
+            body.empty() || (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0);
+        std::vector<size_t> cuts;
+        for (int i = 0; i < 20; ++i) cuts.push_back(1 + random() % 9000);
+        ChunkSource source(wire, cuts);
+        ASSERT_EQ(Unstuff(source), endsWithLineEnd ? body : body + "\r\n")
+            << "round " << round << ", body of " << body.size() << " bytes";
+    }
 }
 
 }  // namespace
