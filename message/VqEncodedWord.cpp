@@ -51,7 +51,7 @@ void VqEncodedWord::Parse()
     if (!ok)
         return;
     charset_ = s.substr(2, q1 - 2);
-    encoding_ = letter;
+    encoding_ = (letter == 'q' || letter == 'Q') ? 'Q' : 'B';
     encodedText_ = text;
     decodedText_ = decoded;
 }

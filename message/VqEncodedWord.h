@@ -22,7 +22,7 @@ public:
     VqMessageComponent* Clone() const override;
 
     const VqString& Charset() const { return charset_; }
-    // 'B', 'Q' (as written, either case) or 0 for plain text.
+    // 'B' or 'Q' (whatever the case written) or 0 for plain text.
     char EncodingType() const { return encoding_; }
     bool IsEncoded() const { return encoding_ != 0; }
     const VqString& EncodedText() const { return encodedText_; }

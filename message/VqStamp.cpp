@@ -133,9 +133,10 @@ void VqStamp::Parse()
         VqString::size_type end = pos + 1;
         bool comment = false;
         if (p[pos] == '(') {
+            // A comment runs to the first ')' after it, but no word runs past the clauses.
             const VqString::size_type close = text.find(')', pos + 1);
-            if (close != VqString::npos && close < clauseEnd) {
-                end = close + 1;
+            if (close != VqString::npos) {
+                end = close < clauseEnd ? close + 1 : clauseEnd;
                 comment = true;
             }
         }

@@ -39,6 +39,8 @@ TEST(VqStamp, CutsClausesAndDate)
         {"from a\r\n\tby b\r\n via c; 4 Apr 2004 04:04 GMT", "a", "b", "c", "", "", "", 4},
         {"noise from a id 1 from b", "a", "", "", "", "1 from b", "", 1},
         {"from (unclosed comment by b", "(unclosed comment", "b", "", "", "", "", 1},
+        {"from x (c by y; 1 Jan 2001 00:00 GMT)", "x (c by y", "", "", "", "", "", 1},
+        {"from x (c; d) by z; 2 Jan 2001 00:00 GMT", "x (c; d)", "z", "", "", "", "", 2},
         {"", "", "", "", "", "", "", 1},
     };
     for (const Case& c : cases) {
