@@ -11,8 +11,10 @@ int VqPopClient::Open(const char* server, uint16_t port, const char* secureMode)
     statusCode = 0;
     singleLineResponse.clear();
     multiLineResponse.clear();
-    reader.Reset();
-    if (VqProtocolClient::Open(server, port, secureMode) == 0) ReadStatusLine();
+    if (VqProtocolClient::Open(server, port, secureMode) == 0) {
+        reader.Reset();
+        ReadStatusLine();
+    }
     return statusCode;
 }
 

@@ -27,8 +27,10 @@ int LeadingNumber(const char* line, int length) {
 int VqSmtpClient::Open(const char* server, uint16_t port, const char* secureMode) {
     replyCode = 0;
     response.clear();
-    reader.Reset();
-    if (VqProtocolClient::Open(server, port, secureMode) == 0) ReadReply();
+    if (VqProtocolClient::Open(server, port, secureMode) == 0) {
+        reader.Reset();
+        ReadReply();
+    }
     return replyCode;
 }
 

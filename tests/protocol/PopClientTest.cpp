@@ -78,6 +78,8 @@ TEST(PopClient, RetrStopsAtTheTerminatingLineAndLeavesLaterDataBuffered) {
     EXPECT_EQ(pop.Retr(1), '+');
     EXPECT_EQ(Str(pop.MultiLineResponse()), "line\r\n");
     EXPECT_LT(pop.ReceivePosition(), pop.ReceiveCount());
+    EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), 0);  // refused: already open
+    EXPECT_EQ(pop.ErrorCode(), 16386);
     EXPECT_EQ(pop.Noop(), '+');
     EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK next\r\n");
 }
