@@ -161,6 +161,8 @@ TEST(DovecotTls, CertificateIsVerifiedAgainstTheTrustedCaAndTheName) {
         {"untrusted CA", true, false, "", true, false, "unable to get local issuer certificate"},
         {"system store", false, true, "", true, false, "unable to get local issuer certificate"},
         {"not verified", true, false, "mail.example.org", false, true, ""},
+        // Only a client that sends the name by SNI gets the certificate that carries it.
+        {"name sent by SNI", false, false, kSniHostName, true, true, ""},
     };
     PeerServers& p = Peers();
     for (const VerifyCase& c : cases) {
