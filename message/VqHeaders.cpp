@@ -30,6 +30,8 @@ VqHeaders& VqHeaders::operator=(const VqHeaders& other)
 {
     if (this != &other) {
         VqMessageComponent::operator=(other);
+        receivedCacheN_ = 0;
+        receivedCount_ = -1;
         fields_.DeleteAll();
         for (int i = 0; i < other.NumFields(); ++i)
             Append(static_cast<VqField*>(other.FieldAt(i).Clone()));
@@ -61,6 +63,9 @@ void VqHeaders::Append(VqField* field)
 void VqHeaders::Parse()
 {
     isModified_ = false;
+    receivedCacheN_ = 0;
+    receivedCount_ = -1;
+    receivedCacheIndex_ = -1;
     fields_.DeleteAll();
     const char* p = string_.data();
     const VqString::size_type len = string_.length();
@@ -93,6 +98,8 @@ void VqHeaders::Assemble()
 {
     if (!isModified_)
         return;
+    receivedCacheN_ = 0;
+    receivedCount_ = -1;
     VqString text;
     for (int i = 0; i < NumFields(); ++i) {
         VqField& field = FieldAt(i);
@@ -173,10 +180,14 @@ void VqHeaders::DeleteAllFields()
 
 int VqHeaders::NumReceived() const
 {
+    if (!isModified_ && receivedCount_ >= 0)
+        return receivedCount_;
     int count = 0;
     for (int i = 0; i < NumFields(); ++i)
         if (CompareNoCase(FieldAt(i).FieldNameStr(), "Received") == 0)
             ++count;
+    if (!isModified_)
+        receivedCount_ = count;
     return count;
 }
 
@@ -208,10 +219,17 @@ VqStamp& VqHeaders::ReceivedAt(int n)
 {
     if (n >= 1) {
         int seen = 0;
-        for (int i = 0; i < NumFields(); ++i) {
+        int i = 0;
+        if (!isModified_ && receivedCacheN_ > 0 && n >= receivedCacheN_) {
+            seen = receivedCacheN_ - 1;
+            i = receivedCacheIndex_;
+        }
+        for (; i < NumFields(); ++i) {
             VqField& field = FieldAt(i);
             if (CompareNoCase(field.FieldNameStr(), "Received") != 0 || ++seen != n)
                 continue;
+            receivedCacheN_ = n;
+            receivedCacheIndex_ = i;
             if (field.FieldBody() == nullptr) {
                 VqFieldBody* body = VqField::CreateFieldBody("Received", VqString(), &field);
                 if (body == nullptr)

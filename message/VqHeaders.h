@@ -146,4 +146,10 @@ private:
     void Append(VqField* field);
 
     VqPtrList<VqField> fields_{30};
+    // Where ReceivedAt last found a stamp, and how many there are, so that reading the stamps
+    // 1, 2, 3... of a parsed block stays linear. Trusted only while the block is unchanged since
+    // its Parse or Assemble.
+    int receivedCacheN_ = 0;
+    int receivedCacheIndex_ = -1;
+    mutable int receivedCount_ = -1;
 };

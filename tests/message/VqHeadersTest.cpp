@@ -246,3 +246,23 @@ TEST(VqMessage, ParsingSharesTheDownloadedText)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VqHeaders, ReceivedAtFollowsChangesOfTheBlock)
+{
+    Parsed p(
+        "Received: from a by x\nReceived: from b by x\nReceived: from c by x\n\n");
+    EXPECT_EQ(S(p.H().ReceivedAt(2).From()), "b");
+    delete p.H().RemoveFieldAt(0);
+    p.message.Assemble();
+    EXPECT_EQ(S(p.H().ReceivedAt(2).From()), "c");
+    p.H().FieldAt(0).SetFieldNameStr("X-Old-Received");
+    p.H().Assemble();
+    EXPECT_EQ(S(p.H().ReceivedAt(1).From()), "c");
+    VqHeaders copy;
+    copy = p.H();
+    EXPECT_EQ(S(copy.ReceivedAt(1).From()), "c");
+}
+
+}  // namespace

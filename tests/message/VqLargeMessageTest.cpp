@@ -41,7 +41,10 @@ TEST(VqMessage, ParsesATenMegabyteMessage)
     m.Parse();
     EXPECT_EQ(m.Headers().NumFields(), 10003);
     EXPECT_EQ(m.Headers().NumReceived(), 10000);
-    EXPECT_EQ(S(m.Headers().ReceivedAt(10000).For()), "<user@example.com>");
+    std::size_t forBytes = 0;
+    for (int n = 1; n <= m.Headers().NumReceived(); ++n)
+        forBytes += m.Headers().ReceivedAt(n).For().length();
+    EXPECT_EQ(forBytes, 10000u * 18);
     EXPECT_EQ(S(m.Headers().From().MailboxAt(0).Domain()), "example.com");
     EXPECT_EQ(m.Body().NumBodyParts(), 1000);
     EXPECT_EQ(S(m.Body().BodyPartAt(999).Body().AsString()).size(), 115u * 77 - 1);
