@@ -10,7 +10,7 @@ add_library(vq_parse_harness STATIC
   ${PROJECT_SOURCE_DIR}/tests/corpus/CorpusSet.cpp)
 target_compile_definitions(vq_parse_harness PRIVATE VQ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-if(TARGET vq_message AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/parse_vq.cpp)
+if(TARGET vq_message)
   add_executable(parse_bench_vq ${CMAKE_CURRENT_SOURCE_DIR}/parse_vq.cpp)
   target_link_libraries(parse_bench_vq PRIVATE vq_parse_harness vq_message)
 endif()

@@ -9,11 +9,12 @@ Usage: python_reference.py ROOT LIST OUT
   OUT   result file: one block per message, tab-separated records, values escaped (\\t \\n \\r
         \\\\ and \\xNN for other control bytes); bytes outside ASCII are written as they are.
 
-Run with Debian's /usr/bin/python3: its getaddresses is strict by default, so strict=False is
-passed where the argument exists, giving the classic compat32 parse.
+Run with Debian's /usr/bin/python3: its getaddresses and parseaddr are strict by default, so
+strict=False is passed where the argument exists, giving the classic compat32 parse.
 """
 import calendar
 import email
+import email._parseaddr
 import email.policy
 import email.utils
 import inspect
@@ -21,6 +22,7 @@ import re
 import sys
 
 GETADDRESSES_STRICT = 'strict' in inspect.signature(email.utils.getaddresses).parameters
+PARSEADDR_STRICT = 'strict' in inspect.signature(email.utils.parseaddr).parameters
 
 
 def pop3_text(raw):
@@ -67,6 +69,12 @@ def getaddresses(values):
     return email.utils.getaddresses(values)
 
 
+def parseaddr(value):
+    if PARSEADDR_STRICT:
+        return email.utils.parseaddr(value, strict=False)
+    return email.utils.parseaddr(value)
+
+
 def split_addr(addr):
     """(local, domain) when the address has both, else None."""
     local, at, domain = addr.rpartition('@')
@@ -110,7 +118,7 @@ def received_for(value):
     match = FOR_CLAUSE.search(strip_comments(text))
     if not match:
         return None
-    return split_addr(email.utils.parseaddr(match.group(1))[1])
+    return split_addr(parseaddr(match.group(1))[1])
 
 
 def describe(message):
@@ -125,12 +133,18 @@ def describe(message):
                 records.append((b'A', field.encode(), escape(parts[0]), escape(parts[1])))
     value = first_raw(message, 'message-id')
     if value is not None:
-        parts = split_addr(email.utils.parseaddr(value)[1])
+        parts = split_addr(parseaddr(value)[1])
         if parts:
             records.append((b'I', escape(parts[0]), escape(parts[1])))
     value = first_raw(message, 'date')
     if value is not None:
         parsed = email.utils.parsedate_tz(value)
+        # parsedate_tz reports a missing or unknown zone as +0000; the private helper behind it
+        # tells the two apart (None), which the comparison needs. It gives None for -0000 too,
+        # which is a zone all the same.
+        raw_zone = email._parseaddr._parsedate_tz(value)
+        has_zone = raw_zone is not None and (
+            raw_zone[9] is not None or re.search(r'-0000\s*(\(.*\))?\s*$', value) is not None)
         seconds = None
         if parsed is not None:
             try:
@@ -140,7 +154,7 @@ def describe(message):
         if seconds is None:
             records.append((b'D', b'none'))
         else:
-            records.append((b'D', str(seconds).encode(), b'1' if parsed[9] is not None else b'0'))
+            records.append((b'D', str(seconds).encode(), b'1' if has_zone else b'0'))
     number = 0
     for key, value in message.raw_items():
         if key.lower() != 'received':

@@ -1,0 +1,127 @@
+// Parses every message of the real-world corpora (scripts/fetch-corpora.sh) with our message
+// model and compares what the gateway reads from it with Python's email package.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "message/VqBody.h"
+#include "message/VqField.h"
+#include "message/VqHeaders.h"
+#include "message/VqMessage.h"
+#include "message/VqString.h"
+#include "tests/corpus/AllowedDifferences.h"
+#include "tests/corpus/CorpusComparison.h"
+#include "tests/corpus/CorpusSet.h"
+#include "tests/corpus/OurFacts.h"
+#include "tests/corpus/PythonReference.h"
+
+namespace {
+
+constexpr int kShownPerField = 30;
+
+std::string Std(const VqString& s) { return std::string(s.data(), s.length()); }
+
+class Corpus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new std::string(CorpusSet::Root(VQ_SOURCE_DIR));
+    messages_ = new std::vector<CorpusMessage>;
+    error_ = new std::string;
+    CorpusSet::Load(*root_, *messages_, *error_);
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    delete messages_;
+    delete error_;
+  }
+  void SetUp() override { ASSERT_TRUE(error_->empty()) << *error_; }
+
+  static std::string* root_;
+  static std::vector<CorpusMessage>* messages_;
+  static std::string* error_;
+};
+
+std::string* Corpus::root_ = nullptr;
+std::vector<CorpusMessage>* Corpus::messages_ = nullptr;
+std::string* Corpus::error_ = nullptr;
+
+// Every message parses, and the cut loses and invents no byte: the header text followed by the
+// blank line and the body text gives the message back, and the fields add up to the header text.
+TEST_F(Corpus, EveryMessageSplitsIntoHeaderFieldsAndBodyWithoutLosingBytes) {
+  int faults = 0;
+  for (const CorpusMessage& m : *messages_) {
+    VqMessage message(VqString(m.text.data(), static_cast<VqString::size_type>(m.text.size())),
+                      nullptr);
+    message.Parse();
+    const std::string headerText = Std(message.Headers().AsString());
+    const std::string bodyText = Std(message.Body().AsString());
+    std::string fields;
+    for (int i = 0; i < message.Headers().NumFields(); ++i)
+      fields += Std(message.Headers().FieldAt(i).AsString());
+    const bool split = m.text.starts_with(headerText) && m.text.ends_with(bodyText) &&
+                       headerText.size() + bodyText.size() <= m.text.size();
+    const std::string gap =
+        split ? m.text.substr(headerText.size(), m.text.size() - headerText.size() -
+                                                     bodyText.size())
+              : std::string();
+    const bool ok = split && (gap.empty() || gap == "\n" || gap == "\r\n") && fields == headerText;
+    if (!ok && ++faults <= 20)
+      ADD_FAILURE() << m.name << ": header " << headerText.size() << " + body " << bodyText.size()
+                    << " bytes of " << m.text.size() << ", fields " << fields.size() << " bytes";
+  }
+  EXPECT_EQ(faults, 0);
+  EXPECT_GT(messages_->size(), 8000u);
+}
+
+// Where both parsers should agree they do, except for the differences that our rules make on
+// purpose (AllowedDifferences); every other difference is printed and fails the test.
+TEST_F(Corpus, AgreesWithPythonEmailPackageExceptWhereOurRulesDiffer) {
+  std::vector<std::string> names;
+  for (const CorpusMessage& m : *messages_) names.push_back(m.name);
+  std::map<std::string, MessageFacts> python;
+  std::string error;
+  ASSERT_TRUE(PythonReference::Run(VQ_PYTHON, std::string(VQ_SOURCE_DIR) +
+                                                  "/tests/corpus/python_reference.py",
+                                   *root_, names, VQ_CORPUS_WORK_DIR, python, error))
+      << error;
+  ASSERT_EQ(python.size(), messages_->size());
+
+  std::map<std::string, int> allowed;
+  std::map<std::string, int> unexplainedByField;
+  std::ostringstream report;
+  int unexplained = 0, compared = 0;
+  for (const CorpusMessage& m : *messages_) {
+    const MessageFacts ours = OurFacts::FromText(m.text);
+    const MessageFacts& theirs = python.at(m.name);
+    compared += static_cast<int>(ours.from.size() + ours.to.size() + ours.cc.size() +
+                                 ours.receivedFor.size()) +
+                ours.hasMessageId + ours.hasDate;
+    for (const FieldDifference& d : CorpusComparison::Compare(m.name, ours, theirs)) {
+      if (const AllowedDifferences::Rule* rule = AllowedDifferences::Explain(d)) {
+        ++allowed[rule->reason];
+        continue;
+      }
+      ++unexplained;
+      // A few of each field, so that one widespread fault does not hide the others.
+      if (++unexplainedByField[d.field] <= kShownPerField)
+        report << d.file << ": " << d.field << "\n    input:  "
+               << CorpusComparison::Printable(d.input) << "\n    ours:   " << d.ours
+               << "\n    python: " << d.python << "\n";
+    }
+  }
+  std::ostringstream summary;
+  summary << messages_->size() << " messages, " << compared << " values compared\n";
+  for (const auto& [reason, count] : allowed)
+    summary << "  allowed " << count << ": " << reason << "\n";
+  for (const auto& [field, count] : unexplainedByField)
+    summary << "  UNEXPLAINED " << count << ": " << field << "\n";
+  std::printf("%s", summary.str().c_str());
+  EXPECT_EQ(unexplained, 0) << report.str() << summary.str();
+}
+
+}  // namespace
