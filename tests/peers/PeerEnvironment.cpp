@@ -17,6 +17,8 @@ public:
         ASSERT_TRUE(p.sink.Start(p.folder.Sub("sink"))) << p.sink.Error();
         SmtpRecorderOptions plain;
         plain.refuseRecipients = {kRefusedRecipient};
+        plain.tempfailRecipients = {kTempfailRecipient};
+        plain.dropAtRecipients = {kDropRecipient};
         ASSERT_TRUE(p.recorder.Start(p.folder.Sub("recorder"), plain)) << p.recorder.Error();
         SmtpRecorderOptions secure;
         secure.authority = &p.authority;

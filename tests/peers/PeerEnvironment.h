@@ -15,11 +15,13 @@ struct PeerServers {
     TestCertificateAuthority authority;
     DovecotServer dovecot;
     SmtpSinkServer sink;
-    SmtpRecorderServer recorder;     // plain; refuses kRefusedRecipient
+    SmtpRecorderServer recorder;     // plain; faults on the three recipients below
     SmtpRecorderServer tlsRecorder;  // STARTTLS and AUTH for kSmtpUser
 };
 
-inline constexpr const char* kRefusedRecipient = "nobody@example.org";
+inline constexpr const char* kRefusedRecipient = "nobody@example.org";  // 550
+inline constexpr const char* kTempfailRecipient = "later@example.org";  // 451
+inline constexpr const char* kDropRecipient = "hangup@example.org";     // connection closed
 inline constexpr const char* kSmtpUser = "relay";
 inline constexpr const char* kSmtpPassword = "relay secret";
 

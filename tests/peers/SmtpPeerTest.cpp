@@ -104,6 +104,18 @@ TEST(SmtpRecorder, OneRefusedRecipientLeavesTheOthers) {
     EXPECT_EQ(got[0].recipients, (std::vector<std::string>{"b@example.org", "c@example.org"}));
 }
 
+TEST(SmtpRecorder, TemporaryRefusalAndDroppedConnectionAtOneRecipient) {
+    PeerServers& p = Peers();
+    VqSmtpClient smtp;
+    ASSERT_EQ(smtp.Open("127.0.0.1", p.recorder.Port(), nullptr), 220);
+    ASSERT_EQ(smtp.Ehlo(), 250);
+    ASSERT_EQ(smtp.MailFrom("a@example.org"), 250);
+    EXPECT_EQ(smtp.RcptTo("b@example.org"), 250);
+    EXPECT_EQ(smtp.RcptTo(kTempfailRecipient), 451);
+    EXPECT_EQ(smtp.RcptTo(kDropRecipient), 0);
+    EXPECT_EQ(smtp.Data(), 0);
+}
+
 TEST(SmtpRecorder, AuthPlainAndLoginLogIn) {
     PeerServers& p = Peers();
     for (bool plain : {true, false}) {
