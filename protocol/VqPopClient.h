@@ -9,8 +9,8 @@
 #pragma once
 
 #include "message/VqString.h"
+#include "protocol/LineObserver.h"
 #include "protocol/VqCommandLine.h"
-#include "protocol/VqLineObserver.h"
 #include "protocol/VqLineReader.h"
 #include "protocol/VqProtocolClient.h"
 
