@@ -7,6 +7,7 @@
 #include "message/VqHeaders.h"
 #include "message/VqMediaType.h"
 #include "message/VqMessage.h"
+#include "message/VqSharedEmpty.h"
 
 VqBody::VqBody() { SetClass(kCidBody, "VqBody"); }
 
@@ -83,8 +84,8 @@ void VqBody::Parse()
     parts_.DeleteAll();
     delete message_;
     message_ = nullptr;
-    preamble_ = VqString();
-    epilogue_ = VqString();
+    preamble_ = VqSharedEmpty();
+    epilogue_ = VqSharedEmpty();
     VqMediaType* type = ContentTypeOf(parent_);
     if (type == nullptr || NestingDepth(this) > kMaxNestingDepth)
         return;
@@ -150,7 +151,7 @@ void VqBody::SplitMultipart(const VqString& boundary)
     Found current{};
     if (!findDelimiter(0, &current))
         return;
-    preamble_ = string_.substr(0, current.lineBreak);
+    preamble_.assign(string_, 0, current.lineBreak);
     while (!current.closing) {
         Found following{};
         const bool more = findDelimiter(current.next, &following);
@@ -166,7 +167,7 @@ void VqBody::SplitMultipart(const VqString& boundary)
             return;
         current = following;
     }
-    epilogue_ = string_.substr(current.next);
+    epilogue_.assign(string_, current.next);
 }
 
 void VqBody::Assemble()

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "message/VqCharClass.h"
+#include "message/VqSharedEmpty.h"
 
 VqDateTime::VqDateTime() { SetClass(kCidDateTime, "VqDateTime"); }
 
@@ -43,7 +44,7 @@ void VqDateTime::Reset()
     day_ = 1;
     hour_ = minute_ = second_ = 0;
     zone_ = 0;
-    zoneName_ = VqString();
+    zoneName_ = VqSharedEmpty();
 }
 
 std::int64_t VqDateTime::JulianDayNumber(int year, int month, int day)
@@ -78,7 +79,7 @@ void VqDateTime::FromCalendarTime(std::int64_t time, bool local)
     std::int64_t offsetSeconds = 0;
     VqString name("UTC");
     if (local) {
-        name = VqString();
+        name = VqSharedEmpty();
         const std::time_t t = static_cast<std::time_t>(time);
         std::tm tm{};
         if (localtime_r(&t, &tm) != nullptr) {
@@ -325,7 +326,7 @@ void VqDateTime::Parse()
     second_ = parsed.second;
     zone_ = parsed.zone;
     zoneName_ = parsed.zoneName == nullptr
-                    ? VqString()
+                    ? VqSharedEmpty()
                     : VqString(parsed.zoneName, static_cast<VqString::size_type>(parsed.zoneNameLength));
 }
 

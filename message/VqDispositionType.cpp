@@ -3,6 +3,7 @@
 #include <new>
 
 #include "message/VqRfc1521Tokenizer.h"
+#include "message/VqSharedEmpty.h"
 
 VqDispositionType::VqDispositionType() { SetClass(kCidDispositionType, "VqDispositionType"); }
 
@@ -79,7 +80,7 @@ void VqDispositionType::SetTypeStr(const VqString& text)
 const VqString& VqDispositionType::Filename()
 {
     const VqParameter* p = parameters_.Find("filename");
-    filename_ = p != nullptr ? p->Value() : VqString();
+    filename_ = p != nullptr ? p->Value() : VqSharedEmpty();
     return filename_;
 }
 
@@ -107,8 +108,8 @@ void VqDispositionType::Parse()
 {
     isModified_ = false;
     dispositionType_ = kDispositionNull;
-    typeStr_ = VqString();
-    filename_ = VqString();
+    typeStr_ = VqSharedEmpty();
+    filename_ = VqSharedEmpty();
     parameters_.DeleteAll();
     if (string_.empty())
         return;

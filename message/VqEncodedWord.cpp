@@ -3,6 +3,7 @@
 #include <new>
 
 #include "message/VqCodec.h"
+#include "message/VqSharedEmpty.h"
 
 VqEncodedWord::VqEncodedWord() { SetClass(kCidEncodedWord, "VqEncodedWord"); }
 
@@ -31,7 +32,7 @@ void VqEncodedWord::Parse()
     isModified_ = false;
     charset_ = "US-ASCII";
     encoding_ = 0;
-    encodedText_ = VqString();
+    encodedText_ = VqSharedEmpty();
     decodedText_ = string_;
     const VqString& s = string_;
     const VqString::size_type n = s.length();
@@ -50,7 +51,7 @@ void VqEncodedWord::Parse()
         ok = VqCodec::DecodeBase64(text, decoded);
     if (!ok)
         return;
-    charset_ = s.substr(2, q1 - 2);
+    charset_.assign(s, 2, q1 - 2);
     encoding_ = (letter == 'q' || letter == 'Q') ? 'Q' : 'B';
     encodedText_ = text;
     decodedText_ = decoded;

@@ -4,16 +4,17 @@
 
 #include "message/VqBody.h"
 #include "message/VqHeaders.h"
+#include "message/VqSharedEmpty.h"
 
-VqEntity::VqEntity() : headers_(new VqHeaders(VqString(), this)), body_(new VqBody(VqString(), this))
+VqEntity::VqEntity() : headers_(new VqHeaders(VqSharedEmpty(), this)), body_(new VqBody(VqSharedEmpty(), this))
 {
     SetClass(kCidEntity, "VqEntity");
 }
 
 VqEntity::VqEntity(const VqString& str, VqMessageComponent* parent)
     : VqMessageComponent(str, parent),
-      headers_(new VqHeaders(VqString(), this)),
-      body_(new VqBody(VqString(), this))
+      headers_(new VqHeaders(VqSharedEmpty(), this)),
+      body_(new VqBody(VqSharedEmpty(), this))
 {
     SetClass(kCidEntity, "VqEntity");
 }

@@ -11,6 +11,7 @@
 #include "message/VqMechanism.h"
 #include "message/VqMediaType.h"
 #include "message/VqMsgId.h"
+#include "message/VqSharedEmpty.h"
 #include "message/VqStamp.h"
 #include "message/VqText.h"
 
@@ -67,9 +68,9 @@ void VqField::Parse()
     VqString::size_type nameEnd = colon == VqString::npos ? len : colon;
     while (nameEnd > 0 && VqCharClass::IsSpace(p[nameEnd - 1]))
         --nameEnd;
-    fieldName_ = string_.substr(0, nameEnd);
+    fieldName_.assign(string_, 0, nameEnd);
     if (colon == VqString::npos) {
-        fieldBodyText_ = VqString();
+        fieldBodyText_ = VqSharedEmpty();
     } else {
         VqString::size_type first = colon + 1;
         while (first < len && (p[first] == ' ' || p[first] == '\t'))
@@ -79,7 +80,7 @@ void VqField::Parse()
             --last;
         while (last > first && VqCharClass::IsSpace(p[last - 1]))
             --last;
-        fieldBodyText_ = string_.substr(first, last > first ? last - first : 0);
+        fieldBodyText_.assign(string_, first, last > first ? last - first : 0);
     }
     delete fieldBody_;
     fieldBody_ = CreateFieldBody(fieldName_, fieldBodyText_, this);

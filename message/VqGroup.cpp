@@ -4,12 +4,13 @@
 
 #include "message/VqMailboxList.h"
 #include "message/VqRfc822Tokenizer.h"
+#include "message/VqSharedEmpty.h"
 #include "message/VqTokenString.h"
 
-VqGroup::VqGroup() : mailboxList_(new VqMailboxList(VqString(), this)) { SetClass(kCidGroup, "VqGroup"); }
+VqGroup::VqGroup() : mailboxList_(new VqMailboxList(VqSharedEmpty(), this)) { SetClass(kCidGroup, "VqGroup"); }
 
 VqGroup::VqGroup(const VqString& str, VqMessageComponent* parent)
-    : VqAddress(str, parent), mailboxList_(new VqMailboxList(VqString(), this))
+    : VqAddress(str, parent), mailboxList_(new VqMailboxList(VqSharedEmpty(), this))
 {
     SetClass(kCidGroup, "VqGroup");
 }
@@ -50,7 +51,7 @@ void VqGroup::SetGroupName(const VqString& name)
 void VqGroup::Parse()
 {
     isModified_ = false;
-    groupName_ = VqString();
+    groupName_ = VqSharedEmpty();
     VqRfc822Tokenizer tkzr(string_);
     int type = tkzr.Type();
     for (; type != VqTokenizer::kNull && type != VqTokenizer::kError; type = ++tkzr) {
@@ -88,7 +89,7 @@ void VqGroup::Assemble()
         return;
     if (groupName_.empty()) {
         isValid_ = false;
-        string_ = VqString();
+        string_ = VqSharedEmpty();
         isModified_ = false;
         return;
     }

@@ -10,6 +10,7 @@
 #include "message/VqMechanism.h"
 #include "message/VqMediaType.h"
 #include "message/VqMsgId.h"
+#include "message/VqSharedEmpty.h"
 #include "message/VqStamp.h"
 #include "message/VqText.h"
 
@@ -132,14 +133,14 @@ VqFieldBody& VqHeaders::FieldBody(const VqString& name)
 {
     VqField* field = FindField(name);
     if (field == nullptr) {
-        field = VqField::NewField(VqString(), this);
+        field = VqField::NewField(VqSharedEmpty(), this);
         if (field == nullptr)
             throw std::bad_alloc();
         field->SetFieldNameStr(name);
         AddField(field);
     }
     if (field->FieldBody() == nullptr) {
-        VqFieldBody* body = VqField::CreateFieldBody(name, VqString(), field);
+        VqFieldBody* body = VqField::CreateFieldBody(name, VqSharedEmpty(), field);
         if (body == nullptr)
             throw std::bad_alloc();
         field->SetFieldBody(body);
@@ -231,7 +232,7 @@ VqStamp& VqHeaders::ReceivedAt(int n)
             receivedCacheN_ = n;
             receivedCacheIndex_ = i;
             if (field.FieldBody() == nullptr) {
-                VqFieldBody* body = VqField::CreateFieldBody("Received", VqString(), &field);
+                VqFieldBody* body = VqField::CreateFieldBody("Received", VqSharedEmpty(), &field);
                 if (body == nullptr)
                     throw std::bad_alloc();
                 field.SetFieldBody(body);

@@ -4,6 +4,7 @@
 
 #include "message/VqCodec.h"
 #include "message/VqRfc822Tokenizer.h"
+#include "message/VqSharedEmpty.h"
 #include "message/VqText.h"
 #include "message/VqTextRun.h"
 
@@ -81,8 +82,8 @@ void VqMailbox::GetFullName(VqString& name, VqString& charset) const
 // not US-ASCII.
 void VqMailbox::DecodeFullName()
 {
-    fullNameDecoded_ = VqString();
-    fullNameCharset_ = VqString();
+    fullNameDecoded_ = VqSharedEmpty();
+    fullNameCharset_ = VqSharedEmpty();
     VqText text(fullName_, nullptr);
     text.Parse();
     bool previousEncoded = false;
@@ -132,7 +133,9 @@ void VqMailbox::Parse()
     VqTextRun route(string_);
     VqTextRun localPart(string_);
     VqTextRun domain(string_);
-    VqString lastComment;
+    // The last comment, delimiters stripped, as a piece of the text.
+    VqString::size_type commentStart = 0;
+    VqString::size_type commentLength = 0;
     bool bare = true;
     int state = 0;
     VqRfc822Tokenizer tkzr(string_);
@@ -142,7 +145,8 @@ void VqMailbox::Parse()
         const char special = type == VqTokenizer::kSpecial ? tkzr.TokenChar() : '\0';
         if (type == VqTokenizer::kComment && (state == 0 || state == 4 || state == 5)) {
             tkzr.StripDelimiters();
-            lastComment = tkzr.Token();
+            commentStart = tkzr.TokenStart();
+            commentLength = tkzr.TokenLength();
             continue;
         }
         switch (state) {
@@ -195,13 +199,13 @@ void VqMailbox::Parse()
             break;
         }
     }
-    route_ = route.Value();
-    localPart_ = localPart.Value();
-    domain_ = domain.Value();
+    route.AssignTo(route_);
+    localPart.AssignTo(localPart_);
+    domain.AssignTo(domain_);
     if (!bare && !phrase.Empty())
-        fullName_ = phrase.Value();
+        phrase.AssignTo(fullName_);
     else
-        fullName_ = lastComment;
+        fullName_.assign(string_, commentStart, commentLength);
     DecodeFullName();
     Unfold(fullName_);
     Unfold(localPart_);
@@ -214,7 +218,7 @@ void VqMailbox::Assemble()
         return;
     if (localPart_.empty() || domain_.empty()) {
         isValid_ = false;
-        string_ = VqString();
+        string_ = VqSharedEmpty();
         isModified_ = false;
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "message/VqSharedEmpty.h"
+
 namespace {
 
 const char* const kNames[] = {"7bit", "8bit", "binary", "quoted-printable", "base64"};
@@ -46,7 +48,7 @@ void VqMechanism::FromEnum(int cte)
 {
     cte_ = cte;
     if (cte == kCteNull)
-        string_ = VqString();
+        string_ = VqSharedEmpty();
     else if (cte >= kCte7bit && cte <= kCteBase64)
         string_ = kNames[cte - kCte7bit];
     SetModified();

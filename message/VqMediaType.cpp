@@ -6,6 +6,7 @@
 #include "message/VqCharClass.h"
 #include "message/VqRfc1521Tokenizer.h"
 #include "message/VqSequence.h"
+#include "message/VqSharedEmpty.h"
 
 VqMediaType::VqMediaType() { SetClass(kCidMediaType, "VqMediaType"); }
 
@@ -139,14 +140,14 @@ void VqMediaType::SetSubtypeStr(const VqString& text)
 const VqString& VqMediaType::Boundary()
 {
     const VqParameter* p = parameters_.Find("boundary");
-    boundary_ = p != nullptr ? p->Value() : VqString();
+    boundary_ = p != nullptr ? p->Value() : VqSharedEmpty();
     return boundary_;
 }
 
 const VqString& VqMediaType::Name()
 {
     const VqParameter* p = parameters_.Find("name");
-    name_ = p != nullptr ? p->Value() : VqString();
+    name_ = p != nullptr ? p->Value() : VqSharedEmpty();
     return name_;
 }
 
@@ -156,7 +157,7 @@ void VqMediaType::SetBoundary(const VqString& boundary)
     if (VqParameter* p = parameters_.Find("boundary")) {
         p->SetValue(boundary);
     } else {
-        VqParameter* fresh = VqParameter::NewParameter(VqString(), this);
+        VqParameter* fresh = VqParameter::NewParameter(VqSharedEmpty(), this);
         if (fresh != nullptr) {
             fresh->SetAttribute("boundary");
             fresh->SetValue(boundary);
@@ -191,10 +192,10 @@ void VqMediaType::Parse()
     isModified_ = false;
     type_ = kTypeNull;
     subtype_ = kSubtypeNull;
-    typeStr_ = VqString();
-    subtypeStr_ = VqString();
-    boundary_ = VqString();
-    name_ = VqString();
+    typeStr_ = VqSharedEmpty();
+    subtypeStr_ = VqSharedEmpty();
+    boundary_ = VqSharedEmpty();
+    name_ = VqSharedEmpty();
     parameters_.DeleteAll();
     if (string_.empty())
         return;
@@ -223,7 +224,7 @@ void VqMediaType::Parse()
 void VqMediaType::Assemble()
 {
     if (typeStr_.empty() || subtypeStr_.empty()) {
-        string_ = VqString();
+        string_ = VqSharedEmpty();
         isModified_ = false;
         return;
     }

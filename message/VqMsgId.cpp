@@ -12,6 +12,7 @@
 
 #include "message/VqRfc822Tokenizer.h"
 #include "message/VqSequence.h"
+#include "message/VqSharedEmpty.h"
 #include "message/VqTextRun.h"
 
 VqMsgId::VqMsgId() { SetClass(kCidMsgId, "VqMsgId"); }
@@ -50,8 +51,8 @@ void VqMsgId::SetDomain(const VqString& domain)
 void VqMsgId::Parse()
 {
     isModified_ = false;
-    localPart_ = VqString();
-    domain_ = VqString();
+    localPart_ = VqSharedEmpty();
+    domain_ = VqSharedEmpty();
     VqRfc822Tokenizer tkzr(string_);
     int type = tkzr.Type();
     auto live = [&type] { return type != VqTokenizer::kNull && type != VqTokenizer::kError; };
@@ -63,14 +64,14 @@ void VqMsgId::Parse()
     for (type = ++tkzr; live() && !tkzr.IsSpecial('@'); type = ++tkzr)
         if (tkzr.IsSpecial('.') || type == VqTokenizer::kAtom || type == VqTokenizer::kQuotedString)
             localPart.AddToken(tkzr);
-    localPart_ = localPart.Value();
+    localPart.AssignTo(localPart_);
     if (!live())
         return;
     VqTextRun domain(string_);
     for (type = ++tkzr; live() && !tkzr.IsSpecial('>'); type = ++tkzr)
         if (tkzr.IsSpecial('.') || type == VqTokenizer::kAtom || type == VqTokenizer::kDomainLiteral)
             domain.AddToken(tkzr);
-    domain_ = domain.Value();
+    domain.AssignTo(domain_);
 }
 
 void VqMsgId::Assemble()

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "message/VqRfc1521Tokenizer.h"
+#include "message/VqSharedEmpty.h"
 
 VqParameter::VqParameter() { SetClass(kCidParameter, "VqParameter"); }
 
@@ -41,8 +42,8 @@ void VqParameter::SetValue(const VqString& value)
 void VqParameter::Parse()
 {
     isModified_ = false;
-    attribute_ = VqString();
-    value_ = VqString();
+    attribute_ = VqSharedEmpty();
+    value_ = VqSharedEmpty();
     VqRfc1521Tokenizer tkzr(string_);
     int type = tkzr.Type();
     auto live = [&type] { return type != VqTokenizer::kNull && type != VqTokenizer::kError; };
@@ -62,7 +63,7 @@ void VqParameter::Parse()
     }
     const VqString::size_type n = value_.length();
     if (CompareNoCase(attribute_, "boundary") == 0 && n > 2 && value_[0] == '\'' && value_[n - 1] == '\'')
-        value_ = value_.substr(1, n - 2);
+        value_.assign(value_, 1, n - 2);
 }
 
 void VqParameter::Assemble()

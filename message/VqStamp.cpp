@@ -5,6 +5,7 @@
 #include <string>
 
 #include "message/VqCharClass.h"
+#include "message/VqSharedEmpty.h"
 
 VqStamp::VqStamp()
 {
@@ -69,6 +70,14 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+bool EqualsNoCase(const char* a, const char* b, VqString::size_type n)
+{
+    for (VqString::size_type i = 0; i < n; ++i)
+        if (VqCharClass::ToLower(a[i]) != VqCharClass::ToLower(b[i]))
+            return false;
+    return true;
+}
+
 // Removes CR and LF; a TAB right after an LF becomes a SPACE. Shares the text when it has no
 // line break.
 VqString Unfolded(const VqString& text)
@@ -96,7 +105,7 @@ void VqStamp::Parse()
     VqString* clauses[] = {&from_, &by_, &via_, &with_, &id_, &for_};
     static const char* const kKeywords[] = {"from", "by", "via", "with", "id", "for"};
     for (VqString* clause : clauses)
-        *clause = VqString();
+        *clause = VqSharedEmpty();
     date_.Reset();
     date_.isModified_ = false;
 
@@ -112,7 +121,7 @@ void VqStamp::Parse()
         SetText(date_, text.substr(dateStart));
         date_.Parse();
     } else {
-        SetText(date_, VqString());
+        SetText(date_, VqSharedEmpty());
     }
 
     int state = 0;
@@ -121,7 +130,7 @@ void VqStamp::Parse()
     bool haveWords = false;
     auto store = [&]() {
         if (state > 0 && haveWords)
-            *clauses[state - 1] = text.substr(first, last - first);
+            clauses[state - 1]->assign(text, first, last - first);
         haveWords = false;
     };
     VqString::size_type pos = 0;
@@ -148,7 +157,7 @@ void VqStamp::Parse()
             for (int k = state; k < 6; ++k) {
                 const char* word = kKeywords[k];
                 const VqString::size_type n = static_cast<VqString::size_type>(std::char_traits<char>::length(word));
-                if (end - pos == n && CompareNoCase(text.substr(pos, n), word) == 0) {
+                if (end - pos == n && EqualsNoCase(p + pos, word, n)) {
                     keyword = k + 1;
                     break;
                 }

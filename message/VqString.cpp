@@ -15,37 +15,23 @@ using size_type = VqString::size_type;
 // Value read for positions past the end, and the source whenever a string is made empty.
 const char kEmpty[1] = {0};
 
-// The one allocation routine: 16 bytes doubled until at least n. Returns the bytes and their
-// count, or null and 0 when the allocation fails.
-char* AllocBytes(std::uint64_t n, size_type* actual)
+// The one allocation rule: 16 bytes doubled until at least n. The buffer record and its bytes
+// are one allocation (the bytes follow the record). Returns null when the allocation fails.
+VqStringBuffer* NewBuffer(std::uint64_t n)
 {
     std::uint64_t size = 16;
     while (size < n)
         size *= 2;
-    *actual = 0;
     if (size > 0x80000000ull)
         return nullptr;
-    char* p = new (std::nothrow) char[size];
-    if (p != nullptr)
-        *actual = static_cast<size_type>(size);
-    return p;
-}
-
-VqStringBuffer* NewBuffer(std::uint64_t n)
-{
-    size_type size = 0;
-    char* bytes = AllocBytes(n, &size);
-    if (bytes == nullptr)
+    void* memory = ::operator new(sizeof(VqStringBuffer) + static_cast<std::size_t>(size), std::nothrow);
+    if (memory == nullptr)
         return nullptr;
-    auto* buf = new (std::nothrow) VqStringBuffer;
-    if (buf == nullptr) {
-        delete[] bytes;
-        return nullptr;
-    }
-    buf->size = size;
-    buf->data = bytes;
+    auto* buf = new (memory) VqStringBuffer;
+    buf->size = static_cast<size_type>(size);
+    buf->data = reinterpret_cast<char*>(buf + 1);
     buf->refCount.store(1, std::memory_order_relaxed);
-    bytes[0] = 0;
+    buf->data[0] = 0;
     return buf;
 }
 
@@ -58,8 +44,8 @@ void Acquire(VqStringBuffer* buf)
 void Release(VqStringBuffer* buf)
 {
     if (buf != nullptr && buf->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        delete[] buf->data;
-        delete buf;
+        buf->~VqStringBuffer();
+        ::operator delete(buf);
     }
 }
 

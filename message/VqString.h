@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <iosfwd>
 
-// The shared buffer record. Its bytes are allocated as an array whose size is a power of two
-// of at least 16.
+// The shared buffer record. Its bytes (a power of two of at least 16) follow it in the same
+// allocation.
 struct VqStringBuffer {
     std::uint32_t size;
     char* data;

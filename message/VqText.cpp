@@ -3,6 +3,7 @@
 #include <new>
 
 #include "message/VqCharClass.h"
+#include "message/VqSharedEmpty.h"
 
 VqText::VqText() { SetClass(kCidText, "VqText"); }
 
@@ -79,11 +80,11 @@ void VqText::Parse()
         if (encoded) {
             if (havePlain)
                 AddWord(plain);
-            plain = VqString();
+            plain = VqSharedEmpty();
             havePlain = false;
             AddWord(string_.substr(pos, len));
         } else if (!havePlain) {
-            plain = string_.substr(pos, len);
+            plain.assign(string_, pos, len);
             havePlain = true;
         } else {
             plain.append(" ");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <optional>
 
 #include "message/VqString.h"
 #include "message/VqTokenizer.h"
@@ -13,12 +14,12 @@ class VqTextRun {
 public:
     explicit VqTextRun(const VqString& source) : source_(source) {}
 
-    bool Empty() const { return view_ ? start_ == end_ : built_.empty(); }
+    bool Empty() const { return view_ ? start_ == end_ : built_->empty(); }
     void Clear()
     {
         view_ = true;
         start_ = end_ = 0;
-        built_ = VqString();
+        built_.reset();
     }
     // Adds the tokenizer's current token, which must be a piece of the source.
     void AddToken(const VqTokenizer& tkzr) { AddPiece(tkzr.TokenStart(), tkzr.TokenLength()); }
@@ -31,7 +32,7 @@ public:
             end_ += length;
         } else {
             Materialize();
-            built_.append(source_.data() + start, length);
+            built_->append(source_.data() + start, length);
         }
     }
     // Adds bytes of no particular place (a joining SPACE); they extend the view when the source
@@ -45,15 +46,22 @@ public:
             return;
         }
         Materialize();
-        built_.append(text, n);
+        built_->append(text, n);
     }
-    VqString Value() const { return view_ ? source_.substr(start_, end_ - start_) : built_; }
+    // Sets out to the value (a view of the source while possible).
+    void AssignTo(VqString& out) const
+    {
+        if (view_)
+            out.assign(source_, start_, end_ - start_);
+        else
+            out = *built_;
+    }
 
 private:
     void Materialize()
     {
         if (view_) {
-            built_ = VqString(source_.data() + start_, end_ - start_);
+            built_.emplace(source_.data() + start_, end_ - start_);
             view_ = false;
         }
     }
@@ -62,5 +70,5 @@ private:
     bool view_ = true;
     VqString::size_type start_ = 0;
     VqString::size_type end_ = 0;
-    VqString built_;
+    std::optional<VqString> built_;
 };

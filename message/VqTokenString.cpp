@@ -9,7 +9,7 @@ void VqTokenString::SetFirst(const VqTokenizer& tkzr)
     start_ = tkzr.TokenStart();
     const int type = tkzr.Type();
     length_ = (type == VqTokenizer::kError || type == VqTokenizer::kNull) ? 0 : tkzr.TokenLength();
-    tokens_ = text_.substr(start_, length_);
+    tokens_.assign(text_, start_, length_);
 }
 
 void VqTokenString::Extend(const VqTokenizer& tkzr)
@@ -17,7 +17,7 @@ void VqTokenString::Extend(const VqTokenizer& tkzr)
     if (tkzr.TokenStart() < start_)
         return;
     length_ = tkzr.TokenStart() + tkzr.TokenLength() - start_;
-    tokens_ = text_.substr(start_, length_);
+    tokens_.assign(text_, start_, length_);
 }
 
 void VqTokenString::ExtendTo(const VqTokenizer& tkzr)
@@ -25,5 +25,5 @@ void VqTokenString::ExtendTo(const VqTokenizer& tkzr)
     if (tkzr.TokenStart() < start_)
         return;
     length_ = tkzr.TokenStart() - start_;
-    tokens_ = text_.substr(start_, length_);
+    tokens_.assign(text_, start_, length_);
 }

@@ -39,7 +39,7 @@ void VqTokenizer::StripDelimiters()
     }
     if (tokenLength_ > 0 && text_[tokenStart_ + tokenLength_ - 1] == close)
         --tokenLength_;
-    token_ = text_.substr(tokenStart_, tokenLength_);
+    token_.assign(text_, tokenStart_, tokenLength_);
 }
 
 void VqTokenizer::Scan()
@@ -56,7 +56,7 @@ void VqTokenizer::Scan()
     tokenStart_ = pos < end ? pos : end;
     if (pos >= end) {
         nextStart_ = end;
-        token_.clear();
+        token_.assign(text_, end, 0);
         return;
     }
     const char c = p[pos];
@@ -101,11 +101,11 @@ void VqTokenizer::Scan()
     if (unterminated || stop > end) {
         tokenType_ = kError;
         tokenLength_ = 0;
-        token_.clear();
+        token_.assign(text_, end, 0);
         nextStart_ = end;
         return;
     }
     tokenLength_ = stop - pos;
-    token_ = text_.substr(tokenStart_, tokenLength_);
+    token_.assign(text_, tokenStart_, tokenLength_);
     nextStart_ = stop;
 }
