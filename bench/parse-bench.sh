@@ -12,8 +12,12 @@ seconds="${BENCH_SECONDS:-3}"
 cd "$root"
 
 bash scripts/fetch-corpora.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_BUILD_BENCH=ON \
-  -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_UI=OFF >/dev/null
+if [ -e "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DVQ_BUILD_BENCH=ON >/dev/null   # keep the folder's other settings
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_BUILD_BENCH=ON \
+    -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_UI=OFF >/dev/null
+fi
 programs=(parse_bench_vq parse_bench_gmime parse_bench_mimetic)
 cmake --build "$build" -j2 --target "${programs[@]}"
 
