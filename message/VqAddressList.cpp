@@ -13,25 +13,18 @@ VqAddressList::VqAddressList(const VqString& str, VqMessageComponent* parent) : 
     SetClass(kCidAddressList, "VqAddressList");
 }
 
-VqAddressList::VqAddressList(const VqAddressList& other) : VqFieldBody(other) { CopyFrom(other); }
+VqAddressList::VqAddressList(const VqAddressList& other) : VqFieldBody(other) { addresses_.CopyFrom(other.addresses_); }
 
 VqAddressList& VqAddressList::operator=(const VqAddressList& other)
 {
     if (this != &other) {
         VqFieldBody::operator=(other);
-        CopyFrom(other);
+        addresses_.CopyFrom(other.addresses_);
     }
     return *this;
 }
 
 VqAddressList::~VqAddressList() = default;
-
-void VqAddressList::CopyFrom(const VqAddressList& other)
-{
-    addresses_.DeleteAll();
-    for (int i = 0; i < other.NumAddresses(); ++i)
-        Append(static_cast<VqAddress*>(other.AddressAt(i).Clone()));
-}
 
 VqAddressList* VqAddressList::NewAddressList(const VqString& str, VqMessageComponent* parent)
 {
@@ -40,26 +33,15 @@ VqAddressList* VqAddressList::NewAddressList(const VqString& str, VqMessageCompo
 
 VqMessageComponent* VqAddressList::Clone() const { return new VqAddressList(*this); }
 
-void VqAddressList::Append(VqAddress* item)
-{
-    if (item == nullptr)
-        return;
-    if (addresses_.Append(item))
-        item->SetParent(this);
-    else
-        delete item;
-}
-
 void VqAddressList::AddAddress(VqAddress* item)
 {
-    Append(item);
+    addresses_.Append(item);
     SetModified();
 }
 
 VqAddress* VqAddressList::RemoveAddressAt(int i)
 {
     VqAddress* item = addresses_.Remove(i);
-    item->SetParent(nullptr);
     SetModified();
     return item;
 }
@@ -75,13 +57,7 @@ void VqAddressList::Assemble()
     if (!isModified_)
         return;
     VqString text;
-    for (int i = 0; i < NumAddresses(); ++i) {
-        VqAddress& item = AddressAt(i);
-        item.Assemble();
-        if (i > 0)
-            text.append(doFolding_ ? ",\n " : ", ");
-        text.append(item.AsString());
-    }
+    addresses_.AssembleInto(text, doFolding_ ? ",\n " : ", ", false);
     string_ = text;
     isModified_ = false;
 }
@@ -100,6 +76,6 @@ void VqAddressList::Parse()
         if (address == nullptr)
             continue;
         address->Parse();
-        Append(address);
+        addresses_.Append(address);
     }
 }

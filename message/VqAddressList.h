@@ -6,7 +6,7 @@
 
 #include "message/VqAddress.h"
 #include "message/VqFieldBody.h"
-#include "message/VqPtrList.h"
+#include "message/VqComponentList.h"
 
 class VqAddressList : public VqFieldBody {
 public:
@@ -24,7 +24,7 @@ public:
     VqMessageComponent* Clone() const override;
 
     int NumAddresses() const { return addresses_.Count(); }
-    VqAddress& AddressAt(int i) const { return *addresses_.At(i); }
+    VqAddress& AddressAt(int i) const { return addresses_.At(i); }
     // Takes ownership and marks the list modified.
     void AddAddress(VqAddress* address);
     // Returns the address, no longer owned and without parent.
@@ -32,8 +32,5 @@ public:
     void DeleteAllAddresses();
 
 private:
-    void CopyFrom(const VqAddressList& other);
-    void Append(VqAddress* address);
-
-    VqPtrList<VqAddress> addresses_{10};
+    VqComponentList<VqAddress> addresses_{this, 10};
 };

@@ -31,18 +31,11 @@ VqBody::~VqBody() { delete message_; }
 
 void VqBody::CopyFrom(const VqBody& other)
 {
-    parts_.DeleteAll();
     delete message_;
     message_ = nullptr;
     preamble_ = other.preamble_;
     epilogue_ = other.epilogue_;
-    for (int i = 0; i < other.NumBodyParts(); ++i) {
-        auto* part = static_cast<VqBodyPart*>(other.BodyPartAt(i).Clone());
-        if (parts_.Append(part))
-            part->SetParent(this);
-        else
-            delete part;
-    }
+    parts_.CopyFrom(other.parts_);
     if (other.message_ != nullptr) {
         message_ = static_cast<VqMessage*>(other.message_->Clone());
         message_->SetParent(this);
@@ -160,8 +153,7 @@ void VqBody::SplitMultipart(const VqString& boundary)
         VqBodyPart* part = VqBodyPart::NewBodyPart(string_.substr(begin, end - begin), this);
         if (part != nullptr) {
             part->Parse();
-            if (!parts_.Append(part))
-                delete part;
+            parts_.Append(part);
         }
         if (!more)
             return;
@@ -200,19 +192,13 @@ void VqBody::Assemble()
 
 void VqBody::AddBodyPart(VqBodyPart* part)
 {
-    if (part == nullptr)
-        return;
-    if (parts_.Append(part))
-        part->SetParent(this);
-    else
-        delete part;
+    parts_.Append(part);
     SetModified();
 }
 
 VqBodyPart* VqBody::RemoveBodyPartAt(int i)
 {
     VqBodyPart* part = parts_.Remove(i);
-    part->SetParent(nullptr);
     SetModified();
     return part;
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "message/VqMessageComponent.h"
-#include "message/VqPtrList.h"
+#include "message/VqComponentList.h"
 
 class VqBodyPart;
 class VqMessage;
@@ -30,7 +30,7 @@ public:
     VqMessageComponent* Clone() const override;
 
     int NumBodyParts() const { return parts_.Count(); }
-    VqBodyPart& BodyPartAt(int i) const { return *parts_.At(i); }
+    VqBodyPart& BodyPartAt(int i) const { return parts_.At(i); }
     // Takes ownership and marks the body modified.
     void AddBodyPart(VqBodyPart* part);
     // Returns the part, no longer owned and without parent.
@@ -47,6 +47,6 @@ private:
 
     VqString preamble_;
     VqString epilogue_;
-    VqPtrList<VqBodyPart> parts_{10};
+    VqComponentList<VqBodyPart> parts_{this, 10};
     VqMessage* message_ = nullptr;
 };

@@ -77,31 +77,13 @@ void VqDispositionType::SetTypeStr(const VqString& text)
     SetModified();
 }
 
-const VqString& VqDispositionType::Filename()
-{
-    const VqParameter* p = parameters_.Find("filename");
-    filename_ = p != nullptr ? p->Value() : VqSharedEmpty();
-    return filename_;
-}
+const VqString& VqDispositionType::Filename() { return parameters_.ValueOf("filename", filename_); }
 
-void VqDispositionType::AddParameter(VqParameter* parameter)
-{
-    parameters_.Append(parameter);
-    SetModified();
-}
+void VqDispositionType::AddParameter(VqParameter* parameter) { parameters_.Add(parameter); }
 
-VqParameter* VqDispositionType::RemoveParameterAt(int i)
-{
-    VqParameter* parameter = parameters_.Remove(i);
-    SetModified();
-    return parameter;
-}
+VqParameter* VqDispositionType::RemoveParameterAt(int i) { return parameters_.RemoveAt(i); }
 
-void VqDispositionType::DeleteAllParameters()
-{
-    parameters_.DeleteAll();
-    SetModified();
-}
+void VqDispositionType::DeleteAllParameters() { parameters_.DeleteAllMarked(); }
 
 // RFC 2183 section 2: disposition-type *(";" parameter).
 void VqDispositionType::Parse()

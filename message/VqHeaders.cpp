@@ -21,11 +21,7 @@ VqHeaders::VqHeaders(const VqString& str, VqMessageComponent* parent) : VqMessag
     SetClass(kCidHeaders, "VqHeaders");
 }
 
-VqHeaders::VqHeaders(const VqHeaders& other) : VqMessageComponent(other)
-{
-    for (int i = 0; i < other.NumFields(); ++i)
-        Append(static_cast<VqField*>(other.FieldAt(i).Clone()));
-}
+VqHeaders::VqHeaders(const VqHeaders& other) : VqMessageComponent(other) { fields_.CopyFrom(other.fields_); }
 
 VqHeaders& VqHeaders::operator=(const VqHeaders& other)
 {
@@ -33,9 +29,7 @@ VqHeaders& VqHeaders::operator=(const VqHeaders& other)
         VqMessageComponent::operator=(other);
         receivedCacheN_ = 0;
         receivedCount_ = -1;
-        fields_.DeleteAll();
-        for (int i = 0; i < other.NumFields(); ++i)
-            Append(static_cast<VqField*>(other.FieldAt(i).Clone()));
+        fields_.CopyFrom(other.fields_);
     }
     return *this;
 }
@@ -48,16 +42,6 @@ VqHeaders* VqHeaders::NewHeaders(const VqString& str, VqMessageComponent* parent
 }
 
 VqMessageComponent* VqHeaders::Clone() const { return new VqHeaders(*this); }
-
-void VqHeaders::Append(VqField* field)
-{
-    if (field == nullptr)
-        return;
-    if (fields_.Append(field))
-        field->SetParent(this);
-    else
-        delete field;
-}
 
 // Each field runs up to and including the next LF that is not followed by SPACE or TAB, so
 // folded continuation lines stay inside their field (RFC 822 section 3.1.1).
@@ -87,10 +71,8 @@ void VqHeaders::Parse()
         if (field == nullptr)
             break;
         field->Parse();
-        if (!fields_.Append(field)) {
-            delete field;
+        if (!fields_.Append(field))
             break;
-        }
         pos = end;
     }
 }
@@ -102,11 +84,7 @@ void VqHeaders::Assemble()
     receivedCacheN_ = 0;
     receivedCount_ = -1;
     VqString text;
-    for (int i = 0; i < NumFields(); ++i) {
-        VqField& field = FieldAt(i);
-        field.Assemble();
-        text.append(field.AsString());
-    }
+    fields_.AssembleInto(text, "", false);
     string_ = text;
     isModified_ = false;
 }
@@ -150,25 +128,19 @@ VqFieldBody& VqHeaders::FieldBody(const VqString& name)
 
 void VqHeaders::AddField(VqField* field)
 {
-    Append(field);
+    fields_.Append(field);
     SetModified();
 }
 
 void VqHeaders::AddFieldAt(int pos, VqField* field)
 {
-    if (field == nullptr)
-        return;
-    if (fields_.Insert(pos, field))
-        field->SetParent(this);
-    else
-        delete field;
+    fields_.Insert(pos, field);
     SetModified();
 }
 
 VqField* VqHeaders::RemoveFieldAt(int i)
 {
     VqField* field = fields_.Remove(i);
-    field->SetParent(nullptr);
     SetModified();
     return field;
 }

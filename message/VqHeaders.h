@@ -8,7 +8,7 @@
 
 #include "message/VqField.h"
 #include "message/VqMessageComponent.h"
-#include "message/VqPtrList.h"
+#include "message/VqComponentList.h"
 
 class VqAddressList;
 class VqDateTime;
@@ -37,7 +37,7 @@ public:
     VqMessageComponent* Clone() const override;
 
     int NumFields() const { return fields_.Count(); }
-    VqField& FieldAt(int i) const { return *fields_.At(i); }
+    VqField& FieldAt(int i) const { return fields_.At(i); }
     // The first field of that name (ignoring case), or null. A null name finds nothing.
     VqField* FindField(const char* name) const;
     VqField* FindField(const VqString& name) const;
@@ -143,9 +143,7 @@ public:
     VqDispositionType& ContentDisposition();
 
 private:
-    void Append(VqField* field);
-
-    VqPtrList<VqField> fields_{30};
+    VqComponentList<VqField> fields_{this, 30};
     // Where ReceivedAt last found a stamp, and how many there are, so that reading the stamps
     // 1, 2, 3... of a parsed block stays linear. Trusted only while the block is unchanged since
     // its Parse or Assemble.

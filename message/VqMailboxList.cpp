@@ -11,25 +11,18 @@ VqMailboxList::VqMailboxList(const VqString& str, VqMessageComponent* parent) : 
     SetClass(kCidMailboxList, "VqMailboxList");
 }
 
-VqMailboxList::VqMailboxList(const VqMailboxList& other) : VqFieldBody(other) { CopyFrom(other); }
+VqMailboxList::VqMailboxList(const VqMailboxList& other) : VqFieldBody(other) { mailboxes_.CopyFrom(other.mailboxes_); }
 
 VqMailboxList& VqMailboxList::operator=(const VqMailboxList& other)
 {
     if (this != &other) {
         VqFieldBody::operator=(other);
-        CopyFrom(other);
+        mailboxes_.CopyFrom(other.mailboxes_);
     }
     return *this;
 }
 
 VqMailboxList::~VqMailboxList() = default;
-
-void VqMailboxList::CopyFrom(const VqMailboxList& other)
-{
-    mailboxes_.DeleteAll();
-    for (int i = 0; i < other.NumMailboxes(); ++i)
-        Append(static_cast<VqMailbox*>(other.MailboxAt(i).Clone()));
-}
 
 VqMailboxList* VqMailboxList::NewMailboxList(const VqString& str, VqMessageComponent* parent)
 {
@@ -38,26 +31,15 @@ VqMailboxList* VqMailboxList::NewMailboxList(const VqString& str, VqMessageCompo
 
 VqMessageComponent* VqMailboxList::Clone() const { return new VqMailboxList(*this); }
 
-void VqMailboxList::Append(VqMailbox* item)
-{
-    if (item == nullptr)
-        return;
-    if (mailboxes_.Append(item))
-        item->SetParent(this);
-    else
-        delete item;
-}
-
 void VqMailboxList::AddMailbox(VqMailbox* item)
 {
-    Append(item);
+    mailboxes_.Append(item);
     SetModified();
 }
 
 VqMailbox* VqMailboxList::RemoveMailboxAt(int i)
 {
     VqMailbox* item = mailboxes_.Remove(i);
-    item->SetParent(nullptr);
     SetModified();
     return item;
 }
@@ -73,13 +55,7 @@ void VqMailboxList::Assemble()
     if (!isModified_)
         return;
     VqString text;
-    for (int i = 0; i < NumMailboxes(); ++i) {
-        VqMailbox& item = MailboxAt(i);
-        item.Assemble();
-        if (i > 0)
-            text.append(doFolding_ ? ",\n  " : ", ");
-        text.append(item.AsString());
-    }
+    mailboxes_.AssembleInto(text, doFolding_ ? ",\n  " : ", ", false);
     string_ = text;
     isModified_ = false;
 }
@@ -96,6 +72,6 @@ void VqMailboxList::Parse()
         if (mailbox == nullptr)
             continue;
         mailbox->Parse();
-        Append(mailbox);
+        mailboxes_.Append(mailbox);
     }
 }

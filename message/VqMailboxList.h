@@ -5,7 +5,7 @@
 
 #include "message/VqFieldBody.h"
 #include "message/VqMailbox.h"
-#include "message/VqPtrList.h"
+#include "message/VqComponentList.h"
 
 class VqMailboxList : public VqFieldBody {
 public:
@@ -23,7 +23,7 @@ public:
     VqMessageComponent* Clone() const override;
 
     int NumMailboxes() const { return mailboxes_.Count(); }
-    VqMailbox& MailboxAt(int i) const { return *mailboxes_.At(i); }
+    VqMailbox& MailboxAt(int i) const { return mailboxes_.At(i); }
     // Takes ownership and marks the list modified.
     void AddMailbox(VqMailbox* mailbox);
     // Returns the mailbox, no longer owned and without parent.
@@ -31,8 +31,5 @@ public:
     void DeleteAllMailboxes();
 
 private:
-    void CopyFrom(const VqMailboxList& other);
-    void Append(VqMailbox* mailbox);
-
-    VqPtrList<VqMailbox> mailboxes_{10};
+    VqComponentList<VqMailbox> mailboxes_{this, 10};
 };

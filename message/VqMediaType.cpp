@@ -137,19 +137,9 @@ void VqMediaType::SetSubtypeStr(const VqString& text)
     SetModified();
 }
 
-const VqString& VqMediaType::Boundary()
-{
-    const VqParameter* p = parameters_.Find("boundary");
-    boundary_ = p != nullptr ? p->Value() : VqSharedEmpty();
-    return boundary_;
-}
+const VqString& VqMediaType::Boundary() { return parameters_.ValueOf("boundary", boundary_); }
 
-const VqString& VqMediaType::Name()
-{
-    const VqParameter* p = parameters_.Find("name");
-    name_ = p != nullptr ? p->Value() : VqSharedEmpty();
-    return name_;
-}
+const VqString& VqMediaType::Name() { return parameters_.ValueOf("name", name_); }
 
 void VqMediaType::SetBoundary(const VqString& boundary)
 {
@@ -161,30 +151,17 @@ void VqMediaType::SetBoundary(const VqString& boundary)
         if (fresh != nullptr) {
             fresh->SetAttribute("boundary");
             fresh->SetValue(boundary);
-            parameters_.Append(fresh);
+            parameters_.Add(fresh);
         }
     }
     SetModified();
 }
 
-void VqMediaType::AddParameter(VqParameter* parameter)
-{
-    parameters_.Append(parameter);
-    SetModified();
-}
+void VqMediaType::AddParameter(VqParameter* parameter) { parameters_.Add(parameter); }
 
-VqParameter* VqMediaType::RemoveParameterAt(int i)
-{
-    VqParameter* parameter = parameters_.Remove(i);
-    SetModified();
-    return parameter;
-}
+VqParameter* VqMediaType::RemoveParameterAt(int i) { return parameters_.RemoveAt(i); }
 
-void VqMediaType::DeleteAllParameters()
-{
-    parameters_.DeleteAll();
-    SetModified();
-}
+void VqMediaType::DeleteAllParameters() { parameters_.DeleteAllMarked(); }
 
 // RFC 1521 section 4: type "/" subtype *(";" parameter).
 void VqMediaType::Parse()

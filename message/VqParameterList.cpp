@@ -1,31 +1,8 @@
 #include "message/VqParameterList.h"
 
+#include "message/VqSharedEmpty.h"
 #include "message/VqTokenString.h"
 #include "message/VqTokenizer.h"
-
-void VqParameterList::CopyFrom(const VqParameterList& other)
-{
-    list_.DeleteAll();
-    for (int i = 0; i < other.Count(); ++i)
-        Append(static_cast<VqParameter*>(other.At(i).Clone()));
-}
-
-void VqParameterList::Append(VqParameter* parameter)
-{
-    if (parameter == nullptr)
-        return;
-    if (list_.Append(parameter))
-        parameter->SetParent(owner_);
-    else
-        delete parameter;
-}
-
-VqParameter* VqParameterList::Remove(int i)
-{
-    VqParameter* parameter = list_.Remove(i);
-    parameter->SetParent(nullptr);
-    return parameter;
-}
 
 VqParameter* VqParameterList::Find(const char* attribute) const
 {
@@ -33,6 +10,13 @@ VqParameter* VqParameterList::Find(const char* attribute) const
         if (CompareNoCase(At(i).Attribute(), attribute) == 0)
             return &At(i);
     return nullptr;
+}
+
+const VqString& VqParameterList::ValueOf(const char* attribute, VqString& cache) const
+{
+    const VqParameter* p = Find(attribute);
+    cache = p != nullptr ? p->Value() : VqSharedEmpty();
+    return cache;
 }
 
 void VqParameterList::ParseFrom(const VqString& text, VqTokenizer& tkzr)
@@ -65,16 +49,11 @@ void VqParameterList::ParseFrom(const VqString& text, VqTokenizer& tkzr)
         if (parameter == nullptr)
             continue;
         parameter->Parse();
-        Append(parameter);
+        list_.Append(parameter);
     }
 }
 
 void VqParameterList::AssembleInto(VqString& text, bool folding)
 {
-    for (int i = 0; i < Count(); ++i) {
-        VqParameter& parameter = At(i);
-        parameter.Assemble();
-        text.append(folding ? ";\n  " : "; ");
-        text.append(parameter.AsString());
-    }
+    list_.AssembleInto(text, folding ? ";\n  " : "; ", true);
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "message/VqParameter.h"
-#include "message/VqPtrList.h"
+#include "message/VqComponentList.h"
 
 class VqTokenizer;
 
@@ -15,15 +15,32 @@ public:
     VqParameterList& operator=(const VqParameterList&) = delete;
 
     // Replaces the parameters by copies of other's (parents set to this list's owner).
-    void CopyFrom(const VqParameterList& other);
+    void CopyFrom(const VqParameterList& other) { list_.CopyFrom(other.list_); }
 
     int Count() const { return list_.Count(); }
-    VqParameter& At(int i) const { return *list_.At(i); }
-    void Append(VqParameter* parameter);
-    VqParameter* Remove(int i);
+    VqParameter& At(int i) const { return list_.At(i); }
     void DeleteAll() { list_.DeleteAll(); }
+    // The editing operations of the owning field body: they mark the owner modified.
+    void Add(VqParameter* parameter)
+    {
+        list_.Append(parameter);
+        owner_->SetModified();
+    }
+    VqParameter* RemoveAt(int i)
+    {
+        VqParameter* parameter = list_.Remove(i);
+        owner_->SetModified();
+        return parameter;
+    }
+    void DeleteAllMarked()
+    {
+        list_.DeleteAll();
+        owner_->SetModified();
+    }
     // The first parameter whose attribute matches ignoring case, or null.
     VqParameter* Find(const char* attribute) const;
+    // Sets cache to the value of the first parameter named attribute, or empty; returns it.
+    const VqString& ValueOf(const char* attribute, VqString& cache) const;
 
     // From the tokenizer's position: repeatedly skip to ';', take attribute, '=' and value, and
     // append the text from the attribute to just before the token after the value, parsed.
@@ -32,6 +49,6 @@ public:
     void AssembleInto(VqString& text, bool folding);
 
 private:
-    VqPtrList<VqParameter> list_{10};
     VqMessageComponent* owner_;
+    VqComponentList<VqParameter> list_{owner_, 10};
 };

@@ -71,6 +71,29 @@ struct ByteSet {
     bool Has(char c) const { return member[static_cast<unsigned char>(c)]; }
 };
 
+// The first (last) position from pos whose byte is (is not) in the set s of n bytes.
+size_type ScanForward(const char* p, size_type length, size_type pos, const char* s, size_type n,
+                      bool inSet)
+{
+    const ByteSet set(s, n);
+    for (size_type i = pos; i < length; ++i)
+        if (set.Has(p[i]) == inSet)
+            return i;
+    return VqString::npos;
+}
+
+size_type ScanBackward(const char* p, size_type length, size_type pos, const char* s, size_type n,
+                       bool inSet)
+{
+    const ByteSet set(s, n);
+    for (size_type i = Clamp(pos, length - 1);; --i) {
+        if (set.Has(p[i]) == inSet)
+            return i;
+        if (i == 0)
+            return VqString::npos;
+    }
+}
+
 }  // namespace
 
 VqString::VqString() : buffer_(NewBuffer(16)), start_(0), length_(0) {}
@@ -385,12 +408,7 @@ VqString::size_type VqString::find_first_of(const char* s, size_type pos, size_t
         return npos;
     if (n == 0)
         return pos;
-    const ByteSet set(s, n);
-    const char* p = data();
-    for (size_type i = pos; i < length_; ++i)
-        if (set.Has(p[i]))
-            return i;
-    return npos;
+    return ScanForward(data(), length_, pos, s, n, true);
 }
 
 VqString::size_type VqString::find_last_of(const VqString& s, size_type pos) const
@@ -407,14 +425,7 @@ VqString::size_type VqString::find_last_of(const char* s, size_type pos, size_ty
 {
     if (length_ == 0 || n == 0)
         return npos;
-    const ByteSet set(s, n);
-    const char* p = data();
-    for (size_type i = Clamp(pos, length_ - 1);; --i) {
-        if (set.Has(p[i]))
-            return i;
-        if (i == 0)
-            return npos;
-    }
+    return ScanBackward(data(), length_, pos, s, n, true);
 }
 
 VqString::size_type VqString::find_first_not_of(const VqString& s, size_type pos) const
@@ -431,12 +442,7 @@ VqString::size_type VqString::find_first_not_of(const char* s, size_type pos, si
 {
     if (pos >= length_ || n == 0)
         return npos;
-    const ByteSet set(s, n);
-    const char* p = data();
-    for (size_type i = pos; i < length_; ++i)
-        if (!set.Has(p[i]))
-            return i;
-    return npos;
+    return ScanForward(data(), length_, pos, s, n, false);
 }
 
 VqString::size_type VqString::find_last_not_of(const VqString& s, size_type pos) const
@@ -453,14 +459,7 @@ VqString::size_type VqString::find_last_not_of(const char* s, size_type pos, siz
 {
     if (length_ == 0 || n == 0)
         return npos;
-    const ByteSet set(s, n);
-    const char* p = data();
-    for (size_type i = Clamp(pos, length_ - 1);; --i) {
-        if (!set.Has(p[i]))
-            return i;
-        if (i == 0)
-            return npos;
-    }
+    return ScanBackward(data(), length_, pos, s, n, false);
 }
 
 namespace {

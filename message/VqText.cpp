@@ -12,30 +12,18 @@ VqText::VqText(const VqString& str, VqMessageComponent* parent) : VqFieldBody(st
     SetClass(kCidText, "VqText");
 }
 
-VqText::VqText(const VqText& other) : VqFieldBody(other) { CopyWords(other); }
+VqText::VqText(const VqText& other) : VqFieldBody(other) { words_.CopyFrom(other.words_); }
 
 VqText& VqText::operator=(const VqText& other)
 {
     if (this != &other) {
         VqFieldBody::operator=(other);
-        CopyWords(other);
+        words_.CopyFrom(other.words_);
     }
     return *this;
 }
 
 VqText::~VqText() = default;
-
-void VqText::CopyWords(const VqText& other)
-{
-    words_.DeleteAll();
-    for (int i = 0; i < other.NumEncodedWords(); ++i) {
-        auto* word = static_cast<VqEncodedWord*>(other.EncodedWordAt(i).Clone());
-        if (words_.Append(word))
-            word->SetParent(this);
-        else
-            delete word;
-    }
-}
 
 VqText* VqText::NewText(const VqString& str, VqMessageComponent* parent)
 {
@@ -50,8 +38,7 @@ void VqText::AddWord(const VqString& text)
     if (word == nullptr)
         return;
     word->Parse();
-    if (!words_.Append(word))
-        delete word;
+    words_.Append(word);
 }
 
 // Words are separated by white space; a word of at least 8 bytes that begins with "=?" and ends

@@ -5,7 +5,7 @@
 
 #include "message/VqEncodedWord.h"
 #include "message/VqFieldBody.h"
-#include "message/VqPtrList.h"
+#include "message/VqComponentList.h"
 
 class VqText : public VqFieldBody {
 public:
@@ -23,11 +23,10 @@ public:
     VqMessageComponent* Clone() const override;
 
     int NumEncodedWords() const { return words_.Count(); }
-    VqEncodedWord& EncodedWordAt(int i) const { return *words_.At(i); }
+    VqEncodedWord& EncodedWordAt(int i) const { return words_.At(i); }
 
 private:
-    void CopyWords(const VqText& other);
     void AddWord(const VqString& text);
 
-    VqPtrList<VqEncodedWord> words_{10};
+    VqComponentList<VqEncodedWord> words_{this, 10};
 };
