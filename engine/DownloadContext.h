@@ -1,0 +1,28 @@
+// DownloadContext: what one POP3 download session needs from the running gateway.
+//
+// Run control builds it from its state and hands it to DownloadMailbox on the POP3 worker
+// thread. Everything referenced must outlive the call; `running` is cleared by another thread to
+// ask the session to stop, `downloadError` is only ever set by the session.
+#pragma once
+#include <atomic>
+
+#include "engine/WorkFolder.h"
+#include "protocol/VqTlsOptions.h"
+
+struct ConfigRecord;
+class ActiveConnection;
+class ActivityLog;
+class GatewayWindow;
+
+struct DownloadContext {
+    const ConfigRecord& config;
+    WorkFolder workFolder;
+    std::atomic<bool>& running;
+    std::atomic<bool>& downloadError;
+    GatewayWindow& window;
+    ActivityLog& log;
+    ActiveConnection& connection;
+    // Trust settings for TLS (a test authority's file, for instance); a mailbox's
+    // "/novalidate-cert" turns the check off for that mailbox alone.
+    VqTlsOptions tlsOptions{};
+};

@@ -1,0 +1,16 @@
+// DownloadMailbox: one POP3 session for one configured mailbox.
+//
+// Connects (plain, TLS from the connect, or STLS), logs in, walks the messages from the first
+// unread one, skips those queued before (UIDL and Message-ID stores), queues each remaining
+// message as a pair in RCV with the recipients DistributeRecipients chooses (a message from a
+// refused sender or over the size limit is queued as its header with a warning instead), deletes
+// it on the server when the mailbox says so, and logs out. Every queue file is on the disk before
+// QUIT, when the server really deletes. Each step is shown on the POP3 status line and logged;
+// failures set `downloadError`.
+//
+// Called by the POP3 worker thread only, for an active mailbox slot (0..127).
+#pragma once
+
+struct DownloadContext;
+
+void DownloadMailbox(DownloadContext& context, int mailboxIndex);

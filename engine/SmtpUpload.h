@@ -1,0 +1,23 @@
+// SmtpUpload: one pass of the SMTP worker over the RCV folder, delivering each queue pair to the
+// local SMTP server and filing it.
+//
+// A pair whose message the server accepted at the end of DATA (2xx or 3xx) is filed under XMT; one
+// refused for good (a 5xx reply, or a reply outside the SMTP ranges) under FAILED. A pair that was
+// not delivered yet (server unreachable, a 4xx reply at any step, the connection lost, a file that
+// cannot be read) stays in RCV for the next pass. Each step is shown on the "Local Smtp:" status
+// line and logged with WriteSmtpLog.
+//
+// Called by the SMTP worker thread only; arming the next pass and reporting the end of a stopped
+// pass belong to run control.
+#pragma once
+#include <string>
+
+struct UploadContext;
+
+// Delivers every "*.rcv" file of RCV that is a regular, not hidden file, one at a time, in the
+// order the folder lists them; stops after the pair in hand once `running` is cleared. Returns
+// the number of message files found (0 for an empty folder, which leaves no trace in the log).
+int UploadSpool(UploadContext& context);
+
+// Delivers and files the pair of one message file name of RCV (without folder).
+void UploadQueuePair(UploadContext& context, std::string fileName);
