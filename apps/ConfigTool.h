@@ -1,0 +1,27 @@
+// ConfigTool: the command line of velquorin-config, which reads and writes the work folder's
+// VLQRIN.CFG without the configuration dialog.
+//
+//   export [--with-passwords] [--output FILE]   the configuration as TOML (stdout by default)
+//   import FILE                                 check FILE and write it as VLQRIN.CFG
+//   check FILE                                  check FILE only
+//   show                                        the configuration with passwords masked
+// with --workdir DIR (default: the current directory), --help and --version. Import writes with
+// the configuration dialog's save (VLQRIN.BAK keeps the previous file, mode 0600) and writes
+// nothing when FILE has any fault. Exit status: 0 done, 1 a fault in FILE or a file that could not
+// be written, 2 a usage error or no configuration to export or show. Called from main; one
+// thread.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class ConfigTool {
+public:
+    static constexpr int kOk = 0;
+    static constexpr int kFailed = 1;
+    static constexpr int kUsage = 2;
+
+    // `args` are the arguments after the program name.
+    static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+};
