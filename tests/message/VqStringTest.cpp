@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -299,6 +301,67 @@ TEST(VqException, MessagesAreFixed)
     EXPECT_STREQ(VqException().what(), "Unspecified error");
     EXPECT_STREQ(VqBoundsException().what(), "Bounds error");
     EXPECT_STREQ(VqBoundsException().Message(), "Bounds error");
+}
+
+}  // namespace
+
+namespace {
+
+// Random edits of shared, trimmed and private strings checked against std::string, so every
+// branch of the in-place and reallocating change paths is compared with a reference.
+TEST(VqString, RandomEditsMatchStdString)
+{
+    std::mt19937 rng(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()));
+    auto pick = [&rng](std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(rng() % (n + 2)); };
+    for (int round = 0; round < 300; ++round) {
+        VqString s("  seed text  ");
+        std::string ref = "  seed text  ";
+        std::vector<VqString> sharers;
+        for (int step = 0; step < 60; ++step) {
+            const std::uint32_t len = s.length();
+            const std::uint32_t pos = pick(len);
+            const std::uint32_t count = pick(len);
+            const std::string piece(rng() % 40, static_cast<char>('a' + rng() % 26));
+            const std::size_t p = std::min<std::size_t>(pos, ref.size());
+            switch (rng() % 8) {
+            case 0:
+                s.insert(pos, piece.c_str());
+                ref.insert(p, piece);
+                break;
+            case 1:
+                s.erase(pos, count);
+                ref.erase(p, count);
+                break;
+            case 2:
+                s.replace(pos, count, piece.data(), static_cast<std::uint32_t>(piece.size()));
+                ref.replace(p, count, piece);
+                break;
+            case 3:
+                s.append(s, pos, count);
+                ref.append(ref, p, count);
+                break;
+            case 4:
+                s.Trim();
+                ref.erase(0, ref.find_first_not_of(" \t\r\n") == std::string::npos ? ref.size()
+                                                                                    : ref.find_first_not_of(" \t\r\n"));
+                ref.erase(ref.find_last_not_of(" \t\r\n") + 1);
+                break;
+            case 5:
+                sharers.push_back(s);
+                break;
+            case 6:
+                s = s.substr(pos, count);
+                ref = ref.substr(p, count);
+                break;
+            default:
+                s.insert(pos, 2, ' ');
+                ref.insert(p, 2, ' ');
+                break;
+            }
+            ASSERT_EQ(std::string(s.data(), s.length()), ref) << "round " << round << " step " << step;
+        }
+        ASSERT_STREQ(s.c_str(), ref.c_str());
+    }
 }
 
 }  // namespace
