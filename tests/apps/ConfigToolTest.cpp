@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/ConfigTool.h"
+#include "engine/ConfigDialogRows.h"
+#include "engine/ConfigFile.h"
+#include "tests/apps/AppsTempFolder.h"
+
+namespace {
+
+struct ToolResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolResult runTool(const std::string& workdir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--workdir", workdir});
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = ConfigTool::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// A configuration as the dialog saves it: three mailboxes, two distribution entries.
+std::unique_ptr<ConfigRecord> dialogRecord() {
+    ConfigDialogRows rows;
+    rows.connection = ConnectionType::Lan;
+    rows.checkInterval = ConfigTime::fromHms(0, 15, 0);
+    rows.retryInterval = ConfigTime::fromHms(0, 5, 30);
+    rows.smtpServer = "mail.office.lan:2525";
+    rows.dialupUser = "dialer";
+    rows.dialupPassword = "dial'\"pw";
+    rows.dialupEntry = "provider";
+    rows.mailboxes = {
+        {"Yes", "pop.example.com/ssl:995", "alice", "alice\\pw\n", "ALICE@OFFICE.LAN", "", "Yes",
+         "10", "Received Header (Use List)"},
+        {"No", "pop.example.net", "bob", "", "BOB@OFFICE.LAN", "ALICE@OFFICE.LAN", "No", "26",
+         "TO/CC/BCC Header"},
+        {"Yes", "pop.example.org:110", "carol", "c\"a#r=o l", "CAROL@OFFICE.LAN", "", "Yes", "0",
+         "Custom Field"},
+    };
+    rows.distribution = {
+        {"INFO@EXAMPLE.COM", "", "ALICE@OFFICE.LAN", "BOB@OFFICE.LAN"},
+        {"SALES@EXAMPLE.COM", "SALES \"DESK\"", "CAROL@OFFICE.LAN", ""},
+    };
+    return std::make_unique<ConfigRecord>(rows.toRecord());
+}
+
+// Records no dialog of ours makes but older files hold: bytes of a single-byte code page, a
+// check flag that disagrees with the name, a logon domain, a picker value with a date part, an
+// unused slot between used ones.
+std::unique_ptr<ConfigRecord> unusualRecord() {
+    auto record = dialogRecord();
+    record->distribution[1].friendlyName.assign("M\xDCLLER");
+    record->distribution[0].checkFriendlyName = 1;
+    record->dialupDomain.assign("OFFICE");
+    record->checkInterval = ConfigTime{45123.75, ConfigTime::kValid};
+    record->retryInterval = ConfigTime{0.0, ConfigTime::kNull};
+    record->mailboxes[1] = MailboxEntry{};
+    record->mailboxes[5].server.assign("late.example.com");
+    record->mailboxes[5].recipient.assign("LATE@OFFICE.LAN");
+    record->connectionType = 1;
+    return record;
+}
+
+TEST(ConfigToolRoundTrip, ExportThenImportGivesTheSameFileByteForByte) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<ConfigRecord> record;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"defaults", std::make_unique<ConfigRecord>(ConfigRecord::defaults())});
+    cases.push_back({"dialog", dialogRecord()});
+    cases.push_back({"unusual", unusualRecord()});
+    auto full = std::make_unique<ConfigRecord>(ConfigRecord::defaults());
+    for (std::size_t i = 0; i < ConfigRecord::kSlots; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string server = "pop" + n + ".example.com";
+        const std::string password = "pw" + n;
+        const std::string received = "A" + n + "@EXAMPLE.COM";
+        const std::string user(127, 'm');
+        const std::string recipient(128, 'R');
+        full->mailboxes[i].server.assign(server);
+        full->mailboxes[i].mailbox.assign(user);
+        full->mailboxes[i].password.assign(password);
+        full->mailboxes[i].recipient.assign(recipient);
+        full->distribution[i].receivedEmail.assign(received);
+        full->distribution[i].recipient.assign("B@OFFICE");
+    }
+    cases.push_back({"128 of each", std::move(full)});
+
+    for (const Case& c : cases) {
+        for (bool withPasswords : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withPasswords ? " with passwords" : ""));
+            AppsTempFolder work;
+            ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *c.record));
+            const std::string original = readFileBytes(work.file("VLQRIN.CFG"));
+
+            std::vector<std::string> args = {"export", "--output", work.file("config.toml")};
+            if (withPasswords) args.push_back("--with-passwords");
+            ToolResult exported = runTool(work.path(), args);
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            // Without passwords the file must not leak one.
+            std::string toml = readFileBytes(work.file("config.toml"));
+            EXPECT_EQ(toml.find("r=o l") != std::string::npos,
+                      withPasswords && std::string(c.name) != "defaults" &&
+                          std::string(c.name) != "128 of each");
+            EXPECT_EQ(std::filesystem::status(work.file("config.toml")).permissions() &
+                          std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+            ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
+            ASSERT_EQ(imported.status, 0) << imported.err << "\n" << toml;
+            EXPECT_EQ(readFileBytes(work.file("VLQRIN.CFG")), original) << toml;
+            EXPECT_EQ(readFileBytes(work.file("VLQRIN.BAK")), original);
+        }
+    }
+}
+
+TEST(ConfigToolPasswords, ImportWithoutPasswordsKeepsThoseOfTheSameMailboxWhereverItMoved) {
+    AppsTempFolder work;
+    ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+    writeFileBytes(work.file("moved.toml"), R"([connection]
+type = "lan"
+[[mailboxes]]
+server = "pop.example.org:110"
+mailbox = "carol"
+recipient = "CAROL@OFFICE.LAN"
+[[mailboxes]]
+server = "pop.example.com/ssl:995"
+mailbox = "alice"
+recipient = "ALICE@OFFICE.LAN"
+)");
+    ToolResult result = runTool(work.path(), {"import", work.file("moved.toml")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    ConfigRecord record;
+    ASSERT_TRUE(loadConfig(WorkFolder(work.path()), record));
+    EXPECT_EQ(record.mailboxes[0].password.view(), "c\"a#r=o l");
+    EXPECT_EQ(record.mailboxes[1].password.view(), "alice\\pw\n");
+    EXPECT_EQ(record.dialupPassword.view(), "dial'\"pw");
+    EXPECT_TRUE(record.mailboxes[2].server.empty());
+}
+
+TEST(ConfigToolPasswords, ANewMailboxWithoutPasswordIsAnErrorNotAnEmptyPassword) {
+    AppsTempFolder work;
+    ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+    const std::string before = readFileBytes(work.file("VLQRIN.CFG"));
+    writeFileBytes(work.file("new.toml"), "[[mailboxes]]\nserver = \"pop.other.com\"\n"
+                                          "mailbox = \"dave\"\nrecipient = \"DAVE@OFFICE\"\n");
+    ToolResult result = runTool(work.path(), {"import", work.file("new.toml")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("new.toml:1: mailboxes[0]: `password` is missing"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(readFileBytes(work.file("VLQRIN.CFG")), before);
+}
+
+TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
+    std::string mailboxes129;
+    for (int i = 0; i < 129; ++i) {
+        mailboxes129 += "[[mailboxes]]\nserver = \"p" + std::to_string(i) +
+                        "\"\nmailbox = \"u\"\npassword = \"\"\nrecipient = \"R@X\"\n";
+    }
+    struct Case {
+        const char* name;
+        std::string toml;
+        std::string expected;  // the start of the error line after the file name
+    };
+    const std::vector<Case> cases = {
+        {"unknown key", "[connection]\ntype = \"lan\"\nsmtp_port = 25\n",
+         ":3: connection.smtp_port: unknown key"},
+        {"unknown table", "[schedule]\n", ":1: schedule: unknown key"},
+        {"address too long",
+         "[[distribution]]\nreceived_email = \"" + std::string(129, 'A') + "@X\"\n",
+         ":2: distribution[0].received_email: too long: 131 bytes, at most 128"},
+        {"mode label that does not exist",
+         "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\npassword = \"\"\nrecipient = \"R@X\"\n"
+         "distribution_mode = \"Received header\"\n",
+         ":6: mailboxes[0].distribution_mode: \"Received header\" is not one of"},
+        {"129 mailboxes", mailboxes129, ":641: mailboxes[128]: too many entries: at most 128"},
+        {"port 70000", "[connection]\nsmtp_server = \"mail.office.lan:70000\"\n",
+         ":2: connection.smtp_server: port 70000 is not between 1 and 65535"},
+        {"POP3 port after the TLS option",
+         "[[mailboxes]]\nserver = \"pop.example.com/tls:0\"\nmailbox = \"u\"\npassword = \"\"\n"
+         "recipient = \"R@X\"\n",
+         ":2: mailboxes[0].server: port 0 is not between 1 and 65535"},
+        {"lower case recipient", "[[distribution]]\nreceived_email = \"a@example.com\"\n",
+         ":2: distribution[0].received_email: must be in upper case"},
+        {"interval of 24 hours", "[connection]\nretry_interval = \"24:00:00\"\n",
+         ":2: connection.retry_interval: \"24:00:00\" is not a time below 24 hours"},
+        {"wrong type", "[[mailboxes]]\nenabled = \"Yes\"\n",
+         ":2: mailboxes[0].enabled: must be true or false"},
+        {"not TOML", "[connection\n", ":1: not valid TOML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppsTempFolder work;
+        ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+        const std::string before = readFileBytes(work.file("VLQRIN.CFG"));
+        const std::string file = work.file("bad.toml");
+        writeFileBytes(file, c.toml);
+
+        for (const char* command : {"check", "import"}) {
+            ToolResult result = runTool(work.path(), {command, file});
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(result.err.find(file + c.expected), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("nothing written"), std::string::npos);
+        }
+        EXPECT_EQ(readFileBytes(work.file("VLQRIN.CFG")), before);
+        EXPECT_FALSE(std::filesystem::exists(work.file("VLQRIN.BAK")));
+    }
+}
+
+TEST(ConfigToolCommands, ShowMasksPasswordsAndNoConfigurationExitsWithTwo) {
+    AppsTempFolder work;
+    ToolResult missing = runTool(work.path(), {"show"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("no configuration"), std::string::npos);
+    EXPECT_EQ(runTool(work.path(), {"export"}).status, 2);
+    EXPECT_EQ(runTool(work.path(), {"frobnicate"}).status, 2);
+
+    ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+    ToolResult shown = runTool(work.path(), {"show"});
+    ASSERT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out.find("alice\\\\pw"), std::string::npos);
+    EXPECT_NE(shown.out.find("password = '********'"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("server = 'pop.example.com/ssl:995'"), std::string::npos);
+}
+
+}  // namespace
