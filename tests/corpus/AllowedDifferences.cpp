@@ -3,7 +3,6 @@
 #include <cctype>
 #include <string_view>
 
-
 namespace {
 
 using D = FieldDifference;
@@ -62,8 +61,18 @@ bool DateZoneWithTwoSigns(const D& d) {
 // "Eastern Daylight Time", "AM": a capital letter that starts no zone name is an RFC 822
 // military zone for us (E is -5 hours, A is -1 hour).
 bool DateWordReadAsMilitaryZone(const D& d) {
-  return PythonIgnoredOurZone(d) && d.oursFacts->dateZone % 60 == 0 &&
-         d.oursFacts->dateZone >= -720 && d.oursFacts->dateZone <= 720;
+  if (!PythonIgnoredOurZone(d) || d.oursFacts->dateZone % 60 != 0 ||
+      d.oursFacts->dateZone < -720 || d.oursFacts->dateZone > 720)
+    return false;
+  // The zone is the word after the time: it must start with a capital letter.
+  const std::string_view text = DateWithoutComment(d.input);
+  size_t pos = text.rfind(':');
+  if (pos == std::string_view::npos) return false;
+  for (++pos; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
+  }
+  for (; pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])); ++pos) {
+  }
+  return pos < text.size() && text[pos] >= 'A' && text[pos] <= 'Z';
 }
 
 bool IsAddressField(const D& d) {

@@ -48,6 +48,8 @@ TEST(AllowedDifferences, ExplainTheirOwnCasesAndNoWrongValue) {
        true},
       {"word read as zone E", "date", "Fri, 30 Aug 02 21:48:08 Eastern Daylight Time",
        Date(1030762088, -300), Date(1030744088, 0, false), true},
+      {"lower-case word is no zone", "date", "Fri, 30 Aug 02 21:48:08 eastern",
+       Date(1030762088, -300), Date(1030744088, 0, false), false},
       {"two signs", "date", "Tue, 17 Sep 2002 11:59:30 +-0500", Date(1032245970, 300),
        Date(1032263970, 0, false), true},
       {"same zone, other instant", "date", "Tue, 17 Sep 2002 11:59:30 +0100", Date(1032256770, 60),

@@ -139,7 +139,7 @@ def describe(message):
     value = first_raw(message, 'date')
     if value is not None:
         parsed = email.utils.parsedate_tz(value)
-        # parsedate_tz reports a missing or unknown zone as +0000; the private helper behind it
+        # parsedate_tz reports a missing or unknown zone as +0000; the private function behind it
         # tells the two apart (None), which the comparison needs. It gives None for -0000 too,
         # which is a zone all the same.
         raw_zone = email._parseaddr._parsedate_tz(value)
