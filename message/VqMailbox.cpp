@@ -84,6 +84,8 @@ void VqMailbox::DecodeFullName()
 {
     fullNameDecoded_ = VqSharedEmpty();
     fullNameCharset_ = VqSharedEmpty();
+    if (fullName_.empty())
+        return;
     VqText text(fullName_, nullptr);
     text.Parse();
     bool previousEncoded = false;
