@@ -1,0 +1,16 @@
+#include "engine/ScheduleTime.h"
+
+#include "engine/OleDate.h"
+#include "engine/TimeText.h"
+
+double ScheduleTime::now(const Clock& clock) {
+    return OleDate::fromLocalTime(clock.now());
+}
+
+double ScheduleTime::after(const Clock& clock, const ConfigTime& interval) {
+    return now(clock) + interval.spanDays();
+}
+
+std::string ScheduleTime::clockText(double time) {
+    return TimeText::clock(OleDate::toLocalTime(time).value_or(LocalTime{1899, 12, 30}));
+}
