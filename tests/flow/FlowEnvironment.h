@@ -1,0 +1,31 @@
+// The real servers of flow_tests, started once for the whole executable and stopped (and waited
+// for) at its end: a test CA, Dovecot (which refuses LAST, as shipped), a recording SMTP receiver
+// with faults on three recipients, and two smtp-sink receivers answering 451, one to every RCPT
+// and one at the end of DATA. Test thread only.
+#pragma once
+
+#include <string>
+
+#include "tests/peers/fixtures/DovecotServer.h"
+#include "tests/peers/fixtures/PeerFolder.h"
+#include "tests/peers/fixtures/SmtpRecorderServer.h"
+#include "tests/peers/fixtures/SmtpSinkServer.h"
+#include "tests/peers/fixtures/TestCertificateAuthority.h"
+
+struct FlowServers {
+    PeerFolder folder;
+    TestCertificateAuthority authority;
+    DovecotServer dovecot;
+    SmtpRecorderServer recorder;
+    SmtpSinkServer tempfailRcpt;
+    SmtpSinkServer tempfailData;
+};
+
+inline constexpr const char* kRefusedRecipient = "REFUSED@LAN.EXAMPLE";    // 550
+inline constexpr const char* kTempfailRecipient = "LATER@LAN.EXAMPLE";     // 451
+inline constexpr const char* kDropRecipient = "HANGUP@LAN.EXAMPLE";        // connection closed
+
+FlowServers& Servers();
+
+// A Dovecot user of its own for each call, with the password "pw".
+std::string FreshPopUser();

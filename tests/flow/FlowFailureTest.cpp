@@ -1,0 +1,240 @@
+// Failures of the flow: the POP3 side (login, name lookup, refused connection, TLS, a connection
+// dropped in the middle of RETR, a full spool disk) and the SMTP side (server down, 550, 451 on a
+// recipient and at the end of DATA). Nothing may be lost: what was not queued stays on the
+// server, what was not delivered stays in RCV until a later pass delivers it.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tests/flow/FlowHarness.h"
+#include "tests/peers/fixtures/LoopbackPorts.h"
+#include "tests/protocol/ScriptedServer.h"
+
+namespace {
+
+const std::string kMail = Message("From: carol@else.example\nTo: desk@office.example\n");
+
+TEST(FlowPopFailures, WrongPasswordIsReportedWithTheServersReply) {
+    const std::string user = FreshPopUser();
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, kMail));
+    FlowHarness flow(user);
+    flow.mailbox().password.assign("wrong");
+    flow.download();
+    EXPECT_TRUE(flow.downloadError());
+    EXPECT_TRUE(flow.pop3Logged("PASS command failed. Error--ERR [AUTH] Authentication failed.\r\n"));
+    EXPECT_FALSE(flow.pop3Logged("Logout from mailbox"));
+    EXPECT_EQ(Servers().dovecot.MessageCount(user), 1);
+}
+
+TEST(FlowPopFailures, UnreachableServersFailTheOpen) {
+    const std::string servers[] = {
+        "pop.vq-flow.invalid",
+        "127.0.0.1:" + std::to_string(PickFreeLoopbackPort()),
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server);
+        FlowHarness flow("nobody");
+        flow.mailbox().server.assign(server);
+        flow.download();
+        EXPECT_TRUE(flow.downloadError());
+        EXPECT_EQ(flow.pop3Log(), (std::vector<std::string>{"Opening connection to " + server,
+                                                            "Unable to open connection. Error-"}));
+        EXPECT_EQ(flow.window().tooltips, (std::vector<std::string>{"Downloading from nobody"}));
+    }
+}
+
+TEST(FlowPopFailures, TlsIsVerifiedUnlessTheMailboxSaysNovalidateCert) {
+    const std::string user = FreshPopUser();
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, kMail));
+    const std::string pop3s = "localhost/ssl:" + std::to_string(Servers().dovecot.Pop3sPort());
+    const std::string stls = "localhost/tls:" + std::to_string(Servers().dovecot.Pop3Port());
+    struct Case {
+        std::string server;
+        bool trusted;
+        bool ok;
+    } cases[] = {
+        {pop3s, true, true},
+        {stls, true, true},
+        {pop3s, false, false},
+        {stls, false, false},
+        {pop3s + "/novalidate-cert", false, true},
+        {"localhost/TLS/NoValidate-Cert:" + std::to_string(Servers().dovecot.Pop3Port()), false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server + (c.trusted ? " trusted" : " untrusted"));
+        FlowHarness flow(user);
+        flow.mailbox().server.assign(c.server);
+        if (!c.trusted) flow.tls().caFile = Servers().authority.OtherCaCertificate();
+        flow.download();
+        EXPECT_EQ(flow.downloadError(), !c.ok);
+        EXPECT_EQ(flow.pop3Logged("Login successfull"), c.ok);
+        EXPECT_EQ(flow.files(WorkFolder::Folder::Rcv, ".rcv").size(), c.ok ? 1u : 0u);
+        if (!c.ok) {
+            const bool stlsCase = c.server.find("/tls") != std::string::npos;
+            EXPECT_TRUE(flow.pop3Logged(stlsCase ? "Unable to open SSL"
+                                                 : "Unable to open connection. Error-"));
+            bool reasonLogged = false;
+            for (const auto& line : flow.pop3Log()) {
+                reasonLogged |= line.rfind("SSL error: ", 0) == 0 &&
+                                line.find("certificate") != std::string::npos;
+            }
+            EXPECT_TRUE(reasonLogged);
+        }
+    }
+    EXPECT_EQ(Servers().dovecot.MessageCount(user), 1);
+}
+
+TEST(FlowPopFailures, ConnectionDroppedInRetrQueuesNothing) {
+    using S = ScriptedServer;
+    ScriptedServer server({
+        S::Send("+OK ready\r\n"),
+        S::ReadLine(), S::Send("+OK\r\n"),                 // USER
+        S::ReadLine(), S::Send("+OK\r\n"),                 // PASS
+        S::ReadLine(), S::Send("+OK 1 5000\r\n"),          // STAT
+        S::ReadLine(), S::Send("+OK 1 uid-1\r\n"),         // UIDL 1
+        S::ReadLine(), S::Send("+OK 1 5000\r\n"),          // LIST 1
+        S::ReadLine(), S::Send("+OK\r\nFrom: a@b.example\r\n\r\n.\r\n"),  // TOP 1 10
+        S::ReadLine(), S::Send("+OK\r\nFrom: a@b.example\r\n\r\nhalf a bo"),  // RETR 1
+        S::Close(),
+    });
+    FlowHarness flow("scripted");
+    flow.mailbox().server.assign("127.0.0.1:" + std::to_string(server.Port()));
+    flow.mailbox().deleteAfterDownload = 1;
+    flow.download();
+    const std::string transcript = server.Transcript();
+    EXPECT_NE(transcript.find("RETR 1\r\n"), std::string::npos);
+    EXPECT_EQ(transcript.find("DELE"), std::string::npos);
+    EXPECT_TRUE(flow.downloadError());
+    bool reported = false;
+    for (const auto& line : flow.pop3Log()) reported |= line.rfind("RETR command failed.", 0) == 0;
+    EXPECT_TRUE(reported) << testing::PrintToString(flow.pop3Log());
+    EXPECT_TRUE(flow.files(WorkFolder::Folder::Rcv, ".rcv").empty());
+    EXPECT_TRUE(flow.files(WorkFolder::Folder::Rcv, ".rcp").empty());
+}
+
+TEST(FlowPopFailures, FullSpoolDiskLeavesTheMessageOnTheServer) {
+    TempWorkFolder mountPoint;
+    if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint.path()};
+
+    const std::string user = FreshPopUser();
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(
+        user, Message("From: carol@else.example\n", std::string(200000, 'x') + "\n")));
+    FlowHarness flow(user, mountPoint.path());
+    flow.mailbox().deleteAfterDownload = 1;
+    flow.download();
+    EXPECT_FALSE(flow.downloadError());
+    bool reported = false;
+    for (const auto& line : flow.pop3Log()) {
+        reported |= line.rfind("Unable to create queue file ", 0) == 0;
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(flow.pop3Logged("Deleting Message 1 of 1"));
+    EXPECT_EQ(Servers().dovecot.MessageCount(user), 1);
+    EXPECT_TRUE(flow.files(WorkFolder::Folder::Rcv, ".rcv").empty());
+    EXPECT_TRUE(flow.files(WorkFolder::Folder::Rcv, ".rcp").empty());
+}
+
+// A fresh work folder holding one downloaded pair for the given recipient.
+class FlowUpload : public testing::Test {
+protected:
+    void Queue(const std::string& recipient) {
+        user = FreshPopUser();
+        ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, kMail));
+        flow = std::make_unique<FlowHarness>(user);
+        flow->mailbox().recipient.assign(recipient);
+        flow->download();
+        ASSERT_EQ(flow->files(WorkFolder::Folder::Rcv, ".rcv").size(), 1u);
+        Servers().recorder.Clear();
+    }
+    size_t InRcv() const { return flow->files(WorkFolder::Folder::Rcv, ".rcv").size(); }
+    size_t InXmt() const { return flow->files(WorkFolder::Folder::Xmt, ".rcv").size(); }
+    size_t InFailed() const { return flow->files(WorkFolder::Folder::Failed, ".rcv").size(); }
+
+    std::string user;
+    std::unique_ptr<FlowHarness> flow;
+};
+
+TEST_F(FlowUpload, ServerDownLeavesPairsWaiting) {
+    Queue("DESK@LAN.EXAMPLE");
+    const uint16_t closed = PickFreeLoopbackPort();
+    EXPECT_EQ(flow->upload(closed), 1);
+    EXPECT_TRUE(flow->smtpLogged("Unable to open connection.Error -0"));
+    EXPECT_EQ(InRcv(), 1u);
+    EXPECT_EQ(flow->upload(Servers().recorder.Port()), 1);
+    EXPECT_EQ(InXmt(), 1u);
+    EXPECT_EQ(Servers().recorder.Messages().size(), 1u);
+}
+
+TEST_F(FlowUpload, RefusedRecipientFilesUnderFailed) {
+    Queue(kRefusedRecipient);
+    flow->upload(Servers().recorder.Port());
+    EXPECT_TRUE(flow->smtpLogged("RCPT TO command failed"));
+    const std::string failed =
+        flow->folder().queueFile(WorkFolder::Folder::Failed, "0-1", WorkFolder::QueueFile::Message);
+    EXPECT_TRUE(flow->smtpLogged("Mail saved in file " + failed + ".Error 550"));
+    EXPECT_TRUE(flow->smtpLogged("Bye server"));
+    EXPECT_EQ(InFailed(), 1u);
+    EXPECT_EQ(flow->files(WorkFolder::Folder::Failed, ".rcp").size(), 1u);
+    EXPECT_EQ(InRcv(), 0u);
+    EXPECT_TRUE(Servers().recorder.Messages().empty());
+}
+
+TEST_F(FlowUpload, DroppedConnectionLeavesThePairWaiting) {
+    Queue(kDropRecipient);
+    flow->upload(Servers().recorder.Port());
+    EXPECT_TRUE(flow->smtpLogged("RCPT TO command failed"));
+    EXPECT_EQ(InRcv(), 1u);
+    EXPECT_EQ(InFailed() + InXmt(), 0u);
+}
+
+TEST_F(FlowUpload, TemporaryFailuresWaitUntilTheReceiverAccepts) {
+    struct Case {
+        const char* name;
+        uint16_t port;
+        const char* failure;
+    } cases[] = {
+        {"451 to RCPT", Servers().tempfailRcpt.Port(), "RCPT TO command failed"},
+        {"451 at the end of DATA", Servers().tempfailData.Port(), "Send Data failed. Error 451"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue("DESK@LAN.EXAMPLE");
+        flow->upload(c.port);
+        EXPECT_TRUE(flow->smtpLogged(c.failure));
+        EXPECT_TRUE(flow->smtpLogged("Bye server"));
+        EXPECT_EQ(InRcv(), 1u);
+        EXPECT_EQ(InXmt() + InFailed(), 0u);
+
+        flow->upload(Servers().recorder.Port());
+        EXPECT_EQ(InRcv(), 0u);
+        EXPECT_EQ(InXmt(), 1u);
+        auto received = Servers().recorder.Messages();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].recipients, (std::vector<std::string>{"DESK@LAN.EXAMPLE"}));
+        EXPECT_EQ(received[0].data, WithCrLf(kMail));
+    }
+}
+
+TEST_F(FlowUpload, EmptyMessageFileIsReportedEveryPassAndStays) {
+    Queue("DESK@LAN.EXAMPLE");
+    const std::string rcv =
+        flow->folder().queueFile(WorkFolder::Folder::Rcv, "0-1", WorkFolder::QueueFile::Message);
+    writeBytes(rcv, "");
+    flow->upload(Servers().recorder.Port());
+    flow->upload(Servers().recorder.Port());
+    int blank = 0;
+    for (const auto& line : flow->smtpLog()) blank += line == "Blank file " + rcv;
+    EXPECT_EQ(blank, 2);
+    EXPECT_EQ(InRcv(), 1u);
+}
+
+}  // namespace

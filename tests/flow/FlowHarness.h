@@ -1,0 +1,106 @@
+// FlowHarness: one gateway work folder wired to the real servers for a test: a configuration with
+// one mailbox on the test Dovecot, a recording window, the activity log, and calls that run one
+// download session and one upload pass the way run control does. Test thread only.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ActiveConnection.h"
+#include "engine/ActivityLog.h"
+#include "engine/ConfigRecord.h"
+#include "engine/DownloadContext.h"
+#include "engine/DownloadMailbox.h"
+#include "engine/SmtpUpload.h"
+#include "engine/Spool.h"
+#include "engine/TextMode.h"
+#include "engine/UploadContext.h"
+#include "platform/SystemClock.h"
+#include "tests/engine/RecordingWindow.h"
+#include "tests/engine/TempWorkFolder.h"
+#include "tests/flow/FlowEnvironment.h"
+
+class FlowHarness {
+public:
+    explicit FlowHarness(const std::string& popUser, std::string root = {})
+        : root_(root.empty() ? temp_.path() : std::move(root)),
+          config_(std::make_unique<ConfigRecord>()),
+          log_(WorkFolder(root_), clock_, &window_) {
+        Spool(WorkFolder(root_)).createFolders();
+        MailboxEntry& m = mailbox();
+        m.enabled = 1;
+        m.server.assign("localhost:" + std::to_string(Servers().dovecot.Pop3Port()));
+        m.mailbox.assign(popUser);
+        m.password.assign("pw");
+        m.recipient.assign("FALLBACK@LAN.EXAMPLE");
+        tls_.caFile = Servers().authority.CaCertificate();
+    }
+
+    MailboxEntry& mailbox() { return config_->mailboxes[0]; }
+    ConfigRecord& config() { return *config_; }
+    VqTlsOptions& tls() { return tls_; }
+    RecordingWindow& window() { return window_; }
+    WorkFolder folder() const { return WorkFolder(root_); }
+    const std::string& root() const { return root_; }
+    std::atomic<bool>& running() { return running_; }
+    bool downloadError() const { return downloadError_; }
+
+    void download() {
+        DownloadContext context{*config_, folder(), running_, downloadError_, window_,
+                                log_,     connection_, tls_};
+        DownloadMailbox(context, 0);
+    }
+
+    int upload(uint16_t port) { return upload("127.0.0.1", port); }
+    int upload(const std::string& host, uint16_t port) {
+        UploadContext context{host + ":" + std::to_string(port), host, port, folder(),
+                              running_, window_, log_, connection_};
+        return UploadSpool(context);
+    }
+
+    // The descriptions logged so far on one side, oldest first.
+    std::vector<std::string> logged(GatewayWindow::ActivityListId list) const {
+        std::vector<std::string> out;
+        for (const auto& added : window_.addedRows) {
+            if (added.list == list) out.push_back(added.row.description);
+        }
+        return out;
+    }
+    std::vector<std::string> pop3Log() const { return logged(GatewayWindow::ActivityListId::Pop3); }
+    std::vector<std::string> smtpLog() const { return logged(GatewayWindow::ActivityListId::Smtp); }
+    bool pop3Logged(const std::string& text) const { return contains(pop3Log(), text); }
+    bool smtpLogged(const std::string& text) const { return contains(smtpLog(), text); }
+
+    // File names (without folder) of one spool folder ending in `suffix`, sorted.
+    std::vector<std::string> files(WorkFolder::Folder which, const std::string& suffix) const;
+    // A queue file's text as the gateway wrote it (newline translation undone).
+    static std::string readQueueFile(const std::string& path) {
+        return TextMode::decode(readBytes(path));
+    }
+
+private:
+    static bool contains(const std::vector<std::string>& lines, const std::string& text) {
+        for (const auto& line : lines) {
+            if (line == text) return true;
+        }
+        return false;
+    }
+
+    TempWorkFolder temp_;
+    std::string root_;
+    std::unique_ptr<ConfigRecord> config_;
+    RecordingWindow window_;
+    SystemClock clock_;
+    ActivityLog log_;
+    ActiveConnection connection_;
+    std::atomic<bool> running_{true};
+    std::atomic<bool> downloadError_{false};
+    VqTlsOptions tls_;
+};
+
+// The message as the receiver sees it: every line end CR LF.
+std::string WithCrLf(const std::string& lf);
+// A small message with the given extra header lines (LF line ends).
+std::string Message(const std::string& headers, const std::string& body = "Hello.\n");
