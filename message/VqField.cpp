@@ -9,6 +9,7 @@
 #include "message/VqMailbox.h"
 #include "message/VqMailboxList.h"
 #include "message/VqMechanism.h"
+#include "message/VqHeaders.h"
 #include "message/VqMediaType.h"
 #include "message/VqMsgId.h"
 #include "message/VqSharedEmpty.h"
@@ -36,6 +37,7 @@ VqField& VqField::operator=(const VqField& other)
     if (this != &other) {
         VqMessageComponent::operator=(other);
         fieldName_ = other.fieldName_;
+        NameChanged();
         fieldBodyText_ = other.fieldBodyText_;
         delete fieldBody_;
         fieldBody_ = nullptr;
@@ -69,6 +71,7 @@ void VqField::Parse()
     while (nameEnd > 0 && VqCharClass::IsSpace(p[nameEnd - 1]))
         --nameEnd;
     fieldName_.assign(string_, 0, nameEnd);
+    NameChanged();
     if (colon == VqString::npos) {
         fieldBodyText_ = VqSharedEmpty();
     } else {
@@ -107,7 +110,15 @@ void VqField::Assemble()
 void VqField::SetFieldNameStr(const VqString& name)
 {
     fieldName_ = name;
+    NameChanged();
     SetModified();
+}
+
+// The header block that owns this field counts its Received fields by name.
+void VqField::NameChanged() const
+{
+    if (parent_ != nullptr && parent_->ClassId() == kCidHeaders)
+        static_cast<const VqHeaders*>(parent_)->ForgetReceived();
 }
 
 void VqField::SetFieldBodyStr(const VqString& text)

@@ -35,6 +35,8 @@ public:
     void SetFieldBody(VqFieldBody* body);
 
 private:
+    void NameChanged() const;
+
     VqString fieldName_;
     VqString fieldBodyText_;
     VqFieldBody* fieldBody_ = nullptr;

@@ -27,8 +27,7 @@ VqHeaders& VqHeaders::operator=(const VqHeaders& other)
 {
     if (this != &other) {
         VqMessageComponent::operator=(other);
-        receivedCacheN_ = 0;
-        receivedCount_ = -1;
+        ForgetReceived();
         fields_.CopyFrom(other.fields_);
     }
     return *this;
@@ -48,9 +47,7 @@ VqMessageComponent* VqHeaders::Clone() const { return new VqHeaders(*this); }
 void VqHeaders::Parse()
 {
     isModified_ = false;
-    receivedCacheN_ = 0;
-    receivedCount_ = -1;
-    receivedCacheIndex_ = -1;
+    ForgetReceived();
     fields_.DeleteAll();
     const char* p = string_.data();
     const VqString::size_type len = string_.length();
@@ -81,8 +78,6 @@ void VqHeaders::Assemble()
 {
     if (!isModified_)
         return;
-    receivedCacheN_ = 0;
-    receivedCount_ = -1;
     VqString text;
     fields_.AssembleInto(text, "", false);
     string_ = text;
@@ -126,14 +121,23 @@ VqFieldBody& VqHeaders::FieldBody(const VqString& name)
     return *field->FieldBody();
 }
 
+void VqHeaders::ForgetReceived() const
+{
+    receivedCacheN_ = 0;
+    receivedCacheIndex_ = -1;
+    receivedCount_ = -1;
+}
+
 void VqHeaders::AddField(VqField* field)
 {
+    ForgetReceived();
     fields_.Append(field);
     SetModified();
 }
 
 void VqHeaders::AddFieldAt(int pos, VqField* field)
 {
+    ForgetReceived();
     fields_.Insert(pos, field);
     SetModified();
 }
@@ -141,26 +145,27 @@ void VqHeaders::AddFieldAt(int pos, VqField* field)
 VqField* VqHeaders::RemoveFieldAt(int i)
 {
     VqField* field = fields_.Remove(i);
+    ForgetReceived();
     SetModified();
     return field;
 }
 
 void VqHeaders::DeleteAllFields()
 {
+    ForgetReceived();
     fields_.DeleteAll();
     SetModified();
 }
 
 int VqHeaders::NumReceived() const
 {
-    if (!isModified_ && receivedCount_ >= 0)
+    if (receivedCount_ >= 0)
         return receivedCount_;
     int count = 0;
     for (int i = 0; i < NumFields(); ++i)
         if (CompareNoCase(FieldAt(i).FieldNameStr(), "Received") == 0)
             ++count;
-    if (!isModified_)
-        receivedCount_ = count;
+    receivedCount_ = count;
     return count;
 }
 
@@ -193,7 +198,7 @@ VqStamp& VqHeaders::ReceivedAt(int n)
     if (n >= 1) {
         int seen = 0;
         int i = 0;
-        if (!isModified_ && receivedCacheN_ > 0 && n >= receivedCacheN_) {
+        if (receivedCacheN_ > 0 && n >= receivedCacheN_) {
             seen = receivedCacheN_ - 1;
             i = receivedCacheIndex_;
         }

@@ -143,11 +143,15 @@ public:
     VqDispositionType& ContentDisposition();
 
 private:
+    friend class VqField;
+    // Drops what ReceivedAt and NumReceived remember; called whenever the list or a field name
+    // changes.
+    void ForgetReceived() const;
+
     VqComponentList<VqField> fields_{this, 30};
     // Where ReceivedAt last found a stamp, and how many there are, so that reading the stamps
-    // 1, 2, 3... of a parsed block stays linear. Trusted only while the block is unchanged since
-    // its Parse or Assemble.
-    int receivedCacheN_ = 0;
-    int receivedCacheIndex_ = -1;
+    // 1, 2, 3... stays linear in the number of fields.
+    mutable int receivedCacheN_ = 0;
+    mutable int receivedCacheIndex_ = -1;
     mutable int receivedCount_ = -1;
 };

@@ -258,7 +258,17 @@ TEST(VqHeaders, ReceivedAtFollowsChangesOfTheBlock)
     p.message.Assemble();
     EXPECT_EQ(S(p.H().ReceivedAt(2).From()), "c");
     p.H().FieldAt(0).SetFieldNameStr("X-Old-Received");
-    p.H().Assemble();
+    EXPECT_EQ(p.H().NumReceived(), 1);
+    EXPECT_EQ(S(p.H().ReceivedAt(1).From()), "c");
+    VqField* more = VqField::NewField("Received: from d by x\n", nullptr);
+    p.H().AddFieldAt(0, more);
+    more->Parse();
+    EXPECT_EQ(p.H().NumReceived(), 2);
+    EXPECT_EQ(S(p.H().ReceivedAt(1).From()), "d");
+    EXPECT_EQ(S(p.H().ReceivedAt(2).From()), "c");
+    more->FromString("Subject: no longer a stamp\n");
+    more->Parse();
+    EXPECT_EQ(p.H().NumReceived(), 1);
     EXPECT_EQ(S(p.H().ReceivedAt(1).From()), "c");
     VqHeaders copy;
     copy = p.H();

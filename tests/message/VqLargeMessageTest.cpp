@@ -40,7 +40,9 @@ TEST(VqMessage, ParsesATenMegabyteMessage)
     VqMessage m(VqString(text.data(), static_cast<VqString::size_type>(text.size())));
     m.Parse();
     EXPECT_EQ(m.Headers().NumFields(), 10003);
+    EXPECT_FALSE(m.Headers().HasCc());
     EXPECT_EQ(m.Headers().NumReceived(), 10000);
+    m.Headers().Cc();  // creates a field: the block is modified, reading stays linear
     std::size_t forBytes = 0;
     for (int n = 1; n <= m.Headers().NumReceived(); ++n)
         forBytes += m.Headers().ReceivedAt(n).For().length();
