@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "message/VqBody.h"
+#include "message/VqBodyPart.h"
+#include "message/VqEntity.h"
 #include "message/VqField.h"
 #include "message/VqHeaders.h"
 #include "message/VqMessage.h"
@@ -50,32 +52,68 @@ std::string* Corpus::root_ = nullptr;
 std::vector<CorpusMessage>* Corpus::messages_ = nullptr;
 std::string* Corpus::error_ = nullptr;
 
-// Every message parses, and the cut loses and invents no byte: the header text followed by the
-// blank line and the body text gives the message back, and the fields add up to the header text.
+// What is wrong with how an entity was cut, or empty: its text must be its header text, at most
+// one line break and its body text; the fields must add up to the header text; the preamble,
+// body parts and epilogue of a multipart, and an embedded message, must be bytes of the body in
+// order, each cut the same way in turn.
+std::string SplitFault(VqEntity& entity) {
+  const std::string text = Std(entity.AsString());
+  const std::string headerText = Std(entity.Headers().AsString());
+  const std::string bodyText = Std(entity.Body().AsString());
+  if (!text.starts_with(headerText) || !text.ends_with(bodyText) ||
+      headerText.size() + bodyText.size() > text.size())
+    return "header " + std::to_string(headerText.size()) + " + body " +
+           std::to_string(bodyText.size()) + " bytes are not the " +
+           std::to_string(text.size()) + " bytes of the text";
+  const std::string gap =
+      text.substr(headerText.size(), text.size() - headerText.size() - bodyText.size());
+  if (!gap.empty() && gap != "\n" && gap != "\r\n")
+    return std::to_string(gap.size()) + " bytes lost between header and body";
+  std::string fields;
+  for (int i = 0; i < entity.Headers().NumFields(); ++i)
+    fields += Std(entity.Headers().FieldAt(i).AsString());
+  if (fields != headerText) return "the fields do not add up to the header text";
+
+  const VqBody& body = entity.Body();
+  size_t pos = 0;
+  auto nextInBody = [&](const std::string& piece) {
+    const size_t at = bodyText.find(piece, pos);
+    if (at == std::string::npos) return false;
+    pos = at + piece.size();
+    return true;
+  };
+  if (!nextInBody(Std(body.Preamble()))) return "preamble not in the body";
+  for (int i = 0; i < body.NumBodyParts(); ++i) {
+    VqBodyPart& part = body.BodyPartAt(i);
+    if (!nextInBody(Std(part.AsString())))
+      return "body part " + std::to_string(i) + " not in the body";
+    if (const std::string fault = SplitFault(part); !fault.empty())
+      return "body part " + std::to_string(i) + ": " + fault;
+  }
+  if (!nextInBody(Std(body.Epilogue()))) return "epilogue not in the body";
+  if (VqMessage* embedded = body.Message()) {
+    if (Std(embedded->AsString()) != bodyText) return "embedded message is not the body";
+    if (const std::string fault = SplitFault(*embedded); !fault.empty())
+      return "embedded message: " + fault;
+  }
+  return {};
+}
+
+// Every message parses, and cutting it into header fields, body, body parts and embedded
+// messages loses and invents no byte.
 TEST_F(Corpus, EveryMessageSplitsIntoHeaderFieldsAndBodyWithoutLosingBytes) {
-  int faults = 0;
+  int faults = 0, parts = 0;
   for (const CorpusMessage& m : *messages_) {
     VqMessage message(VqString(m.text.data(), static_cast<VqString::size_type>(m.text.size())),
                       nullptr);
     message.Parse();
-    const std::string headerText = Std(message.Headers().AsString());
-    const std::string bodyText = Std(message.Body().AsString());
-    std::string fields;
-    for (int i = 0; i < message.Headers().NumFields(); ++i)
-      fields += Std(message.Headers().FieldAt(i).AsString());
-    const bool split = m.text.starts_with(headerText) && m.text.ends_with(bodyText) &&
-                       headerText.size() + bodyText.size() <= m.text.size();
-    const std::string gap =
-        split ? m.text.substr(headerText.size(), m.text.size() - headerText.size() -
-                                                     bodyText.size())
-              : std::string();
-    const bool ok = split && (gap.empty() || gap == "\n" || gap == "\r\n") && fields == headerText;
-    if (!ok && ++faults <= 20)
-      ADD_FAILURE() << m.name << ": header " << headerText.size() << " + body " << bodyText.size()
-                    << " bytes of " << m.text.size() << ", fields " << fields.size() << " bytes";
+    parts += message.Body().NumBodyParts();
+    if (const std::string fault = SplitFault(message); !fault.empty() && ++faults <= 20)
+      ADD_FAILURE() << m.name << ": " << fault;
   }
   EXPECT_EQ(faults, 0);
   EXPECT_GT(messages_->size(), 8000u);
+  EXPECT_GT(parts, 1000) << "the corpus has many multipart messages";
 }
 
 // Where both parsers should agree they do, except for the differences that our rules make on
