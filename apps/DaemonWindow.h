@@ -27,13 +27,20 @@ public:
 
     // Where posted messages go; set before the loop runs.
     void setMessageHandler(MessageHandler handler) { onMessage_ = std::move(handler); }
+    // Told each time run control sets the Start/Stop text ("&Start" once a run has stopped); set
+    // before the loop runs.
+    void setStartStopHandler(std::function<void(std::string_view)> handler) {
+        onStartStop_ = std::move(handler);
+    }
 
     void setStatusText(StatusLine line, std::string_view text) override;
     void setTooltip(std::string_view text) override;
     void activityRowAdded(ActivityListId list, const ActivityRow& row,
                           std::size_t rowCount) override;
     void setButtonEnabled(Button, bool) override {}
-    void setStartStopText(std::string_view) override {}
+    void setStartStopText(std::string_view text) override {
+        if (onStartStop_) onStartStop_(text);
+    }
     bool askYesNo(std::string_view question) override;
     void showNotice(std::string_view text) override;
     void setTimer(int id, std::chrono::milliseconds period) override;
@@ -50,6 +57,7 @@ private:
     EventLoop& loop_;
     std::ostream& out_;
     MessageHandler onMessage_;
+    std::function<void(std::string_view)> onStartStop_;
     std::mutex mutex_;
     std::string lastPop3Status_;
     std::string lastSmtpStatus_;

@@ -1,0 +1,180 @@
+// velquorind against a real Dovecot and a real SMTP receiver (smtp-sink) on 127.0.0.1: the
+// one-shot run and its exit statuses, and the service started, delivering, reloading on SIGHUP
+// and stopping on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/apps/AppsTempFolder.h"
+#include "tests/apps/ChildProgram.h"
+#include "tests/peers/fixtures/DovecotServer.h"
+#include "tests/peers/fixtures/PeerFolder.h"
+#include "tests/peers/fixtures/SmtpSinkServer.h"
+#include "tests/peers/fixtures/TestCertificateAuthority.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Servers {
+    PeerFolder folder;
+    TestCertificateAuthority authority;
+    DovecotServer dovecot;
+    SmtpSinkServer sink;
+};
+Servers* servers = nullptr;
+
+class ServersEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        servers = new Servers;
+        Servers& s = *servers;
+        ASSERT_FALSE(s.folder.Path().empty());
+        ASSERT_TRUE(s.authority.Create(s.folder.Sub("ca"))) << s.authority.Error();
+        ASSERT_TRUE(s.dovecot.Start(s.folder.Sub("dovecot"), s.authority)) << s.dovecot.Error();
+        ASSERT_TRUE(s.sink.Start(s.folder.Sub("sink"))) << s.sink.Error();
+    }
+    void TearDown() override {
+        delete servers;
+        servers = nullptr;
+    }
+};
+const testing::Environment* const registered =
+    testing::AddGlobalTestEnvironment(new ServersEnvironment);
+
+std::string freshUser() {
+    static int next = 0;
+    std::string user = "daemon" + std::to_string(++next);
+    EXPECT_TRUE(servers->dovecot.AddUser(user, "pw"));
+    return user;
+}
+
+std::string message(const std::string& subject) {
+    return "From: Sender <sender@example.com>\nTo: office@example.com\nSubject: " + subject +
+           "\nMessage-ID: <" + subject + "@example.com>\nDate: Mon, 7 Dec 2026 09:00:00 +0000\n\n"
+           "Body of " + subject + ".\n";
+}
+
+int sinkMessagesWith(const std::string& text) {
+    int n = 0;
+    for (const ReceivedMessage& m : servers->sink.Messages()) {
+        if (m.data.find(text) != std::string::npos) ++n;
+    }
+    return n;
+}
+
+// Writes the work folder's configuration through velquorin-config, as an administrator would.
+void configure(const AppsTempFolder& work, const std::string& user, const std::string& password,
+               int smtpPort) {
+    char toml[1024];
+    std::snprintf(toml, sizeof toml,
+                  "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:%d\"\n"
+                  "check_interval = \"01:00:00\"\nretry_interval = \"00:30:00\"\n"
+                  "[[mailboxes]]\nserver = \"127.0.0.1:%d\"\nmailbox = \"%s\"\n"
+                  "password = \"%s\"\nrecipient = \"OFFICE@LAN.EXAMPLE\"\n",
+                  smtpPort, servers->dovecot.Pop3Port(), user.c_str(), password.c_str());
+    writeFileBytes(work.file("office.toml"), toml);
+    std::optional<int> status = ChildProgram::run(
+        {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
+        work.file("config.out"));
+    ASSERT_EQ(status, 0) << readFileBytes(work.file("config.out"));
+}
+
+std::optional<int> runOnce(const AppsTempFolder& work) {
+    return ChildProgram::run({VQ_DAEMON, "--once", "--workdir", work.path()},
+                             work.file("once.out"));
+}
+
+TEST(DaemonOnce, DownloadsEveryMailboxDeliversAndExitsZero) {
+    AppsTempFolder work;
+    std::string user = freshUser();
+    ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-first")));
+    ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-second")));
+    configure(work, user, "pw", servers->sink.Port());
+
+    EXPECT_EQ(runOnce(work), 0) << readFileBytes(work.file("once.out"));
+    EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-first"), 1);
+    EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-second"), 1);
+    std::string out = readFileBytes(work.file("once.out"));
+    EXPECT_NE(out.find("Dialup/Pop3: Finished downloading"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_empty(work.file("RCV")));
+    // The daily logs are written as by the desktop program.
+    int logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work.file("LOGS"))) {
+        (void)entry;
+        ++logs;
+    }
+    EXPECT_EQ(logs, 2);
+}
+
+TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutConfiguration) {
+    {
+        SCOPED_TRACE("wrong password");
+        AppsTempFolder work;
+        configure(work, freshUser(), "wrong", servers->sink.Port());
+        EXPECT_EQ(runOnce(work), 1);
+        EXPECT_NE(readFileBytes(work.file("once.out")).find("Finished downloading with error(s)"),
+                  std::string::npos);
+    }
+    {
+        SCOPED_TRACE("SMTP server not listening");
+        AppsTempFolder work;
+        std::string user = freshUser();
+        ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-waiting")));
+        // A port nothing listens on: the pair stays in RCV for a later pass.
+        configure(work, user, "pw", 1);
+        EXPECT_EQ(runOnce(work), 1) << readFileBytes(work.file("once.out"));
+        EXPECT_FALSE(std::filesystem::is_empty(work.file("RCV")));
+    }
+    {
+        SCOPED_TRACE("no configuration");
+        AppsTempFolder work;
+        EXPECT_EQ(runOnce(work), 2);
+        EXPECT_NE(readFileBytes(work.file("once.out")).find("no configuration"),
+                  std::string::npos);
+    }
+}
+
+TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
+    AppsTempFolder work;
+    std::string user = freshUser();
+    ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-service")));
+    configure(work, user, "pw", servers->sink.Port());
+
+    ChildProgram daemon;
+    ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
+    // The first download at the first tick (2 s), the upload pass 10 s after the start.
+    ASSERT_TRUE(daemon.waitForOutput("Local Smtp:", 30s)) << daemon.output();
+    auto delivered = std::chrono::steady_clock::now() + 30s;
+    while (sinkMessagesWith("Subject: " + user + "-service") == 0 &&
+           std::chrono::steady_clock::now() < delivered) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(sinkMessagesWith("Subject: " + user + "-service"), 1) << daemon.output();
+
+    daemon.signal(SIGHUP);
+    EXPECT_TRUE(daemon.waitForOutput("Tooltip: VelquorinMail - Running", 20s, 2))
+        << daemon.output();
+
+    daemon.signal(SIGTERM);
+    // Nothing is in transfer, so the stop is immediate; the stop time-out would allow 60 s.
+    auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(daemon.waitFor(65s), 0) << daemon.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 61s);
+    std::string out = daemon.output();
+    EXPECT_NE(out.find("velquorind: Terminated, stopping"), std::string::npos) << out;
+    EXPECT_NE(out.rfind("Tooltip: VelquorinMail - Not Running"), std::string::npos) << out;
+}
+
+TEST(DaemonService, WithoutConfigurationSaysSoAndExitsTwo) {
+    AppsTempFolder work;
+    ChildProgram daemon;
+    ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
+    EXPECT_EQ(daemon.waitFor(20s), 2);
+    EXPECT_NE(daemon.output().find("no configuration"), std::string::npos) << daemon.output();
+}
+
+}  // namespace
