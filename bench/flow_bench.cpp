@@ -1,0 +1,206 @@
+// Mail-flow benchmark on loopback: a private Dovecot holds a mailbox of N messages; the gateway
+// runs one download session (deleting on the server) and one upload pass to smtp-sink, and
+// fetchmail (as shipped, if installed) moves a second copy of the same mailbox to the same
+// smtp-sink. Each run is a child process of this program, so its wall time, CPU time (user +
+// system) and peak resident memory are its own.
+//
+//   flow_bench [count size-in-bytes]...     (default: 1000 20000 20 5000000)
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ActiveConnection.h"
+#include "engine/ActivityLog.h"
+#include "engine/ConfigRecord.h"
+#include "engine/DownloadContext.h"
+#include "engine/DownloadMailbox.h"
+#include "engine/SmtpUpload.h"
+#include "engine/Spool.h"
+#include "engine/UploadContext.h"
+#include "platform/SystemClock.h"
+#include "tests/peers/fixtures/DovecotServer.h"
+#include "tests/peers/fixtures/PeerFiles.h"
+#include "tests/peers/fixtures/PeerFolder.h"
+#include "tests/peers/fixtures/SmtpSinkServer.h"
+#include "tests/peers/fixtures/TestCertificateAuthority.h"
+
+namespace {
+
+struct Figures {
+    double wall = 0;
+    double cpu = 0;
+    double peakMb = 0;
+    int status = -1;
+};
+
+// A message of about `bytes` bytes: a header, then lines of 20 to 99 characters, some with a
+// leading dot.
+std::string MakeMessage(int number, size_t bytes) {
+    std::string message = "From: Bench <bench@else.example>\nTo: desk@office.example\n"
+                          "Message-ID: <bench" + std::to_string(number) + "@else.example>\n"
+                          "Subject: bench " + std::to_string(number) + "\n\n";
+    message.reserve(bytes + 128);
+    for (unsigned i = 0; message.size() < bytes; ++i) {
+        if (i % 10 == 0) message += '.';
+        message.append(20 + (i * 37) % 80, static_cast<char>('a' + i % 26));
+        message += '\n';
+    }
+    return message;
+}
+
+// Runs `body` in a child process and measures it.
+template <typename Body>
+Figures Measure(Body body) {
+    Figures f;
+    auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    f.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
+}
+
+struct NullWindow final : GatewayWindow {
+    void setStatusText(StatusLine, std::string_view) override {}
+    void setTooltip(std::string_view) override {}
+    void activityRowAdded(ActivityListId, const ActivityRow&, std::size_t) override {}
+    void setButtonEnabled(Button, bool) override {}
+    void setStartStopText(std::string_view) override {}
+    bool askYesNo(std::string_view) override { return false; }
+    void showNotice(std::string_view) override {}
+    void setTimer(int, std::chrono::milliseconds) override {}
+    void killTimer(int) override {}
+    void postMessage(unsigned, std::uintptr_t, std::intptr_t) override {}
+};
+
+int RunGateway(const std::string& work, uint16_t popPort, const std::string& user,
+               uint16_t smtpPort) {
+    WorkFolder folder(work);
+    Spool(folder).createFolders();
+    auto config = std::make_unique<ConfigRecord>();
+    MailboxEntry& m = config->mailboxes[0];
+    m.enabled = 1;
+    m.server.assign("127.0.0.1:" + std::to_string(popPort));
+    m.mailbox.assign(user);
+    m.password.assign("pw");
+    m.recipient.assign("DESK@LAN.EXAMPLE");
+    m.deleteAfterDownload = 1;
+    SystemClock clock;
+    NullWindow window;
+    ActivityLog log(folder, clock, &window);
+    ActiveConnection connection;
+    std::atomic<bool> running{true};
+    std::atomic<bool> downloadError{false};
+    DownloadContext download{*config, folder, running, downloadError, window, log, connection};
+    DownloadMailbox(download, 0);
+    UploadContext upload{"127.0.0.1:" + std::to_string(smtpPort), "127.0.0.1", smtpPort, folder,
+                         running, window, log, connection};
+    UploadSpool(upload);
+    return downloadError ? 1 : 0;
+}
+
+int RunFetchmail(const std::string& home, uint16_t popPort, const std::string& user,
+                 uint16_t smtpPort) {
+    const std::string rc = home + "/fetchmailrc";
+    PeerFiles::Write(rc, "poll 127.0.0.1 service " + std::to_string(popPort) +
+                             " protocol pop3 uidl\n  user \"" + user +
+                             "\" password \"pw\" is desk\n  smtphost 127.0.0.1/" +
+                             std::to_string(smtpPort) + "\n  nokeep fetchall sslproto ''\n");
+    chmod(rc.c_str(), 0600);
+    setenv("HOME", home.c_str(), 1);
+    setenv("FETCHMAILHOME", home.c_str(), 1);
+    std::freopen((home + "/fetchmail.log").c_str(), "w", stdout);
+    std::freopen((home + "/fetchmail.log").c_str(), "a", stderr);
+    execl("/usr/bin/fetchmail", "fetchmail", "-f", rc.c_str(), "-d0", "--nosyslog", "-N",
+          "--idfile", (home + "/fetchids").c_str(), static_cast<char*>(nullptr));
+    return 127;
+}
+
+void Print(const char* who, const Figures& f) {
+    std::printf("  %-22s wall %8.2f s  cpu %6.2f s  peak %7.1f MB  exit %d\n", who, f.wall, f.cpu,
+                f.peakMb, f.status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::pair<int, size_t>> jobs;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        jobs.emplace_back(std::atoi(argv[i]), std::strtoull(argv[i + 1], nullptr, 10));
+    }
+    if (jobs.empty()) jobs = {{1000, 20000}, {20, 5000000}};
+    const bool haveFetchmail = access("/usr/bin/fetchmail", X_OK) == 0;
+
+    PeerFolder folder;
+    TestCertificateAuthority authority;
+    DovecotServer dovecot;
+    SmtpSinkServer sink;
+    if (folder.Path().empty() || !authority.Create(folder.Sub("ca")) ||
+        !dovecot.Start(folder.Sub("dovecot"), authority) || !sink.Start(folder.Sub("sink"))) {
+        std::fprintf(stderr, "server set-up failed: %s %s %s\n", authority.Error().c_str(),
+                     dovecot.Error().c_str(), sink.Error().c_str());
+        return 1;
+    }
+    int failures = 0;
+    int run = 0;
+    for (auto [count, size] : jobs) {
+        ++run;
+        std::printf("%d messages of about %zu bytes, Dovecot -> smtp-sink on loopback\n", count,
+                    size);
+        const std::string vqUser = "vq" + std::to_string(run);
+        const std::string fmUser = "fm" + std::to_string(run);
+        dovecot.AddUser(vqUser, "pw");
+        dovecot.AddUser(fmUser, "pw");
+        for (int i = 1; i <= count; ++i) {
+            const std::string message = MakeMessage(i, size);
+            if (!dovecot.PlaceMessage(vqUser, message) || !dovecot.PlaceMessage(fmUser, message)) {
+                std::fprintf(stderr, "cannot fill the mailboxes\n");
+                return 1;
+            }
+        }
+        sink.Clear();
+        const std::string work = folder.Sub("work" + std::to_string(run));
+        Figures ours = Measure([&] {
+            return RunGateway(work, dovecot.Pop3Port(), vqUser, sink.Port());
+        });
+        const size_t delivered = sink.Messages().size();
+        Print("VelquorinMail", ours);
+        std::printf("  %-22s %zu of %d delivered, %d left on the server\n", "", delivered, count,
+                    dovecot.MessageCount(vqUser));
+        failures += ours.status != 0 || delivered != static_cast<size_t>(count);
+        sink.Clear();
+        if (haveFetchmail) {
+            const std::string home = folder.Sub("fetchmail" + std::to_string(run));
+            Figures theirs = Measure([&] {
+                return RunFetchmail(home, dovecot.Pop3Port(), fmUser, sink.Port());
+            });
+            Print("fetchmail (as shipped)", theirs);
+            if (theirs.status > 1) {
+                std::printf("%s", PeerFiles::Read(home + "/fetchmail.log").substr(0, 2000).c_str());
+            }
+            std::printf("  %-22s %zu of %d delivered, %d left on the server\n", "",
+                        sink.Messages().size(), count, dovecot.MessageCount(fmUser));
+            std::printf("  %-22s wall ratio fetchmail/ours %.1fx, cpu ratio %.1fx\n", "",
+                        theirs.wall / ours.wall, theirs.cpu / ours.cpu);
+        }
+        sink.Clear();
+    }
+    return failures == 0 ? 0 : 1;
+}
