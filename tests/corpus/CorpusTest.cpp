@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,29 +28,20 @@ constexpr int kShownPerField = 30;
 
 std::string Std(const VqString& s) { return std::string(s.data(), s.length()); }
 
+// The corpus is read once for all tests of the suite.
 class Corpus : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = new std::string(CorpusSet::Root(VQ_SOURCE_DIR));
-    messages_ = new std::vector<CorpusMessage>;
-    error_ = new std::string;
-    CorpusSet::Load(*root_, *messages_, *error_);
+    root_ = CorpusSet::Root(VQ_SOURCE_DIR);
+    CorpusSet::Load(root_, messages_, error_);
   }
-  static void TearDownTestSuite() {
-    delete root_;
-    delete messages_;
-    delete error_;
-  }
-  void SetUp() override { ASSERT_TRUE(error_->empty()) << *error_; }
+  static void TearDownTestSuite() { messages_.clear(); }
+  void SetUp() override { ASSERT_TRUE(error_.empty()) << error_; }
 
-  static std::string* root_;
-  static std::vector<CorpusMessage>* messages_;
-  static std::string* error_;
+  static inline std::string root_;
+  static inline std::vector<CorpusMessage> messages_;
+  static inline std::string error_;
 };
-
-std::string* Corpus::root_ = nullptr;
-std::vector<CorpusMessage>* Corpus::messages_ = nullptr;
-std::string* Corpus::error_ = nullptr;
 
 // What is wrong with how an entity was cut, or empty: its text must be its header text, at most
 // one line break and its body text; the fields must add up to the header text; the preamble,
@@ -103,7 +94,7 @@ std::string SplitFault(VqEntity& entity) {
 // messages loses and invents no byte.
 TEST_F(Corpus, EveryMessageSplitsIntoHeaderFieldsAndBodyWithoutLosingBytes) {
   int faults = 0, parts = 0;
-  for (const CorpusMessage& m : *messages_) {
+  for (const CorpusMessage& m : messages_) {
     VqMessage message(VqString(m.text.data(), static_cast<VqString::size_type>(m.text.size())),
                       nullptr);
     message.Parse();
@@ -112,7 +103,7 @@ TEST_F(Corpus, EveryMessageSplitsIntoHeaderFieldsAndBodyWithoutLosingBytes) {
       ADD_FAILURE() << m.name << ": " << fault;
   }
   EXPECT_EQ(faults, 0);
-  EXPECT_GT(messages_->size(), 8000u);
+  EXPECT_GT(messages_.size(), 8000u);
   EXPECT_GT(parts, 1000) << "the corpus has many multipart messages";
 }
 
@@ -120,20 +111,20 @@ TEST_F(Corpus, EveryMessageSplitsIntoHeaderFieldsAndBodyWithoutLosingBytes) {
 // purpose (AllowedDifferences); every other difference is printed and fails the test.
 TEST_F(Corpus, AgreesWithPythonEmailPackageExceptWhereOurRulesDiffer) {
   std::vector<std::string> names;
-  for (const CorpusMessage& m : *messages_) names.push_back(m.name);
+  for (const CorpusMessage& m : messages_) names.push_back(m.name);
   std::map<std::string, MessageFacts> python;
   std::string error;
   ASSERT_TRUE(PythonReference::Run(VQ_PYTHON, std::string(VQ_SOURCE_DIR) +
                                                   "/tests/corpus/python_reference.py",
-                                   *root_, names, VQ_CORPUS_WORK_DIR, python, error))
+                                   root_, names, VQ_CORPUS_WORK_DIR, python, error))
       << error;
-  ASSERT_EQ(python.size(), messages_->size());
+  ASSERT_EQ(python.size(), messages_.size());
 
   std::map<std::string, int> allowed;
   std::map<std::string, int> unexplainedByField;
   std::ostringstream report;
   int unexplained = 0, compared = 0;
-  for (const CorpusMessage& m : *messages_) {
+  for (const CorpusMessage& m : messages_) {
     const MessageFacts ours = OurFacts::FromText(m.text);
     const MessageFacts& theirs = python.at(m.name);
     compared += static_cast<int>(ours.from.size() + ours.to.size() + ours.cc.size() +
@@ -153,7 +144,7 @@ TEST_F(Corpus, AgreesWithPythonEmailPackageExceptWhereOurRulesDiffer) {
     }
   }
   std::ostringstream summary;
-  summary << messages_->size() << " messages, " << compared << " values compared\n";
+  summary << messages_.size() << " messages, " << compared << " values compared\n";
   for (const auto& [reason, count] : allowed)
     summary << "  allowed " << count << ": " << reason << "\n";
   for (const auto& [field, count] : unexplainedByField)
