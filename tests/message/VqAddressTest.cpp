@@ -96,6 +96,12 @@ TEST(VqMailbox, SetFullNameEncodesAndAssembles)
     VqString name, charset;
     round.GetFullName(name, charset);
     EXPECT_EQ(S(name), std::string(100, 'x'));
+    m.SetFullName(VqString("=?utf-8?q?Z=C3=BC?= x"));
+    EXPECT_TRUE(m.IsModified());
+    VqString decoded, set;
+    m.GetFullName(decoded, set);
+    EXPECT_EQ(S(decoded), "Z\xc3\xbc x");
+    EXPECT_EQ(S(set), "utf-8");
     m.SetFullName("Plain", "", 0);
     EXPECT_EQ(S(m.FullName()), "Plain");
     m.SetRoute("@r");
