@@ -1,0 +1,65 @@
+// velquorind: the VelquorinMail gateway without a desktop, as a service or for one run.
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/AppVersion.h"
+#include "apps/DaemonOptions.h"
+#include "apps/DaemonWindow.h"
+#include "apps/EventLoop.h"
+#include "apps/GatewayDaemon.h"
+#include "apps/OnceRun.h"
+#include "apps/SignalWatcher.h"
+#include "platform/SystemClock.h"
+
+int main(int argc, char** argv) {
+    std::optional<DaemonOptions> options =
+        DaemonOptions::parse(std::vector<std::string>(argv + 1, argv + argc), std::cerr);
+    if (!options) return 2;
+    if (options->help) {
+        std::cout << DaemonOptions::usage();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "velquorind " << kAppVersion << "\n";
+        return 0;
+    }
+    WorkFolder folder(options->workdir);
+
+    if (options->once) {
+        std::atomic<bool> running = true;
+        SignalWatcher signals([&running](int) { running = false; });
+        EventLoop unused([](int) {});
+        DaemonWindow window(unused, std::cout);
+        SystemClock clock;
+        int status = OnceRun::run(folder, window, clock, running);
+        if (status == OnceRun::kNoConfiguration) {
+            std::cerr << "velquorind: no configuration: cannot read " << folder.configFile()
+                      << " (write one with velquorin-config import FILE)\n";
+        }
+        return status;
+    }
+
+    // Signals that arrive while the daemon is being built are handed over once it exists.
+    std::mutex handover;
+    GatewayDaemon* daemon = nullptr;
+    std::vector<int> early;
+    SignalWatcher signals([&](int signal) {
+        std::lock_guard lock(handover);
+        if (daemon) {
+            daemon->signal(signal);
+        } else {
+            early.push_back(signal);
+        }
+    });
+    GatewayDaemon gateway(folder, std::cout);
+    {
+        std::lock_guard lock(handover);
+        daemon = &gateway;
+        for (int signal : early) gateway.signal(signal);
+    }
+    return gateway.run();
+}

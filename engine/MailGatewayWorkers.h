@@ -1,0 +1,35 @@
+// MailGatewayWorkers: the real mail flow behind run control: each download step is one
+// DownloadMailbox session, each upload step one UploadSpool pass, both built from the shared
+// GatewayState (the latest Start's configuration and SMTP address, the work folder, the worker's
+// ActiveConnection).
+//
+// The sessions poll a stop flag of their own between messages and pairs; while a step runs, that
+// flag follows GatewayState::running (checked every 50 ms), so a Stop ends the step after the
+// message or pair in hand as it should. A session's error becomes GatewayState::downloadError.
+//
+// Threads: downloadMailbox on the POP3 worker, uploadSpool on the SMTP worker, as
+// GatewayWorkers says; the window and the log must outlive the object.
+#pragma once
+
+#include <memory>
+
+#include "engine/ActivityLog.h"
+#include "engine/GatewayState.h"
+#include "engine/GatewayWindow.h"
+#include "engine/GatewayWorkers.h"
+#include "protocol/VqTlsOptions.h"
+
+class MailGatewayWorkers final : public GatewayWorkers {
+public:
+    MailGatewayWorkers(std::shared_ptr<GatewayState> state, GatewayWindow& window, ActivityLog& log,
+                       VqTlsOptions tlsOptions = {});
+
+    void downloadMailbox(int slot) override;
+    void uploadSpool() override;
+
+private:
+    const std::shared_ptr<GatewayState> state_;
+    GatewayWindow& window_;
+    ActivityLog& log_;
+    const VqTlsOptions tlsOptions_;
+};
