@@ -3,6 +3,11 @@
 // and stopping on SIGTERM.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -167,6 +172,59 @@ TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     std::string out = daemon.output();
     EXPECT_NE(out.find("velquorind: Terminated, stopping"), std::string::npos) << out;
     EXPECT_NE(out.rfind("Tooltip: VelquorinMail - Not Running"), std::string::npos) << out;
+}
+
+// A POP3 "server" that accepts connections (the kernel completes them) and never says a word.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
+    SilentServer silent;
+    AppsTempFolder work;
+    writeFileBytes(work.file("office.toml"),
+                   "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:" +
+                       std::to_string(servers->sink.Port()) +
+                       "\"\n[[mailboxes]]\nserver = \"127.0.0.1:" + std::to_string(silent.port()) +
+                       "\"\nmailbox = \"stuck\"\npassword = \"pw\"\nrecipient = \"X@LAN\"\n");
+    ASSERT_EQ(ChildProgram::run({VQ_CONFIG_TOOL, "--workdir", work.path(), "import",
+                                 work.file("office.toml")},
+                                work.file("config.out")),
+              0);
+
+    ChildProgram daemon;
+    ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
+    ASSERT_TRUE(daemon.waitForOutput("Opening connection to 127.0.0.1:", 20s)) << daemon.output();
+    daemon.signal(SIGTERM);
+    auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(daemon.waitFor(90s), 0) << daemon.output();
+    auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_GE(took, 59s);
+    EXPECT_LT(took, 75s);
+    std::string out = daemon.output();
+    for (const char* text : {"Pop3 downloading is in progress.Abort? Yes",
+                             "Tooltip: VelquorinMail - Stopping in progress",
+                             "POP3 Pop3 Thread Terminated on timeout",
+                             "Tooltip: VelquorinMail - Not Running"}) {
+        EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    }
 }
 
 TEST(DaemonService, WithoutConfigurationSaysSoAndExitsTwo) {
