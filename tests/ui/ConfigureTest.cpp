@@ -1,0 +1,399 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <algorithm>
+#include <memory>
+
+#include "engine/ConfigFile.h"
+#include "tests/engine/TempWorkFolder.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/CConfigure.h"
+#include "ui/CMessageBox.h"
+#include "ui/CTabConnection.h"
+#include "ui/CTabDistributionEdit.h"
+#include "ui/CTabDistributionList.h"
+#include "ui/CTabMailboxEdit.h"
+#include "ui/CTabPop3Mailboxes.h"
+
+namespace {
+
+struct MailboxInput {
+    QString server;
+    QString recipient;
+    QString mode = "Default";
+};
+
+class Configure : public ::testing::Test {
+protected:
+    void SetUp() override { testApplication(); }
+
+    std::unique_ptr<CConfigure> open(std::vector<std::string> entries = {}) {
+        auto dialog = std::make_unique<CConfigure>(work_.folder(), entries);
+        dialog->show();
+        return dialog;
+    }
+
+    // Adds a mailbox through the page's Add button and its editor.
+    static void addMailbox(CConfigure& dialog, const MailboxInput& input) {
+        whenModal<CTabMailboxEdit>([input](CTabMailboxEdit* editor) {
+            control<QLineEdit>(editor, 1033)->setText(input.server);
+            control<QLineEdit>(editor, 1031)->setText(input.recipient);
+            control<QComboBox>(editor, 1037)->setCurrentText(input.mode);
+            editor->accept();
+        });
+        control<QPushButton>(dialog.mailboxPage(), 1012)->click();
+    }
+
+    static void addDistribution(CConfigure& dialog, const QString& received,
+                                const QString& friendly, const QString& recipient) {
+        whenModal<CTabDistributionEdit>([=](CTabDistributionEdit* editor) {
+            control<QLineEdit>(editor, 1028)->setText(received);
+            if (!friendly.isEmpty()) {
+                control<QCheckBox>(editor, 1032)->setChecked(true);
+                control<QLineEdit>(editor, 1033)->setText(friendly);
+            }
+            control<QLineEdit>(editor, 1029)->setText(recipient);
+            editor->accept();
+        });
+        control<QPushButton>(dialog.distributionPage(), 1016)->click();
+    }
+
+    static std::vector<std::string> servers(const CConfigure& dialog) {
+        std::vector<std::string> names;
+        for (const auto& row : dialog.rows().mailboxes) names.push_back(row.server);
+        return names;
+    }
+
+    static void select(CListPage* page, int row) {
+        page->list()->setCurrentItem(page->list()->topLevelItem(row));
+    }
+
+    TempWorkFolder work_;
+    CMessageBox::Answerer answers_;
+};
+
+}  // namespace
+
+TEST_F(Configure, ShowsThePagesAndTheDefaultsWithoutAFile) {
+    auto dialog = open();
+    EXPECT_EQ(dialog->windowTitle(), "VelquorinMail - Configuration");
+    auto* tabs = control<QTabWidget>(dialog.get(), 1008);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "Connection");
+    EXPECT_EQ(tabs->tabText(1), "Pop3 Mailboxes");
+    EXPECT_EQ(tabs->tabText(2), "Distribution List");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(control<QPushButton>(dialog.get(), 1009)->text(), "&Save && Exit");
+    EXPECT_EQ(control<QPushButton>(dialog.get(), 1010)->text(), "E&xit");
+
+    ConfigDialogRows rows = dialog->rows();
+    ConfigDialogRows defaults = ConfigDialogRows::fromRecord(ConfigRecord::defaults());
+    defaults.dialupEntry = "";  // "epage" is not among the (no) entries listed
+    EXPECT_EQ(rows.toRecord(), defaults.toRecord());
+    EXPECT_EQ(control<QTimeEdit>(dialog->connectionPage(), 1025)->time(), QTime(1, 0, 0));
+    EXPECT_EQ(control<QTimeEdit>(dialog->connectionPage(), 1029)->time(), QTime(0, 30, 0));
+
+    auto* list = control<QTreeWidget>(dialog->mailboxPage(), 1011);
+    EXPECT_TRUE(list->isColumnHidden(3));
+    EXPECT_EQ(list->headerItem()->text(8), "Use Dist. List");
+    EXPECT_EQ(control<QTreeWidget>(dialog->distributionPage(), 1015)->headerItem()->text(0),
+              "Recieved Email");
+}
+
+TEST_F(Configure, MailboxesAddedInTurnAreStoredInReverseOrder) {
+    auto dialog = open();
+    for (const char* server : {"pop1.example", "pop2.example", "pop3.example"})
+        addMailbox(*dialog, {server, "POSTMASTER"});
+    EXPECT_EQ(servers(*dialog),
+              (std::vector<std::string>{"pop3.example", "pop2.example", "pop1.example"}));
+
+    answers_.answer(true);
+    control<QPushButton>(dialog.get(), 1009)->click();
+    EXPECT_FALSE(dialog->isVisible());
+    ConfigRecord stored;
+    ASSERT_TRUE(loadConfig(work_.folder(), stored));
+    EXPECT_EQ(stored.mailbox(0).server.view(), "pop3.example");
+    EXPECT_EQ(stored.mailbox(2).server.view(), "pop1.example");
+    EXPECT_EQ(stored.mailbox(0).enabled, 1);
+    EXPECT_EQ(stored.mailbox(0).deleteAfterDownload, 1);
+    EXPECT_TRUE(stored.mailbox(3).server.empty());
+}
+
+TEST_F(Configure, UpAndDownStopAtTheEnds) {
+    auto dialog = open();
+    for (const char* server : {"c", "b", "a"}) addMailbox(*dialog, {server, "R"});
+    auto* page = dialog->mailboxPage();
+    const std::vector<std::string> start{"a", "b", "c"};
+
+    page->down();  // nothing selected yet
+    EXPECT_EQ(servers(*dialog), start);
+    select(page, 0);
+    page->up();
+    EXPECT_EQ(servers(*dialog), start);
+    select(page, 2);
+    page->down();
+    EXPECT_EQ(servers(*dialog), start);
+
+    page->up();
+    EXPECT_EQ(servers(*dialog), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(page->currentRow(), 1);
+    page->up();
+    EXPECT_EQ(servers(*dialog), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(page->currentRow(), 0);
+    // All nine cells travel with the row.
+    EXPECT_EQ(dialog->rows().mailboxes[0].recipient, "R");
+}
+
+TEST_F(Configure, EditAndDeleteActOnTheSelectedRow) {
+    auto dialog = open();
+    for (const char* server : {"b", "a"}) addMailbox(*dialog, {server, "R"});
+    auto* page = dialog->mailboxPage();
+
+    page->edit();  // no current row: nothing opens
+    page->remove();
+    EXPECT_TRUE(answers_.shown().empty());
+
+    select(page, 1);
+    addMailbox(*dialog, {"new", "R"});  // the selected row "b" moves down and stays current
+    EXPECT_EQ(page->currentRow(), 2);
+
+    answers_.answer(false);
+    page->remove();
+    ASSERT_EQ(answers_.shown().size(), 1u);
+    EXPECT_EQ(answers_.shown()[0].caption, "Velquorin");
+    EXPECT_EQ(answers_.shown()[0].text, "Delete pop3 mailbox?");
+    EXPECT_EQ(servers(*dialog).size(), 3u);
+
+    answers_.answer(true);
+    page->remove();
+    EXPECT_EQ(servers(*dialog), (std::vector<std::string>{"new", "a"}));
+    answers_.answer(true);
+    page->remove();  // no row is current after a delete
+    EXPECT_EQ(servers(*dialog).size(), 2u);
+
+    select(page, 0);
+    whenModal<CTabMailboxEdit>([](CTabMailboxEdit* editor) {
+        EXPECT_EQ(control<QLineEdit>(editor, 1033)->text(), "new");
+        control<QLineEdit>(editor, 1033)->setText("renamed");
+        control<QCheckBox>(editor, 1030)->setChecked(false);
+        editor->accept();
+    });
+    page->edit();
+    EXPECT_EQ(dialog->rows().mailboxes[0].server, "renamed");
+    EXPECT_EQ(dialog->rows().mailboxes[0].enabled, "No");
+}
+
+TEST_F(Configure, MailboxEditorNeedsARecipient) {
+    CMessageBox::Answerer answers;
+    for (const char* recipient : {"", "   "}) {
+        CTabMailboxEdit editor({"Yes", "pop", "", "", recipient, "", "Yes", "0", "Default"});
+        editor.show();
+        editor.accept();
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_NE(editor.result(), QDialog::Accepted);
+        ASSERT_FALSE(answers.shown().empty());
+        EXPECT_EQ(answers.shown().back().text, "Recipient name is required");
+        EXPECT_EQ(answers.shown().back().caption, "Velquorin");
+    }
+    CTabMailboxEdit editor({"Yes", "pop", "", "", "  POSTMASTER ", "", "Yes", "0", "Default"});
+    editor.show();
+    editor.accept();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(editor.cells()[4], "POSTMASTER");
+}
+
+TEST_F(Configure, AddressBoxesTakeUpperCase) {
+    CTabMailboxEdit editor({"Yes", "", "", "", "", "", "Yes", "0", "Default"});
+    editor.show();
+    QTest::keyClicks(control<QLineEdit>(&editor, 1031), "joe@example.org");
+    EXPECT_EQ(editor.cells()[4], "JOE@EXAMPLE.ORG");
+    control<QLineEdit>(&editor, 1036)->clear();
+    QTest::keyClicks(control<QLineEdit>(&editor, 1036), "12ab3");
+    EXPECT_EQ(editor.cells()[7], "123");
+}
+
+TEST_F(Configure, DistributionModesAreStoredByLabel) {
+    const struct {
+        const char* label;
+        std::uint32_t stored;
+    } cases[] = {{"Default", 0},
+                 {"Received Header", 1},
+                 {"TO/CC/BCC Header", 2},
+                 {"Received Header (Use List)", 3},
+                 {"Second Received Header", 4},
+                 {"Custom Field", 5},
+                 {"My own mode", 0}};
+    auto dialog = open();
+    for (const auto& c : cases) addMailbox(*dialog, {c.label, "R", c.label});
+    ConfigRecord record = dialog->rows().toRecord();
+    const std::size_t count = std::size(cases);
+    for (std::size_t i = 0; i < count; ++i) {
+        const MailboxEntry& entry = record.mailbox(count - 1 - i);
+        EXPECT_EQ(entry.server.view(), cases[i].label);
+        EXPECT_EQ(entry.distributionMode, cases[i].stored) << cases[i].label;
+    }
+}
+
+TEST_F(Configure, FriendlyNameCountsOnlyWhileChecked) {
+    CTabDistributionEdit editor({"A@X", "BOSS", "B@Y", ""});
+    editor.show();
+    auto* check = control<QCheckBox>(&editor, 1032);
+    auto* friendly = control<QLineEdit>(&editor, 1033);
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_TRUE(friendly->isEnabled());
+    check->click();
+    EXPECT_FALSE(friendly->isEnabled());
+    EXPECT_EQ(friendly->text(), "");
+    EXPECT_EQ(editor.cells(), (QStringList{"A@X", "", "B@Y", ""}));
+
+    ConfigDialogRows rows;
+    rows.distribution.push_back({"A@X", editor.cells()[1].toStdString(), "B@Y", ""});
+    EXPECT_EQ(rows.toRecord().distributionEntry(0).checkFriendlyName, 0);
+
+    CTabDistributionEdit fresh({"", "", "", ""});
+    fresh.show();
+    EXPECT_FALSE(control<QLineEdit>(&fresh, 1033)->isEnabled());
+}
+
+TEST_F(Configure, LeavingTheReceivedAddressFillsAnEmptyRecipient) {
+    const struct {
+        const char* recipient;
+        const char* expected;
+    } cases[] = {{"", "SALES@EXAMPLE.ORG"},
+                 {"   ", "SALES@EXAMPLE.ORG"},
+                 {"ANNA", "ANNA"}};
+    for (const auto& c : cases) {
+        CTabDistributionEdit editor({"", "", c.recipient, ""});
+        editor.show();
+        auto* received = control<QLineEdit>(&editor, 1028);
+        received->setText("sales@example.org");
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(received, &out);
+        EXPECT_EQ(editor.cells()[2], c.expected) << '"' << c.recipient << '"';
+    }
+}
+
+TEST_F(Configure, LanDisablesTheDialupBoxesButKeepsTheirContents) {
+    auto dialog = open({"Office"});
+    auto* page = dialog->connectionPage();
+    control<QLineEdit>(page, 1028)->setText("joe");
+    control<QLineEdit>(page, 1030)->setText("secret");
+    control<QRadioButton>(page, 1021)->click();
+    for (int id : {1026, 1028, 1030}) EXPECT_FALSE(control<QWidget>(page, id)->isEnabled()) << id;
+    ConfigDialogRows rows = dialog->rows();
+    EXPECT_EQ(rows.connection, ConnectionType::Lan);
+    EXPECT_EQ(rows.dialupUser, "joe");
+    EXPECT_EQ(rows.dialupPassword, "secret");
+    control<QRadioButton>(page, 1019)->click();
+    EXPECT_TRUE(control<QLineEdit>(page, 1028)->isEnabled());
+}
+
+TEST_F(Configure, StoredDialupEntryIsSelectedByPrefixOrDropped) {
+    ConfigRecord record = ConfigRecord::defaults();
+    record.dialupEntry.assign("office");
+    ASSERT_TRUE(saveConfig(work_.folder(), record));
+    {
+        auto dialog = open({"Zeta", "Office Line", "home"});
+        auto* entries = control<QComboBox>(dialog->connectionPage(), 1026);
+        EXPECT_EQ(entries->itemText(0), "home");  // sorted
+        EXPECT_EQ(entries->currentText(), "Office Line");
+        EXPECT_EQ(dialog->rows().dialupEntry, "Office Line");
+    }
+    auto dialog = open({"home"});
+    EXPECT_EQ(control<QComboBox>(dialog->connectionPage(), 1026)->currentIndex(), -1);
+    EXPECT_EQ(dialog->rows().dialupEntry, "");
+}
+
+TEST_F(Configure, SaveWritesExactlyTheRecordOfTheRows) {
+    auto dialog = open({"Office"});
+    auto* page = dialog->connectionPage();
+    control<QRadioButton>(page, 1020)->click();
+    control<QLineEdit>(page, 1028)->setText("joe");
+    control<QLineEdit>(page, 1027)->setText("mail.local:2525");
+    control<QTimeEdit>(page, 1029)->setTime(QTime(0, 10, 5));
+    addMailbox(*dialog, {"pop.example", "POSTMASTER", "Received Header"});
+    addDistribution(*dialog, "SALES@EXAMPLE.ORG", "", "ANNA");
+
+    // No keeps the dialog open and writes nothing.
+    answers_.answer(false);
+    control<QPushButton>(dialog.get(), 1009)->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(fileExists(work_.file("VLQRIN.CFG")));
+    EXPECT_EQ(answers_.shown().back().caption, "Save Message");
+    EXPECT_EQ(answers_.shown().back().text, "Save Configuration?");
+
+    answers_.answer(true);
+    control<QPushButton>(dialog.get(), 1009)->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+    ConfigDialogRows expected = ConfigDialogRows::fromRecord(ConfigRecord::defaults());
+    expected.connection = ConnectionType::ManualDialer;
+    expected.dialupUser = "joe";
+    expected.dialupEntry = "";  // the stored "epage" is not among the entries listed
+    expected.smtpServer = "mail.local:2525";
+    expected.retryInterval = ConfigTime::fromHms(0, 10, 5);
+    expected.mailboxes.push_back(
+        {"Yes", "pop.example", "", "", "POSTMASTER", "", "Yes", "0", "Received Header"});
+    expected.distribution.push_back({"SALES@EXAMPLE.ORG", "", "ANNA", ""});
+    TempWorkFolder reference;
+    ASSERT_TRUE(saveConfig(reference.folder(), expected.toRecord()));
+    const std::string written = readBytes(work_.file("VLQRIN.CFG"));
+    const std::string wanted = readBytes(reference.file("VLQRIN.CFG"));
+    ASSERT_EQ(written.size(), wanted.size());
+    auto [differs, _] = std::mismatch(written.begin(), written.end(), wanted.begin());
+    EXPECT_TRUE(differs == written.end()) << "first difference at byte " << (differs - written.begin()) << ": "
+        << written.substr(differs - written.begin(), 16) << " | "
+        << wanted.substr(differs - written.begin(), 16);
+}
+
+TEST_F(Configure, AFailedSaveKeepsTheDialogOpen) {
+    auto dialog = std::make_unique<CConfigure>(WorkFolder(work_.file("missing/folder")),
+                                               std::vector<std::string>{});
+    dialog->show();
+    answers_.answer(true);
+    dialog->saveAndExit();
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_EQ(answers_.shown().size(), 2u);
+    EXPECT_EQ(answers_.shown()[1].text, "Unable to Save Configuration?");
+    EXPECT_FALSE(answers_.shown()[1].question);
+}
+
+TEST_F(Configure, ExitDiscardsAndOnlyTheTwoButtonsClose) {
+    ASSERT_TRUE(saveConfig(work_.folder(), ConfigRecord::defaults()));
+    const std::string before = readBytes(work_.file("VLQRIN.CFG"));
+    auto dialog = open();
+    addMailbox(*dialog, {"pop.example", "R"});
+
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->close());
+    EXPECT_TRUE(dialog->isVisible());
+
+    answers_.answer(false);
+    control<QPushButton>(dialog.get(), 1010)->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(answers_.shown().back().text, "Your changes will be lost. Exit anyway?");
+
+    answers_.answer(true);
+    control<QPushButton>(dialog.get(), 1010)->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(readBytes(work_.file("VLQRIN.CFG")), before);
+    EXPECT_FALSE(fileExists(work_.file("VLQRIN.BAK")));
+}
+
+TEST_F(Configure, ListsHoldAtMost128Rows) {
+    ConfigRecord record = ConfigRecord::defaults();
+    for (auto& entry : record.distribution) entry.receivedEmail.assign("A@B");
+    ASSERT_TRUE(saveConfig(work_.folder(), record));
+    auto dialog = open();
+    EXPECT_EQ(dialog->rows().distribution.size(), 128u);
+    control<QPushButton>(dialog->distributionPage(), 1016)->click();  // no editor opens
+    EXPECT_EQ(dialog->rows().distribution.size(), 128u);
+    ASSERT_EQ(answers_.shown().size(), 1u);
+    EXPECT_FALSE(answers_.shown()[0].question);
+}

@@ -1,0 +1,240 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <memory>
+#include <thread>
+
+#include "engine/ConfigFile.h"
+#include "tests/engine/TempWorkFolder.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/CConfigure.h"
+#include "ui/CMessageBox.h"
+#include "ui/CVelquorinDlg.h"
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override { testApplication(); }
+
+    std::unique_ptr<CVelquorinDlg> open(bool configured, bool trayAvailable = false,
+                                        const TempWorkFolder* work = nullptr) {
+        if (!work) work = &work_;
+        if (configured) {
+            EXPECT_TRUE(saveConfig(work->folder(), ConfigRecord::defaults()));
+        }
+        CVelquorinDlg::Options options;
+        options.workFolder = work->path();
+        options.trayAvailable = trayAvailable;
+        options.dialupEntries = [] { return std::vector<std::string>{}; };
+        options.runControl = [this](GatewayWindow&, const WorkFolder&, ActivityLog&) {
+            return std::make_unique<RecordingRunControl>(calls_);
+        };
+        auto window = std::make_unique<CVelquorinDlg>(std::move(options));
+        window->show();
+        return window;
+    }
+
+    TempWorkFolder work_;
+    RecordingRunControl::Calls calls_;
+    CMessageBox::Answerer answers_;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, ShowsItsControlsAsDrawn) {
+    auto window = open(false);
+    EXPECT_EQ(window->windowTitle(), "VelquorinMail");
+    struct Button {
+        int id;
+        const char* text;
+    };
+    for (Button b : {Button{1005, "Download &Now"}, Button{1003, "&Start"},
+                     Button{1001, "&Configure"}, Button{1002, "E&xit"}}) {
+        EXPECT_EQ(control<QPushButton>(window.get(), b.id)->text(), b.text);
+    }
+    EXPECT_FALSE(control<QPushButton>(window.get(), 1005)->isEnabled());
+    for (int id : {1004, 1006}) {
+        auto* status = control<QLineEdit>(window.get(), id);
+        EXPECT_TRUE(status->isReadOnly());
+        EXPECT_FALSE(status->isEnabled());
+    }
+    for (int id : {1000, 1007}) {
+        auto* list = control<QTreeWidget>(window.get(), id);
+        QStringList headers;
+        std::vector<int> widths;
+        for (int c = 0; c < list->columnCount(); ++c) {
+            headers << list->headerItem()->text(c);
+            widths.push_back(list->columnWidth(c));
+        }
+        EXPECT_EQ(headers, (QStringList{"Date/Time", "Type", "Server", "Name", "Description"}));
+        EXPECT_EQ(widths, (std::vector<int>{82, 45, 70, 60, 475}));
+        EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    }
+}
+
+TEST_F(MainWindow, WithAConfigurationStartsARunAndLeavesTheScreen) {
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a notification area" : "without a notification area");
+        calls_ = {};
+        TempWorkFolder work;
+        auto window = open(true, tray, &work);
+        ASSERT_TRUE(waitFor([&] { return calls_.startStop == 1; }));
+        if (tray && window->trayIcon().enabled()) {
+            EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+            EXPECT_EQ(window->trayIcon().tooltip(), "VelquorinMail");
+            // A double click on the icon brings the window back; a single click does nothing.
+            window->postMessage(GatewayWindow::WM_TRAY_NOTIFY, 0, 514);
+            QTest::qWait(20);
+            EXPECT_FALSE(window->isVisible());
+            window->postMessage(GatewayWindow::WM_TRAY_NOTIFY, 0, 515);
+            EXPECT_TRUE(waitFor([&] { return window->isVisible() && !window->isMinimized(); }));
+        } else {
+            // Mended: with nowhere to hide, the window is only minimised.
+            EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }));
+            EXPECT_TRUE(window->isVisible());
+        }
+        EXPECT_EQ(window->findChild<CConfigure*>(), nullptr);
+    }
+}
+
+TEST_F(MainWindow, WithoutAConfigurationOpensTheConfigurationDialogAndStaysStopped) {
+    auto window = open(false);
+    CConfigure* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        dialog = window->findChild<CConfigure*>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_TRUE(window->isVisible());
+    answers_.answer(true);
+    dialog->exitWithoutSaving();
+    EXPECT_TRUE(waitFor([&] { return window->findChild<CConfigure*>() == nullptr; }));
+    EXPECT_EQ(calls_.startStop, 0);
+    EXPECT_EQ(control<QPushButton>(window.get(), 1003)->text(), "&Start");
+}
+
+TEST_F(MainWindow, ExitAndCloseDoNothingWhileRunning) {
+    auto window = open(true, true);
+    ASSERT_TRUE(waitFor([&] { return calls_.startStop == 1 && !window->isVisible(); }));
+    window->showNormal();
+    bool finished = false;
+    QObject::connect(window.get(), &QDialog::finished, [&] { finished = true; });
+
+    window->setStartStopText("&Stop");
+    control<QPushButton>(window.get(), 1002)->click();
+    EXPECT_FALSE(window->close());
+    QTest::qWait(20);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(window->isVisible());
+
+    window->setStartStopText("&Start");
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(window->trayIcon().enabled());  // the icon went with the window
+
+    finished = false;
+    window->show();
+    control<QPushButton>(window.get(), 1002)->click();
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(MainWindow, EscapeNeverClosesAndEnterFollowsTheFocus) {
+    auto window = open(false);
+    ASSERT_TRUE(waitFor([&] { return window->findChild<CConfigure*>() != nullptr; }));
+    answers_.answer(true);
+    window->findChild<CConfigure*>()->exitWithoutSaving();
+    ASSERT_TRUE(waitFor([&] { return window->findChild<CConfigure*>() == nullptr; }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    bool finished = false;
+    QObject::connect(window.get(), &QDialog::finished, [&] { finished = true; });
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::qWait(20);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(window->isVisible());
+
+    // Enter on Start/Stop clicks it.
+    auto* startStop = control<QPushButton>(window.get(), 1003);
+    startStop->setFocus();
+    QTest::keyClick(startStop, Qt::Key_Return);
+    EXPECT_EQ(calls_.startStop, 1);
+
+    // Enter on Download Now does not click it but moves the focus on.
+    auto* downloadNow = control<QPushButton>(window.get(), 1005);
+    downloadNow->setEnabled(true);
+    downloadNow->setFocus();
+    QTest::keyClick(downloadNow, Qt::Key_Return);
+    EXPECT_EQ(calls_.downloadNow, 0);
+    EXPECT_NE(QApplication::focusWidget(), downloadNow);
+
+    // Enter on Exit ends the program when stopped.
+    auto* exitButton = control<QPushButton>(window.get(), 1002);
+    exitButton->setFocus();
+    QTest::keyClick(exitButton, Qt::Key_Enter);
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(MainWindow, ListsFollowTheOuterSize) {
+    auto window = open(false);
+    // The rule works on the outer size, frame included.
+    const int frame = window->frameGeometry().height() - window->geometry().height();
+    window->resize(700, 400 - frame);
+    ASSERT_TRUE(waitFor([&] { return window->frameGeometry().height() == 400; }));
+    const int width = window->frameGeometry().width();
+    EXPECT_EQ(control<QTreeWidget>(window.get(), 1000)->geometry(), QRect(5, 100, width - 20, 200));
+    EXPECT_EQ(control<QTreeWidget>(window.get(), 1007)->geometry(), QRect(5, 310, width - 20, 160));
+}
+
+TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {
+    auto window = open(false);
+    auto* pop3 = control<QTreeWidget>(window.get(), 1000);
+    auto* smtp = control<QTreeWidget>(window.get(), 1007);
+    for (int i = 1; i <= 1249; ++i)
+        window->activityLog().WritePop3Log("POP3", "pop.example", "box", std::to_string(i));
+    EXPECT_EQ(pop3->topLevelItemCount(), 1249);
+    window->activityLog().WritePop3Log("POP3", "pop.example", "box", "1250");
+    ASSERT_EQ(pop3->topLevelItemCount(), 750);
+    EXPECT_EQ(pop3->topLevelItem(0)->text(4), "1250");
+    EXPECT_EQ(pop3->topLevelItem(749)->text(4), "501");
+    EXPECT_EQ(smtp->topLevelItemCount(), 0);
+
+    // From a worker thread the rows arrive through the event loop, in order, without blocking.
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            window->activityLog().WriteSmtpLog("SMTP", "localhost", "", "step " + std::to_string(i));
+        window->setStatusText(GatewayWindow::StatusLine::Smtp, "Connected");
+    });
+    worker.join();
+    ASSERT_TRUE(waitFor([&] { return smtp->topLevelItemCount() == 3; }));
+    EXPECT_EQ(smtp->topLevelItem(0)->text(4), "step 2");
+    EXPECT_EQ(smtp->topLevelItem(0)->text(1), "SMTP");
+    EXPECT_EQ(smtp->topLevelItem(0)->text(2), "localhost");
+    EXPECT_TRUE(waitFor([&] { return control<QLineEdit>(window.get(), 1006)->text() == "Connected"; }));
+}
+
+TEST_F(MainWindow, TimersAndPostedMessagesReachRunControl) {
+    auto window = open(false);
+    window->setTimer(GatewayWindow::TIMER_SCHEDULE, std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitFor([&] { return !calls_.timers.empty(); }));
+    EXPECT_EQ(calls_.timers.front(), GatewayWindow::TIMER_SCHEDULE);
+    window->killTimer(GatewayWindow::TIMER_SCHEDULE);
+    EXPECT_FALSE(window->timerArmed(GatewayWindow::TIMER_SCHEDULE));
+
+    std::thread worker([&] {
+        window->setTimer(GatewayWindow::TIMER_UPLOAD, std::chrono::seconds(10));
+        window->postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+        window->postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+    });
+    worker.join();
+    ASSERT_TRUE(waitFor([&] { return calls_.messages.size() == 2; }));
+    EXPECT_EQ(calls_.messages,
+              (std::vector<unsigned>{GatewayWindow::WM_RUN_STOPPED, GatewayWindow::WM_CONNECTED}));
+    EXPECT_TRUE(window->timerArmed(GatewayWindow::TIMER_UPLOAD));
+
+    window->setButtonEnabled(GatewayWindow::Button::Configure, false);
+    EXPECT_FALSE(control<QPushButton>(window.get(), 1001)->isEnabled());
+    EXPECT_TRUE(window->askYesNo("Stop?") == false);  // No is the answer when none is given
+    ASSERT_EQ(answers_.shown().size(), 1u);
+    EXPECT_EQ(answers_.shown()[0].caption, "VelquorinMail");
+}

@@ -1,0 +1,149 @@
+// Saves PNG pictures of the main window (running, with activity rows), of each configuration
+// page, of both editors and of the About box into the folder given as the argument, using a
+// sample work folder. scripts/screenshots.sh runs it under Xvfb. Not part of the program.
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <functional>
+
+#include "engine/ConfigDialogRows.h"
+#include "engine/ConfigFile.h"
+#include "ui/AppIcon.h"
+#include "ui/CConfigure.h"
+#include "ui/CTabDistributionList.h"
+#include "ui/CTabPop3Mailboxes.h"
+#include "ui/CVelquorinDlg.h"
+
+namespace {
+
+// A stand-in run control that shows a running gateway.
+class ShowcaseRun : public RunControlLink {
+public:
+    explicit ShowcaseRun(GatewayWindow& window) : window_(window) {}
+    void startStop() override {
+        window_.setStartStopText("&Stop");
+        window_.setButtonEnabled(GatewayWindow::Button::Configure, false);
+        window_.setButtonEnabled(GatewayWindow::Button::DownloadNow, true);
+        window_.setStatusText(GatewayWindow::StatusLine::Pop3, "Next download at 14:05:00");
+        window_.setStatusText(GatewayWindow::StatusLine::Smtp, "Waiting for messages");
+        window_.setTooltip("VelquorinMail - Running");
+    }
+    void downloadNow() override {}
+    void timerFired(int) override {}
+    void messagePosted(unsigned, std::uintptr_t, std::intptr_t) override {}
+
+private:
+    GatewayWindow& window_;
+};
+
+ConfigRecord sampleRecord() {
+    ConfigDialogRows rows = ConfigDialogRows::fromRecord(ConfigRecord::defaults());
+    rows.connection = ConnectionType::DialUp;
+    rows.dialupEntry = "Office ISDN";
+    rows.dialupUser = "office";
+    rows.dialupPassword = "secret";
+    rows.smtpServer = "localhost:2525";
+    rows.checkInterval = ConfigTime::fromHms(0, 15, 0);
+    rows.mailboxes = {
+        {"Yes", "pop.example.org", "sales", "pw", "SALES@OFFICE.LAN", "ADMIN@OFFICE.LAN", "Yes",
+         "2048", "Received Header (Use List)"},
+        {"Yes", "mail.example.net/ssl", "info", "pw", "INFO@OFFICE.LAN", "", "No", "0",
+         "TO/CC/BCC Header"},
+        {"No", "pop.provider.example", "old", "pw", "ADMIN@OFFICE.LAN", "", "Yes", "0",
+         "Default"}};
+    rows.distribution = {{"SALES@EXAMPLE.ORG", "", "ANNA@OFFICE.LAN", "ADMIN@OFFICE.LAN"},
+                         {"JOBS@EXAMPLE.ORG", "HUMAN RESOURCES", "PAUL@OFFICE.LAN", ""}};
+    return rows.toRecord();
+}
+
+bool save(QWidget* widget, const QString& path) {
+    widget->repaint();
+    QApplication::processEvents();
+    bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// Opens a modal window with `open`, saves it once it shows, and closes it.
+bool saveModal(const std::function<void()>& open, const QString& path) {
+    bool ok = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            poll.stop();
+            ok = save(dialog, path);
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    poll.start();
+    open();
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(out.path());
+    QTemporaryDir work;
+    if (!work.isValid()) return 1;
+    const WorkFolder folder(work.path().toStdString());
+    if (!saveConfig(folder, sampleRecord())) return 1;
+    const std::vector<std::string> entries{"Office ISDN", "Backup Modem"};
+
+    bool ok = AppIcon::pixmap(256).save(out.filePath("velquorin.png"));
+
+    CVelquorinDlg::Options options;
+    options.workFolder = folder.root();
+    options.trayAvailable = false;
+    options.dialupEntries = [entries] { return entries; };
+    options.runControl = [](GatewayWindow& window, const WorkFolder&, ActivityLog&) {
+        return std::make_unique<ShowcaseRun>(window);
+    };
+    CVelquorinDlg window(std::move(options));
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    window.showNormal();
+    window.resize(760, 560);
+    ActivityLog& log = window.activityLog();
+    log.WritePop3Log("DUN", "Office ISDN", "", "Started dialup connection");
+    log.WritePop3Log("DUN", "Office ISDN", "", "Connected to internet");
+    log.WritePop3Log("POP3", "pop.example.org", "sales", "Downloading from pop.example.org");
+    log.WritePop3Log("POP3", "pop.example.org", "sales", "Message 1 of 2 queued as 0-17");
+    log.WritePop3Log("POP3", "pop.example.org", "sales", "Message 2 of 2 queued as 0-18");
+    log.WritePop3Log("POP3", "", "", "Finished downloading");
+    log.WriteSmtpLog("SMTP", "localhost", "0-17", "Delivered to ANNA@OFFICE.LAN");
+    log.WriteSmtpLog("SMTP", "localhost", "0-18", "Delivered to ADMIN@OFFICE.LAN");
+    QApplication::processEvents();
+    ok = save(&window, out.filePath("main-window.png")) && ok;
+
+    CConfigure configure(folder, entries, &window);
+    configure.show();
+    auto* tabs = configure.findChild<QTabWidget*>("1008");
+    const char* pages[] = {"config-connection.png", "config-mailboxes.png",
+                           "config-distribution.png"};
+    for (int page = 0; page < 3; ++page) {
+        tabs->setCurrentIndex(page);
+        ok = save(&configure, out.filePath(pages[page])) && ok;
+    }
+    CTabPop3Mailboxes* mailboxes = configure.mailboxPage();
+    mailboxes->list()->setCurrentItem(mailboxes->list()->topLevelItem(0));
+    ok = saveModal([&] { mailboxes->edit(); }, out.filePath("edit-mailbox.png")) && ok;
+    CTabDistributionList* distribution = configure.distributionPage();
+    distribution->list()->setCurrentItem(distribution->list()->topLevelItem(1));
+    ok = saveModal([&] { distribution->edit(); }, out.filePath("edit-distribution.png")) && ok;
+    ok = saveModal([&] { window.showAbout(); }, out.filePath("about.png")) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,12 @@
+// AppIcon: the program's icon, a closed envelope with an arrow, drawn at every size it is asked
+// for. User-interface thread only (it paints with QPainter).
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+class AppIcon {
+public:
+    static QIcon icon();
+    static QPixmap pixmap(int size);
+};

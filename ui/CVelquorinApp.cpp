@@ -1,0 +1,20 @@
+#include "ui/CVelquorinApp.h"
+
+#include <QApplication>
+
+#include "support/InstanceGuard.h"
+#include "ui/AppIcon.h"
+
+int CVelquorinApp::run(CVelquorinDlg::Options options) {
+    // Held for the whole life of the process: the lock goes with it.
+    static InstanceGuard guard;
+    if (!guard.acquire()) return 0;
+
+    // The window hides itself in the notification area; only its closing ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(AppIcon::icon());
+    CVelquorinDlg window(std::move(options));
+    QObject::connect(&window, &QDialog::finished, qApp, &QCoreApplication::quit);
+    window.show();
+    return QApplication::exec();
+}
