@@ -109,10 +109,17 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
     std::atomic<bool> running{true};
     std::atomic<bool> downloadError{false};
     DownloadContext download{*config, folder, running, downloadError, window, log, connection};
+    const auto start = std::chrono::steady_clock::now();
     DownloadMailbox(download, 0);
+    const auto downloaded = std::chrono::steady_clock::now();
     UploadContext upload{"127.0.0.1:" + std::to_string(smtpPort), "127.0.0.1", smtpPort, folder,
                          running, window, log, connection};
     UploadSpool(upload);
+    const auto uploaded = std::chrono::steady_clock::now();
+    std::printf("  %-22s download %.2f s, upload %.2f s\n", "",
+                std::chrono::duration<double>(downloaded - start).count(),
+                std::chrono::duration<double>(uploaded - downloaded).count());
+    std::fflush(stdout);
     return downloadError ? 1 : 0;
 }
 
@@ -146,7 +153,9 @@ int main(int argc, char** argv) {
         jobs.emplace_back(std::atoi(argv[i]), std::strtoull(argv[i + 1], nullptr, 10));
     }
     if (jobs.empty()) jobs = {{1000, 20000}, {20, 5000000}};
-    const bool haveFetchmail = access("/usr/bin/fetchmail", X_OK) == 0;
+    // FLOW_BENCH_OURS_ONLY=1 leaves fetchmail out (its as-shipped run takes about 45 s).
+    const bool haveFetchmail =
+        access("/usr/bin/fetchmail", X_OK) == 0 && std::getenv("FLOW_BENCH_OURS_ONLY") == nullptr;
 
     PeerFolder folder;
     TestCertificateAuthority authority;

@@ -16,6 +16,32 @@ namespace {
 
 const std::string kMail = Message("From: carol@else.example\nTo: desk@office.example\n");
 
+TEST(FlowPopSession, StopRequestAndEmptyMailboxLogOutWithoutError) {
+    const std::string user = FreshPopUser();
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, kMail));
+    FlowHarness flow(user);
+    flow.running() = false;
+    flow.download();
+    EXPECT_FALSE(flow.downloadError());
+    EXPECT_TRUE(flow.pop3Logged("Aborting downloading on user request"));
+    EXPECT_TRUE(flow.pop3Logged("Logout from mailbox"));
+    EXPECT_TRUE(flow.files(WorkFolder::Folder::Rcv, ".rcv").empty());
+
+    FlowHarness empty(FreshPopUser());
+    empty.download();
+    EXPECT_FALSE(empty.downloadError());
+    const std::string server = empty.mailbox().server.view().data();
+    EXPECT_EQ(empty.pop3Log(), (std::vector<std::string>{
+                                   "Opening connection to " + server,
+                                   "Login to mailbox " + std::string(empty.mailbox().mailbox.view()),
+                                   "Login successfull",
+                                   "+OK 0 0\r\n",
+                                   "0 message(s) of 0 bytes in mailbox",
+                                   "Logout from mailbox",
+                                   "Closed connection to " + server,
+                               }));
+}
+
 TEST(FlowPopFailures, WrongPasswordIsReportedWithTheServersReply) {
     const std::string user = FreshPopUser();
     ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, kMail));
@@ -222,6 +248,24 @@ TEST_F(FlowUpload, TemporaryFailuresWaitUntilTheReceiverAccepts) {
         EXPECT_EQ(received[0].recipients, (std::vector<std::string>{"DESK@LAN.EXAMPLE"}));
         EXPECT_EQ(received[0].data, WithCrLf(kMail));
     }
+}
+
+TEST_F(FlowUpload, UnreadableRecipientFileLeavesThePairWaiting) {
+    Queue("DESK@LAN.EXAMPLE");
+    const std::string rcp =
+        flow->folder().queueFile(WorkFolder::Folder::Rcv, "0-1", WorkFolder::QueueFile::Recipients);
+    const std::string saved = readBytes(rcp);
+    std::remove(rcp.c_str());
+    flow->upload(Servers().recorder.Port());
+    EXPECT_TRUE(flow->smtpLogged("Unable to open " + rcp));
+    EXPECT_TRUE(flow->smtpLogged("Bye server"));
+    EXPECT_EQ(InRcv(), 1u);
+    EXPECT_EQ(InXmt() + InFailed(), 0u);
+
+    writeBytes(rcp, saved);
+    flow->upload(Servers().recorder.Port());
+    EXPECT_EQ(InXmt(), 1u);
+    EXPECT_EQ(Servers().recorder.Messages().size(), 1u);
 }
 
 TEST_F(FlowUpload, EmptyMessageFileIsReportedEveryPassAndStays) {
