@@ -3,13 +3,31 @@
 #include <QTimer>
 #include <cstdlib>
 
+namespace {
+
+int argc = 1;
+char name[] = "ui_tests";
+char* argv[] = {name, nullptr};
+QApplication* application = nullptr;
+
+// The application goes when the tests end, before static destruction starts.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete application;
+        application = nullptr;
+    }
+};
+const auto* registered = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
 QApplication& testApplication() {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication application(argc, argv);
-    return application;
+    if (!application) {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        application = new QApplication(argc, argv);
+    }
+    return *application;
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms) {
