@@ -27,6 +27,7 @@
 #include "engine/Spool.h"
 #include "engine/UploadContext.h"
 #include "platform/SystemClock.h"
+#include "tests/flow/NullWindow.h"
 #include "tests/peers/fixtures/DovecotServer.h"
 #include "tests/peers/fixtures/PeerFiles.h"
 #include "tests/peers/fixtures/PeerFolder.h"
@@ -77,18 +78,6 @@ Figures Measure(Body body) {
     return f;
 }
 
-struct NullWindow final : GatewayWindow {
-    void setStatusText(StatusLine, std::string_view) override {}
-    void setTooltip(std::string_view) override {}
-    void activityRowAdded(ActivityListId, const ActivityRow&, std::size_t) override {}
-    void setButtonEnabled(Button, bool) override {}
-    void setStartStopText(std::string_view) override {}
-    bool askYesNo(std::string_view) override { return false; }
-    void showNotice(std::string_view) override {}
-    void setTimer(int, std::chrono::milliseconds) override {}
-    void killTimer(int) override {}
-    void postMessage(unsigned, std::uintptr_t, std::intptr_t) override {}
-};
 
 int RunGateway(const std::string& work, uint16_t popPort, const std::string& user,
                uint16_t smtpPort) {

@@ -161,40 +161,37 @@ DistributionResult DistributeRecipients(VqHeaders& headers, const MailboxEntry& 
                                         const std::optional<std::string>& marker,
                                         const LineWriter& writeLine, const LineWriter& log) {
     Distribution d(headers, mailbox, config, marker, writeLine);
+    // The modes that read stamps or a custom field turn to the address fields when those gave
+    // nothing.
+    bool headerFallBack = true;
     switch (effectiveDistributionMode(mailbox.distributionMode)) {
         case DistributionMode::CustomField:
             log("Extra log 2");
             d.customField();
-            if (d.result.recipientCount > 0) break;
-            d.receivedScan();
-            if (d.result.recipientCount > 0) break;
-            d.headerFallBack();
+            if (d.result.recipientCount == 0) d.receivedScan();
             break;
         case DistributionMode::ReceivedHeader:
             log("Extra log 3");
             d.receivedScan();
-            if (d.result.recipientCount > 0) break;
-            d.headerFallBack();
             break;
         case DistributionMode::SecondReceivedHeader:
             log("Extra log 4");
             d.secondReceived();
-            if (d.result.recipientCount > 0) break;
-            d.headerFallBack();
             break;
         case DistributionMode::ReceivedHeaderUseList:
             log("Extra log 5");
             d.receivedUseList();
-            if (d.result.recipientCount > 0) break;
-            d.headerFallBack();
             break;
         case DistributionMode::ToCcBccHeader:
             log("Extra log 7");
             d.toCcBcc();
+            headerFallBack = false;
             break;
         case DistributionMode::Default:
+            headerFallBack = false;
             break;
     }
+    if (headerFallBack && d.result.recipientCount == 0) d.headerFallBack();
     log("Extra log 8");
     if (d.result.recipientCount == 0) d.mailboxFallBack();
     return d.result;

@@ -7,6 +7,7 @@
 #include "engine/ConfigRecord.h"
 #include "engine/DistributeRecipients.h"
 #include "engine/MailboxServer.h"
+#include "tests/engine/OfficeDistribution.h"
 #include "message/VqHeaders.h"
 #include "message/VqMessage.h"
 
@@ -15,22 +16,10 @@ namespace {
 // The office: a distribution list whose first entry gives the domain marker "@OFFICE.EXAMPLE".
 std::unique_ptr<ConfigRecord> officeConfig(std::uint32_t mode) {
     auto config = std::make_unique<ConfigRecord>();
-    auto entry = [&](std::size_t i, const char* received, const char* recipient,
-                     const char* alternate, const char* friendly) {
-        DistributionEntry& e = config->distribution[i];
-        e.receivedEmail.assign(received);
-        e.recipient.assign(recipient);
-        e.alternateRecipient.assign(alternate);
-        e.friendlyName.assign(friendly);
-        e.checkFriendlyName = friendly[0] != '\0';
-    };
-    entry(0, "INFO@OFFICE.EXAMPLE", "ANNA@LAN", "ANNA.HOME@LAN", "");
-    entry(1, "SALES@OFFICE.EXAMPLE", "BOB@LAN", "", "BOB");
-    entry(2, "SALES@OFFICE.EXAMPLE", "SALESTEAM@LAN", "", "");
-    entry(3, "EMPTY@OFFICE.EXAMPLE", "", "", "");
+    AddOfficeDistribution(*config);
     MailboxEntry& mailbox = config->mailboxes[0];
-    mailbox.recipient.assign("FALLBACK@LAN");
-    mailbox.alternateRecipient.assign("FALLBACK2@LAN");
+    mailbox.recipient.assign("FALLBACK@LAN.EXAMPLE");
+    mailbox.alternateRecipient.assign("FALLBACK2@LAN.EXAMPLE");
     mailbox.distributionMode = mode;
     return config;
 }
@@ -92,25 +81,25 @@ TEST(DistributeRecipients, EachModeWritesItsRecipients) {
          "From: x@y.example\r\nTo: p@office.example, P@Office.Example\r\n",
          {"P@OFFICE.EXAMPLE", "P@OFFICE.EXAMPLE"}, 2, true},
         {"to/cc/bcc: friendly name contained in the display name", 2,
-         "From: x@y.example\r\nTo: Bob Smith <sales@office.example>\r\n", {"BOB@LAN"}, 1, true},
+         "From: x@y.example\r\nTo: Bob Smith <sales@office.example>\r\n", {"BOB@LAN.EXAMPLE"}, 1, true},
         {"to/cc/bcc: friendly name missing, a later entry matches", 2,
-         "From: x@y.example\r\nTo: Alice <sales@office.example>\r\n", {"SALESTEAM@LAN"}, 1, true},
+         "From: x@y.example\r\nTo: Alice <sales@office.example>\r\n", {"TEAM@LAN.EXAMPLE"}, 1, true},
         {"to/cc/bcc: both recipients of an entry, Bcc after To", 2,
          "From: x@y.example\r\nBcc: info@office.example\r\nTo: sales@office.example\r\n",
-         {"SALESTEAM@LAN", "ANNA@LAN", "ANNA.HOME@LAN"}, 2, true},
+         {"TEAM@LAN.EXAMPLE", "ANNA@LAN.EXAMPLE", "ANNA.HOME@LAN.EXAMPLE"}, 2, true},
         {"to/cc/bcc: display names are compared as written", 2,
          "From: x@y.example\r\nTo: =?utf-8?q?Al=C3=AFce?= <sales@office.example>\r\n",
-         {"SALESTEAM@LAN"}, 1, true},
+         {"TEAM@LAN.EXAMPLE"}, 1, true},
         {"to/cc/bcc: a group is passed over", 2,
          "From: x@y.example\r\nTo: Team: Bob <sales@office.example>;\r\n",
-         {"FALLBACK@LAN", "FALLBACK2@LAN"}, 0, true},
+         {"FALLBACK@LAN.EXAMPLE", "FALLBACK2@LAN.EXAMPLE"}, 0, true},
         {"to/cc/bcc: no listed address gives the mailbox fall-back", 2,
-         "From: x@y.example\r\nTo: p@office.example\r\n", {"FALLBACK@LAN", "FALLBACK2@LAN"}, 0,
+         "From: x@y.example\r\nTo: p@office.example\r\n", {"FALLBACK@LAN.EXAMPLE", "FALLBACK2@LAN.EXAMPLE"}, 0,
          true},
         {"use list: the first stamp's address maps to the entry", 3,
          "Received: from a by b for <info@office.example>; Mon, 1 Jan 2024 10:00:00 +0000\r\n"
          "From: x@y.example\r\n",
-         {"ANNA@LAN", "ANNA.HOME@LAN"}, 1, false},
+         {"ANNA@LAN.EXAMPLE", "ANNA.HOME@LAN.EXAMPLE"}, 1, false},
         {"use list: an entry without recipients still counts", 3,
          "Received: from a by b for <empty@office.example>; Mon, 1 Jan 2024 10:00:00 +0000\r\n"
          "From: x@y.example\r\n",
@@ -130,12 +119,12 @@ TEST(DistributeRecipients, EachModeWritesItsRecipients) {
          "X-Envelope-To: @office.example\r\nTo: q@office.example\r\n",
          {"Q@OFFICE.EXAMPLE"}, 1, true},
         {"default: always the mailbox fall-back", 0, kTwoOfficeStamps,
-         {"FALLBACK@LAN", "FALLBACK2@LAN"}, 0, false},
+         {"FALLBACK@LAN.EXAMPLE", "FALLBACK2@LAN.EXAMPLE"}, 0, false},
         {"an unknown mode acts as default", 77, kTwoOfficeStamps,
-         {"FALLBACK@LAN", "FALLBACK2@LAN"}, 0, false},
+         {"FALLBACK@LAN.EXAMPLE", "FALLBACK2@LAN.EXAMPLE"}, 0, false},
         {"a quoted local part with a control character is never written", 1,
          "From: x@y.example\r\nTo: \"p\x01q\"@office.example\r\n",
-         {"FALLBACK@LAN", "FALLBACK2@LAN"}, 0, true},
+         {"FALLBACK@LAN.EXAMPLE", "FALLBACK2@LAN.EXAMPLE"}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,11 +155,11 @@ TEST(DistributeRecipients, WithoutMarkerOnlyListsAndFallBackApply) {
         config.mailboxes[0].recipient.assign("FALLBACK");
     };
     Outcome out = distribute(1, kTwoOfficeStamps, noMarker);
-    EXPECT_EQ(out.lines, (Lines{"FALLBACK", "FALLBACK2@LAN"}));
+    EXPECT_EQ(out.lines, (Lines{"FALLBACK", "FALLBACK2@LAN.EXAMPLE"}));
     EXPECT_EQ(out.result.recipientCount, 0);
 
     out = distribute(2, "From: x@y.example\r\nTo: Bob <sales@office.example>\r\n", noMarker);
-    EXPECT_EQ(out.lines, (Lines{"BOB@LAN"}));
+    EXPECT_EQ(out.lines, (Lines{"BOB@LAN.EXAMPLE"}));
 }
 
 TEST(DistributeRecipients, EmptyFallBackWritesNothing) {

@@ -3,26 +3,12 @@
 // receiver names exactly those recipients, with the message byte for byte.
 #include <gtest/gtest.h>
 
+#include "tests/engine/OfficeDistribution.h"
 #include "tests/flow/FlowHarness.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-void ConfigureOffice(ConfigRecord& config) {
-    auto entry = [&](std::size_t i, const char* received, const char* recipient,
-                     const char* alternate, const char* friendly) {
-        DistributionEntry& e = config.distribution[i];
-        e.receivedEmail.assign(received);
-        e.recipient.assign(recipient);
-        e.alternateRecipient.assign(alternate);
-        e.friendlyName.assign(friendly);
-        e.checkFriendlyName = friendly[0] != '\0';
-    };
-    entry(0, "INFO@OFFICE.EXAMPLE", "ANNA@LAN.EXAMPLE", "ANNA.HOME@LAN.EXAMPLE", "");
-    entry(1, "SALES@OFFICE.EXAMPLE", "BOB@LAN.EXAMPLE", "", "BOB");
-    entry(2, "SALES@OFFICE.EXAMPLE", "TEAM@LAN.EXAMPLE", "", "");
-}
 
 const std::string kStamps =
     "Received: from a.example by mx.office.example for <p@office.example>;"
@@ -75,7 +61,7 @@ TEST(FlowDistribution, RecipientFilesAndEnvelopesFollowTheMode) {
         const std::string message = Message(c.headers);
         ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, message));
         FlowHarness flow(user);
-        ConfigureOffice(flow.config());
+        AddOfficeDistribution(flow.config());
         flow.mailbox().distributionMode = c.mode;
         flow.download();
         EXPECT_FALSE(flow.downloadError());

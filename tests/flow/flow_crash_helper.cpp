@@ -17,6 +17,7 @@
 #include "engine/SmtpUpload.h"
 #include "engine/UploadContext.h"
 #include "platform/SystemClock.h"
+#include "tests/flow/NullWindow.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
@@ -27,20 +28,7 @@ int main(int argc, char** argv) {
     ActiveConnection connection;
     std::atomic<bool> running{true};
     std::atomic<bool> downloadError{false};
-    GatewayWindow* window = nullptr;
-    struct NullWindow final : GatewayWindow {
-        void setStatusText(StatusLine, std::string_view) override {}
-        void setTooltip(std::string_view) override {}
-        void activityRowAdded(ActivityListId, const ActivityRow&, std::size_t) override {}
-        void setButtonEnabled(Button, bool) override {}
-        void setStartStopText(std::string_view) override {}
-        bool askYesNo(std::string_view) override { return false; }
-        void showNotice(std::string_view) override {}
-        void setTimer(int, std::chrono::milliseconds) override {}
-        void killTimer(int) override {}
-        void postMessage(unsigned, std::uintptr_t, std::intptr_t) override {}
-    } nullWindow;
-    window = &nullWindow;
+    NullWindow window;
 
     if (mode == "download" && argc == 5) {
         auto config = std::make_unique<ConfigRecord>();
@@ -51,14 +39,14 @@ int main(int argc, char** argv) {
         m.password.assign("pw");
         m.recipient.assign("DESK@LAN.EXAMPLE");
         m.deleteAfterDownload = 1;
-        DownloadContext context{*config, folder, running, downloadError, *window, log, connection};
+        DownloadContext context{*config, folder, running, downloadError, window, log, connection};
         DownloadMailbox(context, 0);
         return downloadError ? 1 : 0;
     }
     if (mode == "upload") {
         const int port = std::atoi(argv[3]);
         UploadContext context{std::string("127.0.0.1:") + argv[3], "127.0.0.1", port, folder,
-                              running, *window, log, connection};
+                              running, window, log, connection};
         UploadSpool(context);
         return 0;
     }

@@ -1,0 +1,18 @@
+// NullWindow: a GatewayWindow that shows nothing, for processes that run a session without a
+// window (the crash helper, the benchmark). Any thread.
+#pragma once
+#include "engine/GatewayWindow.h"
+
+class NullWindow final : public GatewayWindow {
+public:
+    void setStatusText(StatusLine, std::string_view) override {}
+    void setTooltip(std::string_view) override {}
+    void activityRowAdded(ActivityListId, const ActivityRow&, std::size_t) override {}
+    void setButtonEnabled(Button, bool) override {}
+    void setStartStopText(std::string_view) override {}
+    bool askYesNo(std::string_view) override { return false; }
+    void showNotice(std::string_view) override {}
+    void setTimer(int, std::chrono::milliseconds) override {}
+    void killTimer(int) override {}
+    void postMessage(unsigned, std::uintptr_t, std::intptr_t) override {}
+};
