@@ -192,7 +192,14 @@ void VqMailbox::Parse()
                 localPart.AddToken(tkzr);
             break;
         case 4:
-            if (special == '>')
+            // A bare address followed by a bracketed one ("a@b.c <a@b.c>"): the bracketed
+            // address is the mailbox, so the words read so far must not run into its domain.
+            if (special == '<') {
+                localPart.Clear();
+                domain.Clear();
+                bare = false;
+                state = 1;
+            } else if (special == '>')
                 state = 5;
             else if (special == '.' || type == VqTokenizer::kAtom || type == VqTokenizer::kDomainLiteral)
                 domain.AddToken(tkzr);

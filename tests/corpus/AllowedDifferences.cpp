@@ -1,5 +1,6 @@
 #include "tests/corpus/AllowedDifferences.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -165,6 +166,53 @@ bool MailboxesWithoutComma(const D& d) {
     return false;
 }
 
+// "a@b <c@d>", "\"x@y\"@d: <c@d>": a bracketed address after a bare one in the same element is
+// the mailbox (the bare words before it are its display name); Python reads two addresses.
+bool BareAddressBeforeBrackets(const D& d) {
+    if (!IsAddressField(d)) return false;
+    const std::vector<FactMailbox> ours = Ours(d), python = Python(d);
+    if (ours.size() >= python.size() || !IsSubsequence(ours, python)) return false;
+    for (size_t lt = d.input.find('<'); lt != std::string::npos; lt = d.input.find('<', lt + 1)) {
+        const size_t comma = d.input.rfind(',', lt);
+        const size_t from = comma == std::string::npos ? 0 : comma + 1;
+        if (d.input.find('@', from) < lt) return true;
+    }
+    return false;
+}
+
+// Whether `domain` is the text of `input` right after one of its '@', read with at least one
+// further '@' left out.
+bool DomainRunsOverAnotherAt(const std::string& input, const std::string& domain) {
+    for (size_t at = input.find('@'); at != std::string::npos; at = input.find('@', at + 1)) {
+        size_t i = 0;
+        bool skipped = false;
+        for (size_t pos = at + 1; pos < input.size() && i < domain.size(); ++pos) {
+            if (input[pos] == '@' && i > 0) {
+                skipped = true;
+            } else if (input[pos] == domain[i]) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        if (i == domain.size() && skipped) return true;
+    }
+    return false;
+}
+
+// "a@b@c.com", "<Postmaster\@example.com@xxx.com>": after the '@' every further word goes into
+// the domain, a second '@' included; Python gives no address for such an element.
+bool SecondAtSignInDomain(const D& d) {
+    if (!IsAddressField(d)) return false;
+    const std::vector<FactMailbox> ours = Ours(d), python = Python(d);
+    if (ours.size() <= python.size() || !IsSubsequence(python, ours)) return false;
+    for (const FactMailbox& m : ours)
+        if (std::find(python.begin(), python.end(), m) == python.end() &&
+            !DomainRunsOverAnotherAt(d.input, m.domain))
+            return false;
+    return true;
+}
+
 bool IsMessageId(const D& d) {
     return d.field == "message-id" && d.oursFacts && d.pythonFacts;
 }
@@ -211,6 +259,10 @@ const std::vector<AllowedDifferences::Rule>& AllowedDifferences::Rules() {
          LocalPartStartingWithDot},
         {"address: two mailboxes without a comma between them give the first only",
          MailboxesWithoutComma},
+        {"address: a bracketed address after a bare one is the mailbox, the bare words its name",
+         BareAddressBeforeBrackets},
+        {"address: a second '@' does not end the domain, the words after it are part of it",
+         SecondAtSignInDomain},
         {"message id: without angle brackets there is no id", MessageIdWithoutBrackets},
         {"message id: characters an id may not hold are skipped up to the '>'",
          MessageIdStrayCharactersSkipped},

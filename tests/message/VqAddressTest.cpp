@@ -21,6 +21,18 @@ struct MailboxCase {
     bool valid;
 };
 
+void ExpectMailbox(const MailboxCase& c)
+{
+    VqMailbox m{VqString(c.text)};
+    m.Parse();
+    EXPECT_EQ(S(m.FullName()), c.fullName) << c.text;
+    EXPECT_EQ(S(m.Route()), c.route) << c.text;
+    EXPECT_EQ(S(m.LocalPart()), c.localPart) << c.text;
+    EXPECT_EQ(S(m.Domain()), c.domain) << c.text;
+    EXPECT_EQ(m.IsValid(), c.valid) << c.text;
+    EXPECT_FALSE(m.IsModified()) << c.text;
+}
+
 TEST(VqMailbox, ParsesTheFormsOfRfc822)
 {
     const MailboxCase cases[] = {
@@ -40,18 +52,29 @@ TEST(VqMailbox, ParsesTheFormsOfRfc822)
         {"Tom\r\n Smith <t@s>", "Tom Smith", "", "t", "s", true},
         {"\"Tom\r\n Smith\" <t@s>", "\"Tom  Smith\"", "", "t", "s", true},
         {"<a@b", "", "", "a", "b", true},
-        {"a@b <c@d>", "", "", "a", "bcd", true},
     };
-    for (const MailboxCase& c : cases) {
-        VqMailbox m{VqString(c.text)};
-        m.Parse();
-        EXPECT_EQ(S(m.FullName()), c.fullName) << c.text;
-        EXPECT_EQ(S(m.Route()), c.route) << c.text;
-        EXPECT_EQ(S(m.LocalPart()), c.localPart) << c.text;
-        EXPECT_EQ(S(m.Domain()), c.domain) << c.text;
-        EXPECT_EQ(m.IsValid(), c.valid) << c.text;
-        EXPECT_FALSE(m.IsModified()) << c.text;
-    }
+    for (const MailboxCase& c : cases)
+        ExpectMailbox(c);
+}
+
+// A '<' after a bare address starts the bracketed address over: its words must not run into
+// the domain read so far (a made-up sender the SMTP server refuses). A second '@' keeps adding
+// words to the domain.
+TEST(VqMailbox, BracketAfterBareAddressStartsTheAddressOver)
+{
+    const MailboxCase cases[] = {
+        {"a@b <c@d>", "a", "", "c", "d", true},
+        {"bduyisj36648@Email.cz <bduyisj36648@Email.cz>", "bduyisj36648", "", "bduyisj36648", "Email.cz", true},
+        {"\"Update@no.hostname.supplied\"@netnoteinc.com: <info@nextmail.net>",
+         "\"Update@no.hostname.supplied\"", "", "info", "nextmail.net", true},
+        {"a@b <@r.s:c@d>", "a", "@r.s", "c", "d", true},
+        {"a@b (note) <c@d>", "a", "", "c", "d", true},
+        {"a@b <c", "a", "", "c", "", false},
+        {"a@b@c.com", "", "", "a", "bc.com", true},
+        {"<Postmaster\\@example.com@xxx.com>", "", "", "Postmaster", "example.comxxx.com", true},
+    };
+    for (const MailboxCase& c : cases)
+        ExpectMailbox(c);
 }
 
 TEST(VqMailbox, DecodesEncodedDisplayNames)
