@@ -21,6 +21,10 @@ public:
     void comment(std::string_view text) { out_ << "# " << text << '\n'; }
     void blank() { out_ << '\n'; }
     void header(std::string_view text) { out_ << text << '\n'; }
+    // The start of one element of an array of tables, with the slot it fills.
+    void slot(std::string_view array, std::size_t index) {
+        out_ << "\n[[" << array << "]]\n# slot " << index << '\n';
+    }
 
     void text(std::string_view key, std::string_view bytes) {
         out_ << key << " = ";
@@ -105,9 +109,7 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
     std::size_t mailboxes = usedSlots(record.mailboxes);
     for (std::size_t i = 0; i < mailboxes; ++i) {
         const MailboxEntry& m = record.mailboxes[i];
-        toml.blank();
-        toml.header("[[mailboxes]]");
-        toml.comment("slot " + std::to_string(i));
+        toml.slot(schema::kMailboxes, i);
         toml.flag("enabled", m.enabled != 0);
         toml.text("server", m.server.view());
         toml.text("mailbox", m.mailbox.view());
@@ -122,9 +124,7 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
     std::size_t entries = usedSlots(record.distribution);
     for (std::size_t i = 0; i < entries; ++i) {
         const DistributionEntry& d = record.distribution[i];
-        toml.blank();
-        toml.header("[[distribution]]");
-        toml.comment("slot " + std::to_string(i));
+        toml.slot(schema::kDistribution, i);
         toml.text("received_email", d.receivedEmail.view());
         toml.text("friendly_name", d.friendlyName.view());
         if (d.checkFriendlyName != (d.friendlyName.empty() ? 0 : 1)) {

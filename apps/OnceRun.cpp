@@ -1,17 +1,11 @@
 #include "apps/OnceRun.h"
 
 #include <filesystem>
-#include <memory>
 
-#include "engine/ActiveConnection.h"
 #include "engine/ActivityLog.h"
 #include "engine/ConfigFile.h"
-#include "engine/DownloadContext.h"
-#include "engine/DownloadMailbox.h"
-#include "engine/SmtpServerAddress.h"
-#include "engine/SmtpUpload.h"
+#include "engine/MailGatewayWorkers.h"
 #include "engine/Spool.h"
-#include "engine/UploadContext.h"
 
 namespace {
 
@@ -32,42 +26,36 @@ int waitingPairs(const WorkFolder& folder) {
 
 }  // namespace
 
-int OnceRun::run(const WorkFolder& folder, GatewayWindow& window, const Clock& clock,
-                 std::atomic<bool>& running, const VqTlsOptions& tls) {
+OnceRun::OnceRun(WorkFolder folder, GatewayWindow& window, const Clock& clock)
+    : window_(window), clock_(clock), state_(std::make_shared<GatewayState>(std::move(folder))) {
+    state_->running = 1;
+}
+
+int OnceRun::run() {
+    const WorkFolder& folder = state_->workFolder;
     Spool(folder).createFolders();
-    auto config = std::make_unique<ConfigRecord>();
+    auto config = std::make_shared<ConfigRecord>();
     if (!loadConfig(folder, *config)) {
-        window.showNotice("Unable to read the configuration file");
+        window_.showNotice("Unable to read the configuration file");
         return kNoConfiguration;
     }
-    ActivityLog log(folder, clock, &window);
-    ActiveConnection connection;
+    state_->setConfig(config);
+    state_->setSmtpAddress(SmtpServerAddress::parse(config->smtpServer.view()));
+    ActivityLog log(folder, clock_, &window_);
+    MailGatewayWorkers workers(state_, window_, log);
 
-    std::atomic<bool> downloadError = false;
-    window.setStatusText(GatewayWindow::StatusLine::Pop3, "Start downloading");
+    state_->downloadError = 0;
+    window_.setStatusText(GatewayWindow::StatusLine::Pop3, "Start downloading");
     log.WritePop3Log("POP3", "", "", "Start downloading");
-    DownloadContext download{*config, folder, running, downloadError, window, log, connection, tls};
-    for (std::size_t slot = 0; slot < ConfigRecord::kSlots && running; ++slot) {
-        if (!config->mailbox(slot).isActive()) continue;
-        DownloadMailbox(download, static_cast<int>(slot));
+    for (std::size_t slot = 0; slot < ConfigRecord::kSlots && state_->running != 0; ++slot) {
+        if (config->mailbox(slot).isActive()) workers.downloadMailbox(static_cast<int>(slot));
     }
-    const char* finished =
-        downloadError ? "Finished downloading with error(s)" : "Finished downloading";
-    window.setTooltip(finished);
-    window.setStatusText(GatewayWindow::StatusLine::Pop3, finished);
+    const bool failed = state_->downloadError != 0;
+    const char* finished = failed ? "Finished downloading with error(s)" : "Finished downloading";
+    window_.setTooltip(finished);
+    window_.setStatusText(GatewayWindow::StatusLine::Pop3, finished);
     log.WritePop3Log("POP3", "", "", finished);
 
-    if (running) {
-        SmtpServerAddress address = SmtpServerAddress::parse(config->smtpServer.view());
-        UploadContext upload{std::string(config->smtpServer.view()),
-                             address.host,
-                             address.port,
-                             folder,
-                             running,
-                             window,
-                             log,
-                             connection};
-        UploadSpool(upload);
-    }
-    return downloadError || waitingPairs(folder) > 0 ? kIncomplete : kDone;
+    if (state_->running != 0) workers.uploadSpool();
+    return failed || waitingPairs(folder) > 0 ? kIncomplete : kDone;
 }

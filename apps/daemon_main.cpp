@@ -1,5 +1,4 @@
 // velquorind: the VelquorinMail gateway without a desktop, as a service or for one run.
-#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -30,12 +29,12 @@ int main(int argc, char** argv) {
     WorkFolder folder(options->workdir);
 
     if (options->once) {
-        std::atomic<bool> running = true;
-        SignalWatcher signals([&running](int) { running = false; });
         EventLoop unused([](int) {});
         DaemonWindow window(unused, std::cout);
         SystemClock clock;
-        int status = OnceRun::run(folder, window, clock, running);
+        OnceRun once(folder, window, clock);
+        SignalWatcher signals([&once](int) { once.requestStop(); });
+        int status = once.run();
         if (status == OnceRun::kNoConfiguration) {
             std::cerr << "velquorind: no configuration: cannot read " << folder.configFile()
                       << " (write one with velquorin-config import FILE)\n";
