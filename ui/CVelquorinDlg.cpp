@@ -20,7 +20,6 @@
 #include "ui/CMessageBox.h"
 #include "ui/DialogKeys.h"
 #include "ui/DialogUnits.h"
-#include "ui/DialupEntries.h"
 
 namespace {
 
@@ -64,7 +63,6 @@ CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
         ownClock_ = std::make_unique<SystemClock>();
         options_.clock = ownClock_.get();
     }
-    if (!options_.dialupEntries) options_.dialupEntries = &DialupEntries::list;
     if (!options_.runControl) options_.runControl = &RunControlLink::create;
 
     setWindowTitle(kCaption);
@@ -86,7 +84,7 @@ CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
     connect(&tray_, &CTrayIcon::showMainRequested, this, &CVelquorinDlg::showMain);
 
     log_ = std::make_unique<ActivityLog>(folder_, *options_.clock, this);
-    runControl_ = options_.runControl(*this, folder_, *log_);
+    runControl_ = options_.runControl(*this, folder_, *log_, *options_.clock);
     downloadNow_->setEnabled(false);
 
     // Posted, so that they run once the window is up: start at once when configured, otherwise
@@ -211,7 +209,7 @@ void CVelquorinDlg::finish() {
 }
 
 void CVelquorinDlg::onConfigure() {
-    auto* dialog = new CConfigure(folder_, options_.dialupEntries(), this);
+    auto* dialog = new CConfigure(folder_, runControl_->dialupEntries(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }

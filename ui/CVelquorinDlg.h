@@ -39,15 +39,14 @@ class CVelquorinDlg : public QDialog, public GatewayWindow {
     Q_OBJECT
 public:
     using RunControlFactory = std::function<std::unique_ptr<RunControlLink>(
-        GatewayWindow&, const WorkFolder&, ActivityLog&)>;
+        GatewayWindow&, const WorkFolder&, ActivityLog&, const Clock&)>;
 
     // What the program takes from its surroundings; tests replace parts of it.
     struct Options {
         std::string workFolder;             // empty: the current directory
         std::optional<bool> trayAvailable;  // unset: ask the desktop
-        std::function<std::vector<std::string>()> dialupEntries;  // unset: the dial-up service
-        RunControlFactory runControl;                              // unset: RunControlLink::create
-        const Clock* clock = nullptr;                              // unset: the system clock
+        RunControlFactory runControl;  // unset: RunControlLink::create
+        const Clock* clock = nullptr;  // unset: the system clock
     };
 
     explicit CVelquorinDlg(QWidget* parent = nullptr);

@@ -1,23 +1,42 @@
 #include "ui/RunControlLink.h"
 
+#include "engine/DialupConnection.h"
+#include "engine/GatewayState.h"
+#include "engine/MailGatewayWorkers.h"
+#include "engine/RunControl.h"
+#include "platform/PppdDialupService.h"
+
 namespace {
 
-// Stands in while the program is built without run control: the window works, a run does not.
-class NoRunControl final : public RunControlLink {
+class GatewayRunControl final : public RunControlLink {
 public:
-    explicit NoRunControl(ActivityLog& log) : log_(log) {}
-    void startStop() override { log_.WritePop3Log("DUN", "", "", "Run control is not available"); }
-    void downloadNow() override {}
-    void timerFired(int) override {}
-    void messagePosted(unsigned, std::uintptr_t, std::intptr_t) override {}
+    GatewayRunControl(GatewayWindow& window, const WorkFolder& folder, ActivityLog& log,
+                      const Clock& clock)
+        : state_(std::make_shared<GatewayState>(folder)),
+          dialup_(service_, window, log, clock, *state_),
+          runControl_(window, log, clock, state_,
+                      std::make_shared<MailGatewayWorkers>(state_, window, log), dialup_) {}
+
+    void startStop() override { runControl_.startStopClicked(); }
+    void downloadNow() override { runControl_.downloadNow(); }
+    void timerFired(int id) override { runControl_.onTimer(id); }
+    void messagePosted(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        runControl_.onMessage(message, wParam, lParam);
+    }
+    std::vector<std::string> dialupEntries() override { return dialup_.listEntries(); }
 
 private:
-    ActivityLog& log_;
+    // In order of construction; run control goes first and waits for its workers.
+    PppdDialupService service_;
+    std::shared_ptr<GatewayState> state_;
+    DialupConnection dialup_;
+    RunControl runControl_;
 };
 
 }  // namespace
 
-std::unique_ptr<RunControlLink> RunControlLink::create(GatewayWindow&, const WorkFolder&,
-                                                       ActivityLog& log) {
-    return std::make_unique<NoRunControl>(log);
+std::unique_ptr<RunControlLink> RunControlLink::create(GatewayWindow& window,
+                                                       const WorkFolder& folder, ActivityLog& log,
+                                                       const Clock& clock) {
+    return std::make_unique<GatewayRunControl>(window, folder, log, clock);
 }

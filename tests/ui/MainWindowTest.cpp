@@ -26,8 +26,8 @@ protected:
         CVelquorinDlg::Options options;
         options.workFolder = work->path();
         options.trayAvailable = trayAvailable;
-        options.dialupEntries = [] { return std::vector<std::string>{}; };
-        options.runControl = [this](GatewayWindow&, const WorkFolder&, ActivityLog&) {
+        options.runControl = [this](GatewayWindow&, const WorkFolder&, ActivityLog&,
+                                    const Clock&) {
             return std::make_unique<RecordingRunControl>(calls_);
         };
         auto window = std::make_unique<CVelquorinDlg>(std::move(options));
@@ -237,4 +237,33 @@ TEST_F(MainWindow, TimersAndPostedMessagesReachRunControl) {
     EXPECT_TRUE(window->askYesNo("Stop?") == false);  // No is the answer when none is given
     ASSERT_EQ(answers_.shown().size(), 1u);
     EXPECT_EQ(answers_.shown()[0].caption, "VelquorinMail");
+}
+
+// The program's own run control behind the window: a LAN run with no mailboxes starts at once,
+// shows itself in the buttons and the status line, and stops again.
+TEST_F(MainWindow, HostsTheGatewaysRunControl) {
+    ConfigRecord record = ConfigRecord::defaults();
+    record.connectionType = static_cast<std::uint32_t>(ConnectionType::Lan);
+    record.smtpServer.assign("127.0.0.1:1");
+    ASSERT_TRUE(saveConfig(work_.folder(), record));
+    CVelquorinDlg::Options options;
+    options.workFolder = work_.path();
+    options.trayAvailable = false;
+    CVelquorinDlg window(std::move(options));
+    window.show();
+
+    auto* startStop = control<QPushButton>(&window, 1003);
+    ASSERT_TRUE(waitFor([&] { return startStop->text() == "&Stop"; }));
+    EXPECT_FALSE(control<QPushButton>(&window, 1001)->isEnabled());
+    EXPECT_TRUE(window.timerArmed(GatewayWindow::TIMER_SCHEDULE));
+    EXPECT_TRUE(window.timerArmed(GatewayWindow::TIMER_UPLOAD));
+    EXPECT_TRUE(std::filesystem::is_directory(work_.file("RCV")));
+
+    answers_.answer(true);  // in case a worker is running and Stop asks first
+    startStop->click();
+    ASSERT_TRUE(waitFor([&] { return startStop->text() == "&Start"; }, 10000));
+    EXPECT_TRUE(control<QPushButton>(&window, 1001)->isEnabled());
+    EXPECT_FALSE(window.timerArmed(GatewayWindow::TIMER_SCHEDULE));
+    window.showNormal();
+    EXPECT_TRUE(window.close());
 }

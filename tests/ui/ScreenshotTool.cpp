@@ -24,7 +24,8 @@ namespace {
 // A stand-in run control that shows a running gateway.
 class ShowcaseRun : public RunControlLink {
 public:
-    explicit ShowcaseRun(GatewayWindow& window) : window_(window) {}
+    ShowcaseRun(GatewayWindow& window, std::vector<std::string> entries)
+        : window_(window), entries_(std::move(entries)) {}
     void startStop() override {
         window_.setStartStopText("&Stop");
         window_.setButtonEnabled(GatewayWindow::Button::Configure, false);
@@ -36,9 +37,11 @@ public:
     void downloadNow() override {}
     void timerFired(int) override {}
     void messagePosted(unsigned, std::uintptr_t, std::intptr_t) override {}
+    std::vector<std::string> dialupEntries() override { return entries_; }
 
 private:
     GatewayWindow& window_;
+    std::vector<std::string> entries_;
 };
 
 ConfigRecord sampleRecord() {
@@ -107,9 +110,9 @@ int main(int argc, char** argv) {
     CVelquorinDlg::Options options;
     options.workFolder = folder.root();
     options.trayAvailable = false;
-    options.dialupEntries = [entries] { return entries; };
-    options.runControl = [](GatewayWindow& window, const WorkFolder&, ActivityLog&) {
-        return std::make_unique<ShowcaseRun>(window);
+    options.runControl = [entries](GatewayWindow& window, const WorkFolder&, ActivityLog&,
+                                   const Clock&) {
+        return std::make_unique<ShowcaseRun>(window, entries);
     };
     CVelquorinDlg window(std::move(options));
     window.show();
