@@ -79,18 +79,38 @@ bool EqualsNoCase(const char* a, const char* b, VqString::size_type n)
 }
 
 // Removes CR and LF; a TAB right after an LF becomes a SPACE. Shares the text when it has no
-// line break.
+// line break; otherwise copies the runs between line breaks whole.
+VqString::size_type NextLineBreak(const char* p, VqString::size_type pos, VqString::size_type length)
+{
+    while (pos < length && p[pos] != '\r' && p[pos] != '\n')
+        ++pos;
+    return pos;
+}
+
 VqString Unfolded(const VqString& text)
 {
-    if (text.find_first_of("\r\n") == VqString::npos)
+    const char* p = text.data();
+    const VqString::size_type length = text.length();
+    VqString::size_type next = NextLineBreak(p, 0, length);
+    if (next == length)
         return text;
     VqString out;
-    out.reserve(text.length());
-    const char* p = text.data();
-    for (VqString::size_type i = 0; i < text.length(); ++i) {
-        if (p[i] == '\r' || p[i] == '\n')
-            continue;
-        out += (p[i] == '\t' && i > 0 && p[i - 1] == '\n') ? ' ' : p[i];
+    out.reserve(length);
+    VqString::size_type pos = 0;
+    for (;;) {
+        // Appending nothing would give the string a fresh buffer: skip empty runs.
+        if (next > pos)
+            out.append(p + pos, next - pos);
+        if (next == length)
+            break;
+        pos = next;
+        while (pos < length && (p[pos] == '\r' || p[pos] == '\n'))
+            ++pos;
+        if (pos < length && p[pos] == '\t' && p[pos - 1] == '\n') {
+            out.append(" ", 1);
+            ++pos;
+        }
+        next = NextLineBreak(p, pos, length);
     }
     return out;
 }
