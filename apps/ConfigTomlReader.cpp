@@ -16,8 +16,8 @@ namespace {
 namespace schema = ConfigTomlSchema;
 
 constexpr std::array<std::string_view, 6> kModeLabels = {
-    "Default",       "Received Header",        "Received Header (Use List)",
-    "Second Received Header", "TO/CC/BCC Header", "Custom Field"};
+    "Default",          "Received Header", "Received Header (Use List)", "Second Received Header",
+    "TO/CC/BCC Header", "Custom Field"};
 
 int lineOf(const toml::node& node) {
     return static_cast<int>(node.source().begin.line);
@@ -41,9 +41,8 @@ std::string portFault(std::string_view hostAndPort) {
     std::size_t colon = hostAndPort.find(':');
     if (colon == std::string_view::npos || colon + 1 == hostAndPort.size()) return {};
     std::string_view port = hostAndPort.substr(colon + 1);
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        })) {
+    if (port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return "the port after ':' must be a number from 1 to 65535, not \"" + std::string(port) +
                "\"";
     }
@@ -143,7 +142,8 @@ public:
     }
 
     // One of `labels`, returned as its index.
-    std::optional<std::size_t> label(std::string_view key, std::span<const std::string_view> labels) {
+    std::optional<std::size_t> label(std::string_view key,
+                                     std::span<const std::string_view> labels) {
         const toml::node* node = table_.get(key);
         if (!node) return std::nullopt;
         auto value = node->value_exact<std::string>();
@@ -168,8 +168,7 @@ public:
                 out = ConfigTime::fromHms(h, m, s);
                 return;
             }
-            fail(*node, key,
-                 "\"" + *value + "\" is not a time below 24 hours written as HH:MM:SS");
+            fail(*node, key, "\"" + *value + "\" is not a time below 24 hours written as HH:MM:SS");
             return;
         }
         if (const toml::table* exact = node->as_table()) {
@@ -278,8 +277,8 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
     // What the dialog's Add starts from.
     entry.enabled = in.flag("enabled").value_or(true) ? 1 : 0;
     entry.deleteAfterDownload = in.flag("delete_after_download").value_or(true) ? 1 : 0;
-    entry.maxSize = static_cast<std::int32_t>(
-        in.integer("max_size", 0, schema::kMaxSizeLimit).value_or(0));
+    entry.maxSize =
+        static_cast<std::int32_t>(in.integer("max_size", 0, schema::kMaxSizeLimit).value_or(0));
     if (auto mode = in.label("distribution_mode", kModeLabels)) {
         entry.distributionMode = distributionModeFromLabel(kModeLabels[*mode]);
     }
@@ -340,16 +339,15 @@ std::vector<const toml::table*> slotTables(const toml::node& node, std::string_v
     std::vector<const toml::table*> tables;
     const toml::array* array = node.as_array();
     if (!array) {
-        errors.push_back({lineOf(node), std::string(name), "must be an array of tables [[" +
-                                                               std::string(name) + "]]"});
+        errors.push_back({lineOf(node), std::string(name),
+                          "must be an array of tables [[" + std::string(name) + "]]"});
         return tables;
     }
     for (std::size_t i = 0; i < array->size(); ++i) {
         const toml::node& item = *array->get(i);
         if (i == ConfigRecord::kSlots) {
             errors.push_back({lineOf(item), std::string(name) + "[" + std::to_string(i) + "]",
-                              "too many entries: at most " +
-                                  std::to_string(ConfigRecord::kSlots)});
+                              "too many entries: at most " + std::to_string(ConfigRecord::kSlots)});
             break;
         }
         if (const toml::table* table = item.as_table()) {
@@ -370,7 +368,8 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
     try {
         root = toml::parse(document);
     } catch (const toml::parse_error& error) {
-        errors_.push_back({static_cast<int>(error.source().begin.line), {},
+        errors_.push_back({static_cast<int>(error.source().begin.line),
+                           {},
                            "not valid TOML: " + std::string(error.description())});
         return nullptr;
     }
@@ -402,10 +401,9 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
                                "unknown key (expected connection, mailboxes, distribution)"});
         }
     }
-    std::stable_sort(errors_.begin(), errors_.end(),
-                     [](const ConfigTomlError& a, const ConfigTomlError& b) {
-                         return a.line < b.line;
-                     });
+    std::stable_sort(
+        errors_.begin(), errors_.end(),
+        [](const ConfigTomlError& a, const ConfigTomlError& b) { return a.line < b.line; });
     if (!errors_.empty()) return nullptr;
     return record;
 }

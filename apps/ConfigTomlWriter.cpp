@@ -45,15 +45,12 @@ public:
     void flag(std::string_view key, bool value) {
         out_ << key << " = " << (value ? "true" : "false") << '\n';
     }
-    void integer(std::string_view key, long long value) {
-        out_ << key << " = " << value << '\n';
-    }
+    void integer(std::string_view key, long long value) { out_ << key << " = " << value << '\n'; }
     void interval(std::string_view key, const ConfigTime& time) {
         out_ << key << " = ";
         if (auto hms = schema::canonicalHms(time)) {
             char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", (*hms)[0], (*hms)[1],
-                          (*hms)[2]);
+            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", (*hms)[0], (*hms)[1], (*hms)[2]);
             out_ << '"' << buffer << '"';
         } else {
             out_ << "{ " << schema::kIntervalValueKey << " = " << toml::value<double>(time.value)

@@ -135,7 +135,8 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::ost
         done += static_cast<std::size_t>(n);
     }
     bool ok = done == text.size() && ::close(fd) == 0;
-    if (!ok) err << "velquorin-config: cannot write " << path << ": " << std::strerror(errno) << "\n";
+    if (!ok)
+        err << "velquorin-config: cannot write " << path << ": " << std::strerror(errno) << "\n";
     return ok;
 }
 
@@ -143,7 +144,8 @@ int exportConfig(const Options& options, const WorkFolder& folder, std::ostream&
                  std::ostream& err, ConfigTomlWriter::Passwords passwords) {
     std::unique_ptr<ConfigRecord> record = loadStored(folder);
     if (!record) {
-        err << "velquorin-config: no configuration: cannot read " << shownPath(folder.configFile()) << "\n";
+        err << "velquorin-config: no configuration: cannot read " << shownPath(folder.configFile())
+            << "\n";
         return ConfigTool::kUsage;
     }
     std::string text = ConfigTomlWriter::write(*record, passwords);
@@ -162,8 +164,8 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     } else {
         std::ifstream in(options.file, std::ios::binary);
         if (!in) {
-            err << "velquorin-config: cannot read " << options.file << ": "
-                << std::strerror(errno) << "\n";
+            err << "velquorin-config: cannot read " << options.file << ": " << std::strerror(errno)
+                << "\n";
             return ConfigTool::kFailed;
         }
         document.assign(std::istreambuf_iterator<char>(in), {});

@@ -16,7 +16,8 @@ std::optional<DaemonOptions> DaemonOptions::parse(const std::vector<std::string>
         } else if (arg.starts_with("--workdir=")) {
             options.workdir = arg.substr(10);
         } else {
-            err << "velquorind: " << (arg == "--workdir" ? "--workdir needs a folder" : "unknown argument " + arg)
+            err << "velquorind: "
+                << (arg == "--workdir" ? "--workdir needs a folder" : "unknown argument " + arg)
                 << "\nTry 'velquorind --help'.\n";
             return std::nullopt;
         }

@@ -18,10 +18,10 @@ GatewayDaemon::GatewayDaemon(WorkFolder folder, std::ostream& out)
     auto workers = std::make_shared<MailGatewayWorkers>(state_, window_, log_);
     runControl_ =
         std::make_unique<RunControl>(window_, log_, clock_, state_, std::move(workers), *dialup_);
-    window_.setMessageHandler([this](unsigned message, std::uintptr_t wParam,
-                                     std::intptr_t lParam) {
-        runControl_->onMessage(message, wParam, lParam);
-    });
+    window_.setMessageHandler(
+        [this](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+            runControl_->onMessage(message, wParam, lParam);
+        });
     // Posted, so that run control has finished the step that changed the button first.
     window_.setStartStopHandler(
         [this](std::string_view) { loop_.post([this] { afterStateChange(); }); });

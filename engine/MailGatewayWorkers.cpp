@@ -46,8 +46,8 @@ void MailGatewayWorkers::downloadMailbox(int slot) {
     if (!config) return;
     RunningFlag running(*state_);
     std::atomic<bool> failed = false;
-    DownloadContext context{*config,  state_->workFolder,     running.flag(), failed,
-                            window_, log_, state_->pop3Connection, tlsOptions_};
+    DownloadContext context{*config, state_->workFolder,     running.flag(), failed, window_,
+                            log_,    state_->pop3Connection, tlsOptions_};
     DownloadMailbox(context, slot);
     if (failed) state_->downloadError = 1;
 }

@@ -151,12 +151,12 @@ TEST(ConfigToolPasswords, ANewMailboxWithoutPasswordIsAnErrorNotAnEmptyPassword)
     AppsTempFolder work;
     ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
     const std::string before = readFileBytes(work.file("VLQRIN.CFG"));
-    writeFileBytes(work.file("new.toml"), "[[mailboxes]]\nserver = \"pop.other.com\"\n"
-                                          "mailbox = \"dave\"\nrecipient = \"DAVE@OFFICE\"\n");
+    writeFileBytes(work.file("new.toml"),
+                   "[[mailboxes]]\nserver = \"pop.other.com\"\n"
+                   "mailbox = \"dave\"\nrecipient = \"DAVE@OFFICE\"\n");
     ToolResult result = runTool(work.path(), {"import", work.file("new.toml")});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("new.toml:1: mailboxes[0]: `password` is missing"),
-              std::string::npos)
+    EXPECT_NE(result.err.find("new.toml:1: mailboxes[0]: `password` is missing"), std::string::npos)
         << result.err;
     EXPECT_EQ(readFileBytes(work.file("VLQRIN.CFG")), before);
 }

@@ -32,8 +32,8 @@ TEST(EventLoop, PostedTasksRunInOrderBeforeDueTimersAndATimerRepeatsUntilKilled)
     loop.post([&] { events.push_back("first"); });
     loop.post([&] { events.push_back("second"); });
     loop.run();
-    EXPECT_EQ(events, (std::vector<std::string>{"first", "second", "timer 7", "timer 7",
-                                                 "timer 7"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"first", "second", "timer 7", "timer 7", "timer 7"}));
     EXPECT_FALSE(loop.timerArmed(7));
 }
 
@@ -63,9 +63,9 @@ TEST(DaemonWindow, WritesActivityRowsAndEachChangeOfAStatusLineOrTooltipOnce) {
     window.setStatusText(Line::Smtp, "Next download at 10:00:00");
     window.setTooltip("VelquorinMail - Running");
     window.setTooltip("VelquorinMail - Running");
-    window.activityRowAdded(GatewayWindow::ActivityListId::Pop3,
-                            {"07-12 09:00:01", "POP3", "pop.example.com", "alice", "Login successfull"},
-                            1);
+    window.activityRowAdded(
+        GatewayWindow::ActivityListId::Pop3,
+        {"07-12 09:00:01", "POP3", "pop.example.com", "alice", "Login successfull"}, 1);
     window.activityRowAdded(GatewayWindow::ActivityListId::Pop3,
                             {"07-12 09:00:02", "POP3", "", "", "Start downloading"}, 2);
     EXPECT_TRUE(window.askYesNo("Pop3 downloading is in progress.Abort?"));

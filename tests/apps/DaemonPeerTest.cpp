@@ -59,8 +59,10 @@ std::string freshUser() {
 
 std::string message(const std::string& subject) {
     return "From: Sender <sender@example.com>\nTo: office@example.com\nSubject: " + subject +
-           "\nMessage-ID: <" + subject + "@example.com>\nDate: Mon, 7 Dec 2026 09:00:00 +0000\n\n"
-           "Body of " + subject + ".\n";
+           "\nMessage-ID: <" + subject +
+           "@example.com>\nDate: Mon, 7 Dec 2026 09:00:00 +0000\n\n"
+           "Body of " +
+           subject + ".\n";
 }
 
 int sinkMessagesWith(const std::string& text) {
@@ -138,8 +140,7 @@ TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutConfigura
         SCOPED_TRACE("no configuration");
         AppsTempFolder work;
         EXPECT_EQ(runOnce(work), 2);
-        EXPECT_NE(readFileBytes(work.file("once.out")).find("no configuration"),
-                  std::string::npos);
+        EXPECT_NE(readFileBytes(work.file("once.out")).find("no configuration"), std::string::npos);
     }
 }
 
@@ -204,9 +205,9 @@ TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
                        std::to_string(servers->sink.Port()) +
                        "\"\n[[mailboxes]]\nserver = \"127.0.0.1:" + std::to_string(silent.port()) +
                        "\"\nmailbox = \"stuck\"\npassword = \"pw\"\nrecipient = \"X@LAN\"\n");
-    ASSERT_EQ(ChildProgram::run({VQ_CONFIG_TOOL, "--workdir", work.path(), "import",
-                                 work.file("office.toml")},
-                                work.file("config.out")),
+    ASSERT_EQ(ChildProgram::run(
+                  {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
+                  work.file("config.out")),
               0);
 
     ChildProgram daemon;
@@ -219,10 +220,10 @@ TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
     EXPECT_GE(took, 59s);
     EXPECT_LT(took, 75s);
     std::string out = daemon.output();
-    for (const char* text : {"Pop3 downloading is in progress.Abort? Yes",
-                             "Tooltip: VelquorinMail - Stopping in progress",
-                             "POP3 Pop3 Thread Terminated on timeout",
-                             "Tooltip: VelquorinMail - Not Running"}) {
+    for (const char* text :
+         {"Pop3 downloading is in progress.Abort? Yes",
+          "Tooltip: VelquorinMail - Stopping in progress", "POP3 Pop3 Thread Terminated on timeout",
+          "Tooltip: VelquorinMail - Not Running"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
     }
 }
