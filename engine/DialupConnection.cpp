@@ -18,37 +18,62 @@ std::string_view cut(std::string_view text, std::size_t limit) {
 }
 }  // namespace
 
-DialupConnection::DialupConnection(DialupService& service, GatewayWindow& window,
-                                   ActivityLog& log, const Clock& clock, GatewayState& state)
+DialupConnection::DialupConnection(DialupService& service, GatewayWindow& window, ActivityLog& log,
+                                   const Clock& clock, GatewayState& state)
     : service_(service), window_(window), log_(log), clock_(clock), state_(state) {}
 
 std::string_view DialupConnection::connectionStateText(std::uint32_t state) {
     switch (state) {
-        case 0: return "Opening Port";
-        case 1: return "Port Opened";
-        case 2: return "Connecting Device";
-        case 3: return "Device Connected";
-        case 4: return "All Device Connected";
-        case 5: return "Starting Authentication";
-        case 6: return "Authentication Notify";
-        case 7: return "Authentication Retry";
-        case 8: return "Callback Requested";
-        case 9: return "Change Password Requested";
-        case 10: return "Projecttion Phase Started";
-        case 11: return "Link Speed Calculation";
-        case 12: return "Authentication Acknowledged";
-        case 13: return "Reauthenticatation Started";
-        case 14: return "Authenticated";
-        case 15: return "Preparation For Callback";
-        case 16: return "Waiting For Modem Reset";
-        case 17: return "Waiting For Callback";
-        case 0x1000: return "Interactive";
-        case 0x1001: return "Retry Authentication";
-        case 0x1002: return "Callback Set By Caller";
-        case 0x1003: return "Password Expired";
-        case 0x2000: return "Connected";
-        case 0x2001: return "Disconnected";
-        default: return "Undefined Error Code";
+        case 0:
+            return "Opening Port";
+        case 1:
+            return "Port Opened";
+        case 2:
+            return "Connecting Device";
+        case 3:
+            return "Device Connected";
+        case 4:
+            return "All Device Connected";
+        case 5:
+            return "Starting Authentication";
+        case 6:
+            return "Authentication Notify";
+        case 7:
+            return "Authentication Retry";
+        case 8:
+            return "Callback Requested";
+        case 9:
+            return "Change Password Requested";
+        case 10:
+            return "Projecttion Phase Started";
+        case 11:
+            return "Link Speed Calculation";
+        case 12:
+            return "Authentication Acknowledged";
+        case 13:
+            return "Reauthenticatation Started";
+        case 14:
+            return "Authenticated";
+        case 15:
+            return "Preparation For Callback";
+        case 16:
+            return "Waiting For Modem Reset";
+        case 17:
+            return "Waiting For Callback";
+        case 0x1000:
+            return "Interactive";
+        case 0x1001:
+            return "Retry Authentication";
+        case 0x1002:
+            return "Callback Set By Caller";
+        case 0x1003:
+            return "Password Expired";
+        case 0x2000:
+            return "Connected";
+        case 0x2001:
+            return "Disconnected";
+        default:
+            return "Undefined Error Code";
     }
 }
 

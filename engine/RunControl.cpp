@@ -18,8 +18,8 @@ constexpr auto kStopTimeout = 60000ms;
 }  // namespace
 
 RunControl::RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clock,
-                       std::shared_ptr<GatewayState> state,
-                       std::shared_ptr<GatewayWorkers> workers, DialupConnection& dialup)
+                       std::shared_ptr<GatewayState> state, std::shared_ptr<GatewayWorkers> workers,
+                       DialupConnection& dialup)
     : window_(window),
       log_(log),
       clock_(clock),
@@ -47,6 +47,34 @@ RunControl::~RunControl() {
 bool RunControl::isActive() const {
     std::lock_guard lock(mutex_);
     return active_;
+}
+
+bool RunControl::waitForWorkersToEnd(std::chrono::milliseconds limit) {
+    std::unique_lock lock(endedMutex_);
+    return ended_.wait_for(lock, limit, [this] { return pop3_.finished && smtp_.finished; });
+}
+
+void RunControl::releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period) {
+    worker.set = false;
+    if (state_->running != 0)
+        window_.setTimer(timer, period);
+    else
+        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 1);
+}
+
+void RunControl::disarmMaxConnection() {
+    if (state_->connectionTicksLeft != 0) {
+        state_->connectionTicksLeft = 0;
+        window_.killTimer(GatewayWindow::TIMER_MAX_CONNECTION);
+    }
+}
+
+void RunControl::workerEnded(Worker& worker) {
+    {
+        std::lock_guard lock(endedMutex_);
+        worker.finished = true;
+    }
+    ended_.notify_all();
 }
 
 void RunControl::showPop3(std::string_view text, Tooltip tooltip) {
@@ -128,9 +156,8 @@ void RunControl::tick() {
     // A tick armed just before a stop must not start a download after it.
     if (state_->running == 0) return;
 
-    if (ScheduleTime::now(clock_) < state_->nextRunTime) {
-        showPop3("Next download at " + ScheduleTime::clockText(state_->nextRunTime),
-                 Tooltip::Yes);
+    if (ScheduleTime::isBefore(ScheduleTime::now(clock_), state_->nextRunTime)) {
+        showPop3("Next download at " + ScheduleTime::clockText(state_->nextRunTime), Tooltip::Yes);
         window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
         window_.setButtonEnabled(Button::DownloadNow, true);
         return;
@@ -189,8 +216,9 @@ bool RunControl::launch(Worker& worker, ActiveConnection& connection, void (RunC
                         std::string& failure) {
     if (worker.thread.joinable()) {
         // A worker given up by the stop time-out may still be finishing its last step; only
-        // one thread of each kind ever runs.
-        if (!worker.finished) {
+        // one thread of each kind ever runs. One that ended normally is past its last use of
+        // this object, so joining it takes no time.
+        if (worker.abandoned && !worker.finished) {
             failure = "the previous thread has not ended yet";
             return false;
         }
@@ -223,10 +251,7 @@ void RunControl::startPop3Worker() {
     logPop3(text);
     state_->nextRunTime = ScheduleTime::after(clock_, state_->config()->retryInterval);
     dialup_.hangUp();
-    if (state_->connectionTicksLeft != 0) {
-        state_->connectionTicksLeft = 0;
-        window_.killTimer(GatewayWindow::TIMER_MAX_CONNECTION);
-    }
+    disarmMaxConnection();
     if (state_->running != 0) window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
 }
 
@@ -254,42 +279,30 @@ void RunControl::pop3Worker() {
 
     if (!pop3_.abandoned) {
         const bool failed = state_->downloadError != 0;
-        std::string_view text = failed ? "Finished downloading with error(s)" : "Finished downloading";
+        std::string_view text =
+            failed ? "Finished downloading with error(s)" : "Finished downloading";
         showPop3(text, Tooltip::Yes);
         logPop3(text);
-        state_->nextRunTime = ScheduleTime::after(
-            clock_, failed ? config->retryInterval : config->checkInterval);
+        state_->nextRunTime =
+            ScheduleTime::after(clock_, failed ? config->retryInterval : config->checkInterval);
         dialup_.hangUp();
 
         std::lock_guard lock(mutex_);
         if (!pop3_.abandoned) {
-            pop3_.set = false;
-            if (state_->connectionTicksLeft != 0) {
-                state_->connectionTicksLeft = 0;
-                window_.killTimer(GatewayWindow::TIMER_MAX_CONNECTION);
-            }
-            if (state_->running != 0)
-                window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
-            else
-                window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 1);
+            disarmMaxConnection();
+            releaseWorker(pop3_, GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
         }
     }
-    pop3_.finished = true;
+    workerEnded(pop3_);
 }
 
 void RunControl::smtpWorker() {
     workers_->uploadSpool();
     {
         std::lock_guard lock(mutex_);
-        if (!smtp_.abandoned) {
-            smtp_.set = false;
-            if (state_->running != 0)
-                window_.setTimer(GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
-            else
-                window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 1);
-        }
+        if (!smtp_.abandoned) releaseWorker(smtp_, GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
     }
-    smtp_.finished = true;
+    workerEnded(smtp_);
 }
 
 void RunControl::requestStop() {
@@ -322,10 +335,7 @@ void RunControl::onRunStopped(std::intptr_t lParam) {
 
 void RunControl::finishStop(std::intptr_t lParam) {
     if (pop3_.set || smtp_.set) return;  // the other worker's message completes the stop
-    if (state_->connectionTicksLeft != 0) {
-        state_->connectionTicksLeft = 0;
-        window_.killTimer(GatewayWindow::TIMER_MAX_CONNECTION);
-    }
+    disarmMaxConnection();
     if (lParam != 0) window_.killTimer(GatewayWindow::TIMER_STOP_TIMEOUT);
     if (state_->rasConnection != 0) {
         window_.killTimer(GatewayWindow::TIMER_DIAL_TIMEOUT);

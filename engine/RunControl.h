@@ -23,6 +23,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,9 @@ public:
 
     // True from Start until a stop has completed (the button reads "&Stop").
     bool isActive() const;
+    // Waits up to `limit` until no worker thread of this object is left, those given up by the
+    // stop time-out included (a host about to exit, a test); true when none is left.
+    bool waitForWorkersToEnd(std::chrono::milliseconds limit);
 
 private:
     // One worker thread and its handle.
@@ -76,10 +81,17 @@ private:
     // Starts `body` as the worker's new thread; false with the reason when there is none.
     bool launch(Worker& worker, ActiveConnection& connection, void (RunControl::*body)(),
                 std::string& failure);
+    // The usual end of a worker, under mutex_: the handle goes, then the worker's timer is
+    // armed again while running, or the end is reported to the stop in progress.
+    void releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period);
+    // The thread's last step: nothing of this object is used after it.
+    void workerEnded(Worker& worker);
     void startPop3Worker();
     void startSmtpWorker();
 
     void tick();
+    // Stops the maximum-connection countdown when it runs.
+    void disarmMaxConnection();
     void stopTimeout();
     void finishStop(std::intptr_t lParam);
     void showPop3(std::string_view text, Tooltip tooltip);
@@ -96,4 +108,8 @@ private:
     bool active_ = false;  // the button reads "&Stop"
     Worker pop3_;
     Worker smtp_;
+    // Wakes waitForWorkersToEnd when a thread takes its last step; a lock of its own, since a
+    // worker's last step must never wait for mutex_ (launch joins under it).
+    std::mutex endedMutex_;
+    std::condition_variable ended_;
 };

@@ -69,8 +69,7 @@ public:
     virtual std::uint32_t connectStatus(Handle handle, std::uint32_t& state) = 0;
     // The active dial-up connections into `buffer`. kErrorBufferTooSmall with `count` = the
     // number needed when they do not fit; else 0 with `count` = the number stored.
-    virtual std::uint32_t enumConnections(std::span<ConnectionInfo> buffer,
-                                          std::size_t& count) = 0;
+    virtual std::uint32_t enumConnections(std::span<ConnectionInfo> buffer, std::size_t& count) = 0;
     // The phone book's entry names, with the same convention.
     virtual std::uint32_t enumEntries(std::span<std::string> buffer, std::size_t& count) = 0;
     // The text of an error code; false when the service has none.

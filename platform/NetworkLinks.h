@@ -1,8 +1,8 @@
 // NetworkLinks: which network interfaces are up, as the dial-up service needs to know it.
 //
-// A dial counts as connected once its ppp interface is up, and the active dial-up connections
-// are the ppp interfaces that are up. SystemNetworkLinks asks the kernel; tests substitute their
-// own. Implementations must be safe to call from any thread.
+// A dial counts as connected once pppd reported its address and its ppp interface is up, and the
+// active dial-up connections are the ppp interfaces that are up. SystemNetworkLinks asks the
+// kernel; tests substitute their own. Implementations must be safe to call from any thread.
 #pragma once
 
 #include <string>

@@ -133,8 +133,11 @@ void PppdDialupService::Link::watch(const ProgressCallback& progress, const Netw
         state = newState;
         progress(newState, kSuccess);
     };
+    // Connected once the network protocol is up (pppd logged its address) and the interface
+    // with it; an interface that is merely up says nothing about the negotiation.
+    bool projected = false;
     auto checkUp = [&] {
-        if (!connected && !name.empty() && links.isUp(name)) {
+        if (!connected && projected && !name.empty() && links.isUp(name)) {
             report(kStateConnected);
             connected = true;
         }
@@ -162,7 +165,10 @@ void PppdDialupService::Link::watch(const ProgressCallback& progress, const Netw
                         interfaceName = usedName;
                     }
                     if (lineState >= 0) report(static_cast<std::uint32_t>(lineState));
-                    if (lineState == static_cast<int>(kStateProjection)) checkUp();
+                    if (lineState == static_cast<int>(kStateProjection)) {
+                        projected = true;
+                        checkUp();
+                    }
                 }
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 log.reset();  // pppd closed its log: it is ending
@@ -191,7 +197,8 @@ void PppdDialupService::Link::watch(const ProgressCallback& progress, const Netw
     state = kStateDisconnected;
     if (hangingUp || connected) return;
     std::uint32_t error = kErrorPppdKilled;
-    if (WIFEXITED(status)) error = kErrorPppdExitBase + static_cast<std::uint32_t>(WEXITSTATUS(status));
+    if (WIFEXITED(status))
+        error = kErrorPppdExitBase + static_cast<std::uint32_t>(WEXITSTATUS(status));
     progress(kStateDisconnected, error);
 }
 
@@ -220,8 +227,7 @@ int PppdDialupService::stateOfLogLine(std::string_view line, std::string& interf
     }
     if (line.starts_with("Serial connection established")) return kStateDeviceConnected;
     if (line.starts_with("Connect: ")) return kStateAllDevicesConnected;
-    if (line.find("authentication succeeded") != std::string_view::npos)
-        return kStateAuthenticated;
+    if (line.find("authentication succeeded") != std::string_view::npos) return kStateAuthenticated;
     if (line.starts_with("local  IP address") || line.starts_with("local LL address"))
         return kStateProjection;
     return -1;
@@ -254,8 +260,8 @@ std::uint32_t PppdDialupService::dial(const DialParameters& parameters, Progress
 
     std::string user = parameters.user;
     if (!parameters.domain.empty() && !user.empty()) user = parameters.domain + "\\" + user;
-    std::vector<std::string> args = {pppdPath_, "call", parameters.entry, "nodetach", "logfd",
-                                     std::to_string(kChildLogFd)};
+    std::vector<std::string> args = {pppdPath_,  "call",  parameters.entry,
+                                     "nodetach", "logfd", std::to_string(kChildLogFd)};
     if (!user.empty()) args.insert(args.end(), {"user", user});
     if (sendPassword)
         args.insert(args.end(),
@@ -269,11 +275,24 @@ std::uint32_t PppdDialupService::dial(const DialParameters& parameters, Progress
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, logWrite.get(), kChildLogFd);
     posix_spawn_file_actions_adddup2(&actions, logWrite.get(), 2);
-    if (sendPassword) posix_spawn_file_actions_adddup2(&actions, passwordRead.get(), kChildPasswordFd);
+    if (sendPassword)
+        posix_spawn_file_actions_adddup2(&actions, passwordRead.get(), kChildPasswordFd);
     // Nothing else of the gateway (sockets, files) is handed to pppd.
     posix_spawn_file_actions_addclosefrom_np(&actions, kChildPasswordFd + 1);
+    // Whatever the gateway's threads block or ignore, pppd starts with the defaults.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (int signalNumber : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaddset(&signals, signalNumber);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, pppdPath_.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned =
+        ::posix_spawn(&pid, pppdPath_.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     logWrite.reset();
     passwordRead.reset();
@@ -299,9 +318,8 @@ std::uint32_t PppdDialupService::dial(const DialParameters& parameters, Progress
     std::lock_guard lock(mutex_);
     handle = nextHandle_++;
     dials_[handle] = link;
-    link->monitor = std::thread([link, progress = std::move(progress), links = links_] {
-        link->watch(progress, *links);
-    });
+    link->monitor = std::thread(
+        [link, progress = std::move(progress), links = links_] { link->watch(progress, *links); });
     return kSuccess;
 }
 

@@ -4,9 +4,10 @@
 // `pppd call ENTRY nodetach logfd 1 [user NAME] [plugin passwordfd.so passwordfd 3]` directly,
 // without a shell; the password goes through a socket on descriptor 3 and never appears on a
 // command line. A monitor thread per dial reads pppd's log lines for progress states and reports
-// "connected" once pppd's interface is up; a pppd that ends before that reports its exit status
-// as an error code (kErrorPppdExitBase + status). Hanging up sends SIGTERM and waits for pppd to
-// end (SIGKILL after kHangUpGrace). The active connections are the ppp interfaces that are up.
+// "connected" once pppd logged its address and its interface is up; a pppd that ends before that
+// reports its exit status as an error code (kErrorPppdExitBase + status). Hanging up sends
+// SIGTERM and waits for pppd to end (SIGKILL after kHangUpGrace). The active connections are the
+// ppp interfaces that are up. pppd starts with default signal handling and an empty signal mask.
 //
 // Threads: every operation may be called from any thread; progress callbacks run on the dial's
 // monitor thread. The destructor hangs up every dial still running.

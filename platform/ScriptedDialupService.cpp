@@ -59,8 +59,9 @@ std::vector<ScriptedDialupService::Call> ScriptedDialupService::calls() const {
 
 std::size_t ScriptedDialupService::callCount(std::string_view operation) const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(
-        calls_.begin(), calls_.end(), [&](const Call& call) { return call.operation == operation; }));
+    return static_cast<std::size_t>(
+        std::count_if(calls_.begin(), calls_.end(),
+                      [&](const Call& call) { return call.operation == operation; }));
 }
 
 DialupService::DialParameters ScriptedDialupService::lastDial() const {

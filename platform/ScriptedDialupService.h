@@ -64,7 +64,7 @@ private:
     DialParameters lastDial_;
     ProgressCallback progress_;
     Handle nextHandle_ = 0x51;
-    Handle dialled_ = 0;          // the connection of the latest dial until it is hung up
+    Handle dialled_ = 0;  // the connection of the latest dial until it is hung up
     std::uint32_t dialState_ = kStateOpenPort;
     std::map<Handle, int> hungUp_;  // polls left before a hung-up connection is gone
 };

@@ -28,6 +28,12 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
 
+step "run-control tests under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_TSAN=ON -DVQ_BUILD_UI=OFF \
+  -DVQ_WERROR=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target runcontrol_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/runcontrol/runcontrol_tests
+
 step "all tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"

@@ -1,0 +1,124 @@
+// RunControlFixture: a run control on a temporary work folder with a manual clock, a TestWindow,
+// the scripted dial-up service (phone book "office") and FakeWorkers, plus helpers that play the
+// window's part: firing timers and delivering posted messages on the test's thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "FakeWorkers.h"
+#include "TestWindow.h"
+#include "engine/ActivityLog.h"
+#include "engine/ConfigFile.h"
+#include "engine/DialupConnection.h"
+#include "engine/GatewayState.h"
+#include "engine/RunControl.h"
+#include "platform/ManualClock.h"
+#include "platform/ScriptedDialupService.h"
+#include "tests/engine/TempWorkFolder.h"
+
+class RunControlFixture : public ::testing::Test {
+protected:
+    static constexpr int kTick = GatewayWindow::TIMER_SCHEDULE;
+    static constexpr int kDialTimeout = GatewayWindow::TIMER_DIAL_TIMEOUT;
+    static constexpr int kUpload = GatewayWindow::TIMER_UPLOAD;
+    static constexpr int kStopTimeout = GatewayWindow::TIMER_STOP_TIMEOUT;
+    static constexpr int kMaxConnection = GatewayWindow::TIMER_MAX_CONNECTION;
+    using Button = GatewayWindow::Button;
+    using StatusLine = GatewayWindow::StatusLine;
+    using Posted = TestWindow::Posted;
+
+    void TearDown() override {
+        workers->releaseAll();
+        run.reset();
+    }
+
+    // Mailbox slots 0, 3 and 7 are active; 5 (no server) and 6 (disabled) are not. Checks
+    // every hour, retries after 30 minutes.
+    static ConfigRecord configuration(ConnectionType type) {
+        ConfigRecord config;
+        config.connectionType = static_cast<std::uint32_t>(type);
+        for (int slot : {0, 3, 5, 7}) {
+            config.mailboxes[slot].enabled = 1;
+            if (slot != 5) config.mailboxes[slot].server.assign("pop.example.org");
+        }
+        config.mailboxes[6].server.assign("pop.example.org");
+        config.dialupEntry.assign("office");
+        config.dialupUser.assign("alice");
+        config.dialupPassword.assign("s3cret");
+        config.dialupDomain.assign("CORP");
+        config.smtpServer.assign("mail.local:2525");
+        config.checkInterval = ConfigTime::fromHms(1, 0, 0);
+        config.retryInterval = ConfigTime::fromHms(0, 30, 0);
+        return config;
+    }
+
+    void startRun(const ConfigRecord& config) {
+        ASSERT_TRUE(saveConfig(work.folder(), config));
+        run->start();
+        ASSERT_EQ(window.startStopText(), "&Stop");
+    }
+    void startRun(ConnectionType type = ConnectionType::Lan) { startRun(configuration(type)); }
+
+    // Fires timer `id` now; it must be armed.
+    void fire(int id) {
+        ASSERT_TRUE(window.armed(id)) << "timer " << id << " is not armed";
+        run->onTimer(id);
+    }
+    // Lets the armed timer's period pass on the clock, then fires it.
+    void elapse(int id) {
+        auto period = window.timer(id);
+        ASSERT_TRUE(period) << "timer " << id << " is not armed";
+        clock.advanceSeconds(period->count() / 1000);
+        run->onTimer(id);
+    }
+
+    // Delivers the queued messages in order, as the window's thread would; their numbers.
+    std::vector<unsigned> deliver() {
+        std::vector<unsigned> numbers;
+        for (const Posted& p : window.takePosted()) {
+            numbers.push_back(p.message);
+            run->onMessage(p.message, p.wParam, p.lParam);
+        }
+        return numbers;
+    }
+
+    // A due tick in LAN mode and the whole download it starts; the worker's end re-arms the tick.
+    void downloadOnce() {
+        elapse(kTick);
+        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
+        ASSERT_TRUE(window.waitForArmed(kTick));
+    }
+
+    // Starts the SMTP worker through the upload restart.
+    void startUpload() {
+        elapse(kUpload);
+        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_START_UPLOAD});
+    }
+
+    void expectStopped() {
+        EXPECT_EQ(window.startStopText(), "&Start");
+        EXPECT_EQ(window.lastTooltip(), "VelquorinMail - Not Running");
+        EXPECT_EQ(window.enabled(Button::Configure), true);
+        EXPECT_EQ(window.enabled(Button::Exit), true);
+        EXPECT_EQ(window.enabled(Button::StartStop), true);
+        EXPECT_EQ(state->running, 0);
+        for (int id : {kTick, kDialTimeout, kUpload, kStopTimeout, kMaxConnection})
+            EXPECT_FALSE(window.armed(id)) << "timer " << id;
+        EXPECT_FALSE(run->isActive());
+    }
+
+    TempWorkFolder work;
+    ManualClock clock{LocalTime{2026, 12, 12, 10, 0, 0}};
+    TestWindow window;
+    ActivityLog log{work.folder(), clock, &window};
+    std::shared_ptr<GatewayState> state = std::make_shared<GatewayState>(work.folder());
+    ScriptedDialupService service{{"office"}};
+    DialupConnection dialup{service, window, log, clock, *state};
+    std::shared_ptr<FakeWorkers> workers = std::make_shared<FakeWorkers>(state);
+    std::unique_ptr<RunControl> run =
+        std::make_unique<RunControl>(window, log, clock, state, workers, dialup);
+};

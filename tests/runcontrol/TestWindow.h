@@ -1,0 +1,207 @@
+// TestWindow: a GatewayWindow for run-control tests that records every call and lets the test
+// wait, with a generous bound, for what worker threads do.
+//
+// Timers are only recorded (armed with their period, or killed); the test fires them. Posted
+// messages queue up until the test delivers them, as the window's own thread would. Questions
+// are answered from prepared answers (No when none is left). Thread-safe; every change wakes the
+// waiters.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/GatewayWindow.h"
+
+class TestWindow : public GatewayWindow {
+public:
+    struct Posted {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        bool operator==(const Posted&) const = default;
+    };
+    struct Row {
+        ActivityListId list;
+        ActivityRow row;
+    };
+
+    // How long a test waits for a worker thread before it fails.
+    static constexpr std::chrono::seconds kPatience{20};
+
+    void setStatusText(StatusLine line, std::string_view text) override {
+        change([&] { status_[line].emplace_back(text); });
+    }
+    void setTooltip(std::string_view text) override {
+        change([&] { tooltips_.emplace_back(text); });
+    }
+    void activityRowAdded(ActivityListId list, const ActivityRow& row, std::size_t) override {
+        change([&] { rows_.push_back({list, row}); });
+    }
+    void setButtonEnabled(Button button, bool enabled) override {
+        change([&] { buttons_[button] = enabled; });
+    }
+    void setStartStopText(std::string_view text) override {
+        change([&] { startStopText_ = text; });
+    }
+    bool askYesNo(std::string_view question) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            hook = questionHook_;
+        }
+        if (hook) hook();  // what happens while the question is open
+        bool answer = false;
+        change([&] {
+            questions_.emplace_back(question);
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+        });
+        return answer;
+    }
+    void showNotice(std::string_view text) override {
+        change([&] { notices_.emplace_back(text); });
+    }
+    void setTimer(int id, std::chrono::milliseconds period) override {
+        change([&] { timers_[id] = period; });
+    }
+    void killTimer(int id) override {
+        change([&] { timers_.erase(id); });
+    }
+    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        change([&] { posted_.push_back({message, wParam, lParam}); });
+    }
+
+    // Preparing answers.
+    void answer(bool yes) {
+        change([&] { answers_.push_back(yes); });
+    }
+    // Runs `hook` on the asking thread while each question is open (as a modal dialog's event
+    // loop would run other work).
+    void whileAsking(std::function<void()> hook) {
+        change([&] { questionHook_ = std::move(hook); });
+    }
+
+    // What happened so far.
+    std::vector<std::string> status(StatusLine line = StatusLine::Pop3) const {
+        std::lock_guard lock(mutex_);
+        auto it = status_.find(line);
+        return it == status_.end() ? std::vector<std::string>{} : it->second;
+    }
+    std::string lastStatus(StatusLine line = StatusLine::Pop3) const {
+        std::vector<std::string> texts = status(line);
+        return texts.empty() ? std::string() : texts.back();
+    }
+    std::vector<std::string> tooltips() const {
+        std::lock_guard lock(mutex_);
+        return tooltips_;
+    }
+    std::string lastTooltip() const {
+        std::lock_guard lock(mutex_);
+        return tooltips_.empty() ? std::string() : tooltips_.back();
+    }
+    std::vector<Row> rows() const {
+        std::lock_guard lock(mutex_);
+        return rows_;
+    }
+    // The descriptions logged with `type`, oldest first.
+    std::vector<std::string> logged(std::string_view type) const {
+        std::vector<std::string> texts;
+        for (const Row& row : rows())
+            if (row.row.type == type) texts.push_back(row.row.description);
+        return texts;
+    }
+    std::optional<bool> enabled(Button button) const {
+        std::lock_guard lock(mutex_);
+        auto it = buttons_.find(button);
+        if (it == buttons_.end()) return std::nullopt;
+        return it->second;
+    }
+    std::string startStopText() const {
+        std::lock_guard lock(mutex_);
+        return startStopText_;
+    }
+    std::vector<std::string> questions() const {
+        std::lock_guard lock(mutex_);
+        return questions_;
+    }
+    std::vector<std::string> notices() const {
+        std::lock_guard lock(mutex_);
+        return notices_;
+    }
+    std::optional<std::chrono::milliseconds> timer(int id) const {
+        std::lock_guard lock(mutex_);
+        auto it = timers_.find(id);
+        if (it == timers_.end()) return std::nullopt;
+        return it->second;
+    }
+    bool armed(int id) const { return timer(id).has_value(); }
+
+    // The queued messages, taken out of the queue.
+    std::vector<Posted> takePosted() {
+        std::lock_guard lock(mutex_);
+        std::vector<Posted> taken(posted_.begin(), posted_.end());
+        posted_.clear();
+        return taken;
+    }
+    std::vector<Posted> pending() const {
+        std::lock_guard lock(mutex_);
+        return {posted_.begin(), posted_.end()};
+    }
+
+    // Waits until `condition` (called under the window's lock, so it must not call back into
+    // the window) holds; false after kPatience.
+    template <typename Condition>
+    bool waitFor(Condition condition) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return condition(); });
+    }
+    // Waits until `message` is queued.
+    bool waitForPosted(unsigned message) {
+        return waitFor([&] {
+            for (const Posted& p : posted_)
+                if (p.message == message) return true;
+            return false;
+        });
+    }
+    bool waitForArmed(int id) {
+        return waitFor([&] { return timers_.count(id) != 0; });
+    }
+    bool waitForTooltip(std::string_view text) {
+        return waitFor([&] { return !tooltips_.empty() && tooltips_.back() == text; });
+    }
+
+private:
+    template <typename Change>
+    void change(Change apply) {
+        {
+            std::lock_guard lock(mutex_);
+            apply();
+        }
+        changed_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<StatusLine, std::vector<std::string>> status_;
+    std::vector<std::string> tooltips_;
+    std::vector<Row> rows_;
+    std::map<Button, bool> buttons_;
+    std::string startStopText_;
+    std::deque<bool> answers_;
+    std::function<void()> questionHook_;
+    std::vector<std::string> questions_;
+    std::vector<std::string> notices_;
+    std::map<int, std::chrono::milliseconds> timers_;
+    std::deque<Posted> posted_;
+};
