@@ -5,10 +5,21 @@
 #include "message/VqCodec.h"
 #include "message/VqSharedEmpty.h"
 
-VqEncodedWord::VqEncodedWord() { SetClass(kCidEncodedWord, "VqEncodedWord"); }
+namespace {
+
+// The default charset, shared by every word (assigning it copies no bytes).
+const VqString& UsAscii()
+{
+    static const VqString usAscii("US-ASCII");
+    return usAscii;
+}
+
+}  // namespace
+
+VqEncodedWord::VqEncodedWord() : charset_(UsAscii()) { SetClass(kCidEncodedWord, "VqEncodedWord"); }
 
 VqEncodedWord::VqEncodedWord(const VqString& str, VqMessageComponent* parent)
-    : VqMessageComponent(str, parent)
+    : VqMessageComponent(str, parent), charset_(UsAscii())
 {
     SetClass(kCidEncodedWord, "VqEncodedWord");
 }
@@ -30,7 +41,7 @@ VqMessageComponent* VqEncodedWord::Clone() const { return new VqEncodedWord(*thi
 void VqEncodedWord::Parse()
 {
     isModified_ = false;
-    charset_ = "US-ASCII";
+    charset_ = UsAscii();
     encoding_ = 0;
     encodedText_ = VqSharedEmpty();
     decodedText_ = string_;

@@ -29,7 +29,7 @@ public:
     const VqString& DecodedText() const { return decodedText_; }
 
 private:
-    VqString charset_{"US-ASCII"};
+    VqString charset_;  // "US-ASCII" until a word names another
     char encoding_ = 0;
     VqString encodedText_;
     VqString decodedText_;

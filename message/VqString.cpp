@@ -35,6 +35,19 @@ VqStringBuffer* NewBuffer(std::uint64_t n)
     return buf;
 }
 
+// The buffer every empty string starts with. Its own reference never goes away, so it always
+// counts as shared: a string that changes takes a buffer of its own first, and the buffer is
+// never freed. Its 16 bytes give an empty string the capacity of a fresh buffer (15), so
+// sharing it is invisible to callers and saves an allocation for each empty string.
+char emptyBytes[16] = {};
+constinit VqStringBuffer emptyBuffer{16, emptyBytes, {1}};
+
+VqStringBuffer* SharedEmptyBuffer()
+{
+    emptyBuffer.refCount.fetch_add(1, std::memory_order_relaxed);
+    return &emptyBuffer;
+}
+
 void Acquire(VqStringBuffer* buf)
 {
     if (buf != nullptr)
@@ -96,7 +109,7 @@ size_type ScanBackward(const char* p, size_type length, size_type pos, const cha
 
 }  // namespace
 
-VqString::VqString() : buffer_(NewBuffer(16)), start_(0), length_(0) {}
+VqString::VqString() : buffer_(SharedEmptyBuffer()), start_(0), length_(0) {}
 
 VqString::VqString(const VqString& s, size_type pos, size_type len) : buffer_(nullptr), start_(0), length_(0)
 {
@@ -108,7 +121,7 @@ VqString::VqString(const VqString& s, size_type pos, size_type len) : buffer_(nu
         start_ = s.start_ + pos;
         length_ = len;
     } else {
-        buffer_ = NewBuffer(16);
+        buffer_ = SharedEmptyBuffer();
     }
 }
 
@@ -511,9 +524,7 @@ void VqString::CheckInvariants() const {}
 
 void VqString::MakeEmpty()
 {
-    VqStringBuffer* fresh = NewBuffer(4);
-    if (fresh == nullptr)
-        return;
+    VqStringBuffer* fresh = SharedEmptyBuffer();
     Release(buffer_);
     buffer_ = fresh;
     start_ = 0;
@@ -627,16 +638,37 @@ int Cmp(const VqString& a, const VqString& b) { return SignedCompare(a.data(), a
 int Cmp(const VqString& a, const char* b) { return SignedCompare(a.data(), a.length(), b, Len(b)); }
 int Cmp(const char* a, const VqString& b) { return SignedCompare(a, Len(a), b.data(), b.length()); }
 
+// Equal bytes are the common case (header names looked up by name): they skip the case mapping.
+int NoCaseByte(char a, char b)
+{
+    const auto x = static_cast<unsigned char>(VqCharClass::ToLower(a));
+    const auto y = static_cast<unsigned char>(VqCharClass::ToLower(b));
+    return x == y ? 0 : (x < y ? -1 : 1);
+}
+
 int NoCase(const char* a, size_type la, const char* b, size_type lb)
 {
     const size_type n = la < lb ? la : lb;
-    for (size_type i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(VqCharClass::ToLower(a[i]));
-        const auto y = static_cast<unsigned char>(VqCharClass::ToLower(b[i]));
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
+    for (size_type i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            if (const int r = NoCaseByte(a[i], b[i]); r != 0)
+                return r;
     return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+// NoCase against a NUL-terminated text, read in the same pass as the comparison (no strlen).
+int NoCaseText(const char* a, size_type la, const char* b)
+{
+    if (b == nullptr)
+        return la == 0 ? 0 : 1;
+    for (size_type i = 0; i < la; ++i) {
+        if (b[i] == 0)
+            return 1;
+        if (a[i] != b[i])
+            if (const int r = NoCaseByte(a[i], b[i]); r != 0)
+                return r;
+    }
+    return b[la] == 0 ? 0 : -1;
 }
 
 size_type AtMost(size_type len, size_type n) { return len < n ? len : n; }
@@ -675,8 +707,8 @@ int CompareNoCase(const VqString& a, const VqString& b)
 {
     return NoCase(a.data(), a.length(), b.data(), b.length());
 }
-int CompareNoCase(const VqString& a, const char* b) { return NoCase(a.data(), a.length(), b, Len(b)); }
-int CompareNoCase(const char* a, const VqString& b) { return NoCase(a, Len(a), b.data(), b.length()); }
+int CompareNoCase(const VqString& a, const char* b) { return NoCaseText(a.data(), a.length(), b); }
+int CompareNoCase(const char* a, const VqString& b) { return -NoCaseText(b.data(), b.length(), a); }
 int CompareNoCase(const VqString& a, const VqString& b, VqString::size_type n)
 {
     return NoCase(a.data(), AtMost(a.length(), n), b.data(), AtMost(b.length(), n));
