@@ -274,9 +274,9 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
                    errors);
     in.allowOnly({"enabled", "server", "mailbox", "password", "recipient", "alternate_recipient",
                   "delete_after_download", "max_size", "distribution_mode"});
-    // What the dialog's Add starts from.
+    // What the dialog's Add starts from (deleting is required below).
     entry.enabled = in.flag("enabled").value_or(true) ? 1 : 0;
-    entry.deleteAfterDownload = in.flag("delete_after_download").value_or(true) ? 1 : 0;
+    entry.deleteAfterDownload = in.flag("delete_after_download").value_or(false) ? 1 : 0;
     entry.maxSize =
         static_cast<std::int32_t>(in.integer("max_size", 0, schema::kMaxSizeLimit).value_or(0));
     if (auto mode = in.label("distribution_mode", kModeLabels)) {
@@ -287,6 +287,12 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
         if (!fault.empty()) in.fail(*table.get("server"), "server", fault);
     }
     if (!in.has("server")) in.failTable("`server` is missing");
+    // Deleting mail on the server is never assumed: a mailbox that is downloaded says which.
+    if (!entry.server.empty() && !in.has("delete_after_download")) {
+        in.failTable(
+            "`delete_after_download` is missing: true deletes each message on the server once "
+            "it is stored, false keeps it there");
+    }
     in.text("mailbox", entry.mailbox, 127, Case::Any);
     in.text("recipient", entry.recipient, 128, Case::Upper);
     in.text("alternate_recipient", entry.alternateRecipient, 128, Case::Upper);

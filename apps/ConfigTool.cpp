@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "apps/AppVersion.h"
+#include "apps/ConfigReadFailure.h"
 #include "apps/ConfigTomlReader.h"
 #include "apps/ConfigTomlWriter.h"
 #include "engine/ConfigFile.h"
@@ -144,8 +145,7 @@ int exportConfig(const Options& options, const WorkFolder& folder, std::ostream&
                  std::ostream& err, ConfigTomlWriter::Passwords passwords) {
     std::unique_ptr<ConfigRecord> record = loadStored(folder);
     if (!record) {
-        err << "velquorin-config: no configuration: cannot read " << shownPath(folder.configFile())
-            << "\n";
+        err << "velquorin-config: " << configReadFailure(folder) << "\n";
         return ConfigTool::kUsage;
     }
     std::string text = ConfigTomlWriter::write(*record, passwords);

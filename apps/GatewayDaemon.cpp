@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "apps/ConfigReadFailure.h"
 #include "engine/ConfigFile.h"
 #include "engine/MailGatewayWorkers.h"
 #include "platform/PppdDialupService.h"
@@ -55,8 +56,7 @@ void GatewayDaemon::start() {
     // show its notice and stay stopped).
     auto probe = std::make_unique<ConfigRecord>();
     if (!loadConfig(folder_, *probe)) {
-        window_.writeLine("velquorind: no configuration: cannot read " + folder_.configFile() +
-                          " (write one with velquorin-config import FILE)");
+        window_.writeLine("velquorind: " + configReadFailure(folder_));
         exitStatus_ = kNoConfiguration;
         loop_.quit();
         return;

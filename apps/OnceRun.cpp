@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "apps/ConfigReadFailure.h"
 #include "engine/ActivityLog.h"
 #include "engine/ConfigFile.h"
 #include "engine/MailGatewayWorkers.h"
@@ -36,7 +37,9 @@ int OnceRun::run() {
     Spool(folder).createFolders();
     auto config = std::make_shared<ConfigRecord>();
     if (!loadConfig(folder, *config)) {
+        std::string reason = configReadFailure(folder);
         window_.showNotice("Unable to read the configuration file");
+        window_.showNotice("velquorind: " + reason);
         return kNoConfiguration;
     }
     state_->setConfig(config);

@@ -1,4 +1,5 @@
 // velquorind: the VelquorinMail gateway without a desktop, as a service or for one run.
+#include <csignal>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "platform/SystemClock.h"
 
 int main(int argc, char** argv) {
+    // Output may go to a pipe that closes; a lost line must not end the gateway.
+    std::signal(SIGPIPE, SIG_IGN);
     std::optional<DaemonOptions> options =
         DaemonOptions::parse(std::vector<std::string>(argv + 1, argv + argc), std::cerr);
     if (!options) return 2;
@@ -34,12 +37,7 @@ int main(int argc, char** argv) {
         SystemClock clock;
         OnceRun once(folder, window, clock);
         SignalWatcher signals([&once](int) { once.requestStop(); });
-        int status = once.run();
-        if (status == OnceRun::kNoConfiguration) {
-            std::cerr << "velquorind: no configuration: cannot read " << folder.configFile()
-                      << " (write one with velquorin-config import FILE)\n";
-        }
-        return status;
+        return once.run();
     }
 
     // Signals that arrive while the daemon is being built are handed over once it exists.

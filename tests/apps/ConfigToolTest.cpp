@@ -132,10 +132,12 @@ type = "lan"
 server = "pop.example.org:110"
 mailbox = "carol"
 recipient = "CAROL@OFFICE.LAN"
+delete_after_download = true
 [[mailboxes]]
 server = "pop.example.com/ssl:995"
 mailbox = "alice"
 recipient = "ALICE@OFFICE.LAN"
+delete_after_download = true
 )");
     ToolResult result = runTool(work.path(), {"import", work.file("moved.toml")});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -153,7 +155,8 @@ TEST(ConfigToolPasswords, ANewMailboxWithoutPasswordIsAnErrorNotAnEmptyPassword)
     const std::string before = readFileBytes(work.file("VLQRIN.CFG"));
     writeFileBytes(work.file("new.toml"),
                    "[[mailboxes]]\nserver = \"pop.other.com\"\n"
-                   "mailbox = \"dave\"\nrecipient = \"DAVE@OFFICE\"\n");
+                   "mailbox = \"dave\"\nrecipient = \"DAVE@OFFICE\"\n"
+                   "delete_after_download = false\n");
     ToolResult result = runTool(work.path(), {"import", work.file("new.toml")});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("new.toml:1: mailboxes[0]: `password` is missing"), std::string::npos)
@@ -165,7 +168,8 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
     std::string mailboxes129;
     for (int i = 0; i < 129; ++i) {
         mailboxes129 += "[[mailboxes]]\nserver = \"p" + std::to_string(i) +
-                        "\"\nmailbox = \"u\"\npassword = \"\"\nrecipient = \"R@X\"\n";
+                        "\"\nmailbox = \"u\"\npassword = \"\"\nrecipient = \"R@X\"\n"
+                        "delete_after_download = false\n";
     }
     struct Case {
         const char* name;
@@ -183,7 +187,7 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
          "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\npassword = \"\"\nrecipient = \"R@X\"\n"
          "distribution_mode = \"Received header\"\n",
          ":6: mailboxes[0].distribution_mode: \"Received header\" is not one of"},
-        {"129 mailboxes", mailboxes129, ":641: mailboxes[128]: too many entries: at most 128"},
+        {"129 mailboxes", mailboxes129, ":769: mailboxes[128]: too many entries: at most 128"},
         {"port 70000", "[connection]\nsmtp_server = \"mail.office.lan:70000\"\n",
          ":2: connection.smtp_server: port 70000 is not between 1 and 65535"},
         {"POP3 port after the TLS option",
@@ -194,6 +198,9 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
          ":2: distribution[0].received_email: must be in upper case"},
         {"interval of 24 hours", "[connection]\nretry_interval = \"24:00:00\"\n",
          ":2: connection.retry_interval: \"24:00:00\" is not a time below 24 hours"},
+        {"deleting on the server not stated",
+         "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\npassword = \"\"\nrecipient = \"R@X\"\n",
+         ":1: mailboxes[0]: `delete_after_download` is missing"},
         {"wrong type", "[[mailboxes]]\nenabled = \"Yes\"\n",
          ":2: mailboxes[0].enabled: must be true or false"},
         {"not TOML", "[connection\n", ":1: not valid TOML"},

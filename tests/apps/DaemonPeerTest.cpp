@@ -81,7 +81,8 @@ void configure(const AppsTempFolder& work, const std::string& user, const std::s
                   "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:%d\"\n"
                   "check_interval = \"01:00:00\"\nretry_interval = \"00:30:00\"\n"
                   "[[mailboxes]]\nserver = \"127.0.0.1:%d\"\nmailbox = \"%s\"\n"
-                  "password = \"%s\"\nrecipient = \"OFFICE@LAN.EXAMPLE\"\n",
+                  "password = \"%s\"\nrecipient = \"OFFICE@LAN.EXAMPLE\"\n"
+                  "delete_after_download = true\n",
                   smtpPort, servers->dovecot.Pop3Port(), user.c_str(), password.c_str());
     writeFileBytes(work.file("office.toml"), toml);
     std::optional<int> status = ChildProgram::run(
@@ -204,7 +205,8 @@ TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
                    "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:" +
                        std::to_string(servers->sink.Port()) +
                        "\"\n[[mailboxes]]\nserver = \"127.0.0.1:" + std::to_string(silent.port()) +
-                       "\"\nmailbox = \"stuck\"\npassword = \"pw\"\nrecipient = \"X@LAN\"\n");
+                       "\"\nmailbox = \"stuck\"\npassword = \"pw\"\nrecipient = \"X@LAN\"\n"
+                       "delete_after_download = false\n");
     ASSERT_EQ(ChildProgram::run(
                   {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
                   work.file("config.out")),
