@@ -21,8 +21,10 @@ namespace {
 // How a reply code leaves the pair.
 enum class Verdict { Accepted, NotYet, Refused };
 
-Verdict verdictOf(const VqSmtpClient& client, int code) {
-    if (code >= 200 && code <= 399) return Verdict::Accepted;
+// A step goes on after any positive reply (1xx to 3xx, as the server may send an odd 1xx); only
+// 2xx or 3xx at the end of the data means delivered.
+Verdict verdictOf(const VqSmtpClient& client, int code, bool endOfData) {
+    if (code >= (endOfData ? 200 : 1) && code <= 399) return Verdict::Accepted;
     if (code >= 400 && code <= 499) return Verdict::NotYet;
     // No reply: the connection was lost or timed out; try again later. An argument the client
     // refused to send (it holds CR, LF or NUL) will never go out: refuse it for good.
@@ -52,9 +54,9 @@ private:
         return context_.workFolder.queueFile(folder, baseName_, kind);
     }
     // Runs one step; false (after reporting `failure` and noting the verdict) unless accepted.
-    bool step(int code, const std::string& failure) {
+    bool step(int code, const std::string& failure, bool endOfData = false) {
         lastCode_ = code;
-        verdict_ = verdictOf(client_, code);
+        verdict_ = verdictOf(client_, code, endOfData);
         if (verdict_ == Verdict::Accepted) return true;
         report(failure);
         return false;
@@ -92,7 +94,7 @@ bool PairUpload::transaction(const std::string& payload) {
 
     report(formatText("Sending Data %ld bytes", static_cast<long>(payload.size())));
     const int code = client_.SendData(payload.data(), static_cast<int>(payload.size()));
-    return step(code, formatText("Send Data failed. Error %d", code));
+    return step(code, formatText("Send Data failed. Error %d", code), true);
 }
 
 void PairUpload::file() {
