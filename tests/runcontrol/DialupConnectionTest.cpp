@@ -8,7 +8,9 @@
 #include "engine/GatewayState.h"
 #include "engine/OleDate.h"
 #include "platform/ManualClock.h"
+#include "platform/PppdDialupService.h"
 #include "platform/ScriptedDialupService.h"
+#include "platform/SystemNetworkLinks.h"
 #include "tests/engine/TempWorkFolder.h"
 
 namespace {
@@ -222,6 +224,20 @@ TEST_F(Dialup, ListsThePhoneBookItDialsFrom) {
     service.setEnumEntriesResult(621);
     EXPECT_TRUE(dialup.listEntries().empty());
     EXPECT_TRUE(window.rows().empty()) << "errors are not reported";
+}
+
+TEST_F(Dialup, WithoutPppdInstalledTheDialFailsWithAClearText) {
+    const std::string peers = work.file("peers");
+    std::filesystem::create_directory(peers);
+    writeBytes(peers + "/office", "/dev/ttyS0\n");
+    PppdDialupService pppd(work.file("no-ppp/pppd"), PeersPhoneBook(peers),
+                           std::make_shared<SystemNetworkLinks>());
+    DialupConnection connection(pppd, window, log, clock, state);
+    EXPECT_FALSE(connection.dial());
+    EXPECT_EQ(window.lastStatus(), "RAS Dial error - 20100-pppd is not installed (" +
+                                       work.file("no-ppp/pppd") +
+                                       " not found); install the ppp package");
+    EXPECT_EQ(connection.listEntries(), std::vector<std::string>{"office"});
 }
 
 }  // namespace
