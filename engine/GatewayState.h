@@ -3,8 +3,8 @@
 //
 // The host (the main window, or a headless daemon) creates one for the life of the program and
 // shares it, through a shared_ptr, with run control and with the GatewayWorkers implementation;
-// worker threads keep it alive while they run. The worker threads themselves (the POP3 and SMTP
-// worker "handles") are held by RunControl.
+// run control keeps it alive until its worker threads have ended. The worker threads themselves
+// (the POP3 and SMTP worker "handles") are held by RunControl.
 //
 // Threads: the flags and numbers are atomics, read fresh at each check (`running` is written by
 // the user-interface thread and read by both workers between steps; `downloadError` is cleared by
