@@ -1,9 +1,11 @@
 #include "message/VqDateTime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "message/VqCharClass.h"
 #include "message/VqSharedEmpty.h"
@@ -74,19 +76,51 @@ int VqDateTime::DayOfTheWeek() const
     return static_cast<int>(d < 0 ? d + 7 : d);
 }
 
+namespace {
+
+// The local offset and zone name of one instant. Every new Received stamp starts out dated
+// "now" in local time, so a parse asks for the same second many times: the last answer is
+// kept per thread and reused while the instant and the TZ setting are the same.
+struct LocalZone {
+    bool valid = false;
+    std::time_t time = 0;
+    bool hasTz = false;
+    std::string tz;
+    std::int64_t offsetSeconds = 0;
+    VqString name;
+};
+
+const LocalZone& LocalZoneAt(std::time_t t)
+{
+    thread_local LocalZone cache;
+    const char* tz = std::getenv("TZ");
+    if (cache.valid && cache.time == t && cache.hasTz == (tz != nullptr) && (tz == nullptr || cache.tz == tz))
+        return cache;
+    cache.valid = true;
+    cache.time = t;
+    cache.hasTz = tz != nullptr;
+    cache.tz = tz != nullptr ? tz : "";
+    cache.offsetSeconds = 0;
+    cache.name = VqSharedEmpty();
+    std::tm tm{};
+    if (localtime_r(&t, &tm) != nullptr) {
+        cache.offsetSeconds = tm.tm_gmtoff;
+        if (tm.tm_zone != nullptr)
+            cache.name = VqString(tm.tm_zone, static_cast<VqString::size_type>(strnlen(tm.tm_zone, 100)));
+    }
+    return cache;
+}
+
+}  // namespace
+
 void VqDateTime::FromCalendarTime(std::int64_t time, bool local)
 {
     std::int64_t offsetSeconds = 0;
     VqString name("UTC");
     if (local) {
-        name = VqSharedEmpty();
-        const std::time_t t = static_cast<std::time_t>(time);
-        std::tm tm{};
-        if (localtime_r(&t, &tm) != nullptr) {
-            offsetSeconds = tm.tm_gmtoff;
-            if (tm.tm_zone != nullptr)
-                name = VqString(tm.tm_zone, static_cast<VqString::size_type>(strnlen(tm.tm_zone, 100)));
-        }
+        const LocalZone& zone = LocalZoneAt(static_cast<std::time_t>(time));
+        offsetSeconds = zone.offsetSeconds;
+        name = zone.name;
     }
     const std::int64_t shifted = time + offsetSeconds;
     std::int64_t days = shifted / 86400;

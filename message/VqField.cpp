@@ -142,7 +142,11 @@ void VqField::SetFieldBody(VqFieldBody* body)
 
 namespace {
 
-bool Is(const VqString& name, const char* lower) { return CompareNoCase(name, lower) == 0; }
+template <VqString::size_type N>
+bool Is(const VqString& name, const char (&lower)[N])
+{
+    return EqualsNoCase(name, lower, N - 1);
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "message/VqHeaders.h"
 
+#include <cstring>
 #include <new>
 
 #include "message/VqAddressList.h"
@@ -13,6 +14,12 @@
 #include "message/VqSharedEmpty.h"
 #include "message/VqStamp.h"
 #include "message/VqText.h"
+
+namespace {
+
+bool IsReceived(const VqField& field) { return EqualsNoCase(field.FieldNameStr(), "Received", 8); }
+
+}  // namespace
 
 VqHeaders::VqHeaders() { SetClass(kCidHeaders, "VqHeaders"); }
 
@@ -88,8 +95,9 @@ VqField* VqHeaders::FindField(const char* name) const
 {
     if (name == nullptr)
         return nullptr;
+    const auto length = static_cast<VqString::size_type>(std::strlen(name));
     for (int i = 0; i < NumFields(); ++i)
-        if (CompareNoCase(FieldAt(i).FieldNameStr(), name) == 0)
+        if (EqualsNoCase(FieldAt(i).FieldNameStr(), name, length))
             return &FieldAt(i);
     return nullptr;
 }
@@ -97,7 +105,7 @@ VqField* VqHeaders::FindField(const char* name) const
 VqField* VqHeaders::FindField(const VqString& name) const
 {
     for (int i = 0; i < NumFields(); ++i)
-        if (CompareNoCase(FieldAt(i).FieldNameStr(), name) == 0)
+        if (EqualsNoCase(FieldAt(i).FieldNameStr(), name))
             return &FieldAt(i);
     return nullptr;
 }
@@ -163,7 +171,7 @@ int VqHeaders::NumReceived() const
         return receivedCount_;
     int count = 0;
     for (int i = 0; i < NumFields(); ++i)
-        if (CompareNoCase(FieldAt(i).FieldNameStr(), "Received") == 0)
+        if (IsReceived(FieldAt(i)))
             ++count;
     receivedCount_ = count;
     return count;
@@ -204,7 +212,7 @@ VqStamp& VqHeaders::ReceivedAt(int n)
         }
         for (; i < NumFields(); ++i) {
             VqField& field = FieldAt(i);
-            if (CompareNoCase(field.FieldNameStr(), "Received") != 0 || ++seen != n)
+            if (!IsReceived(field) || ++seen != n)
                 continue;
             receivedCacheN_ = n;
             receivedCacheIndex_ = i;

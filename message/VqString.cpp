@@ -709,6 +709,10 @@ int CompareNoCase(const VqString& a, const VqString& b)
 }
 int CompareNoCase(const VqString& a, const char* b) { return NoCaseText(a.data(), a.length(), b); }
 int CompareNoCase(const char* a, const VqString& b) { return -NoCaseText(b.data(), b.length(), a); }
+bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n)
+{
+    return a.length() == n && NoCase(a.data(), n, b, n) == 0;
+}
 int CompareNoCase(const VqString& a, const VqString& b, VqString::size_type n)
 {
     return NoCase(a.data(), AtMost(a.length(), n), b.data(), AtMost(b.length(), n));

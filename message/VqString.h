@@ -179,6 +179,14 @@ int CompareNoCase(const VqString& a, const VqString& b, VqString::size_type n);
 int CompareNoCase(const VqString& a, const char* b, VqString::size_type n);
 int CompareNoCase(const char* a, const VqString& b, VqString::size_type n);
 
+// Whether a is the n bytes at b, ignoring case (ASCII). Cheaper than CompareNoCase(a, b) == 0
+// where only equality matters: the lengths are compared first.
+bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n);
+inline bool EqualsNoCase(const VqString& a, const VqString& b)
+{
+    return EqualsNoCase(a, b.data(), b.length());
+}
+
 // Writes every byte, NULs included.
 std::ostream& operator<<(std::ostream& out, const VqString& s);
 // Clears s, then reads up to and including the delimiter (which is not stored). A CR before

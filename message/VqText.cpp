@@ -3,7 +3,7 @@
 #include <new>
 
 #include "message/VqCharClass.h"
-#include "message/VqSharedEmpty.h"
+#include "message/VqTextRun.h"
 
 VqText::VqText() { SetClass(kCidText, "VqText"); }
 
@@ -50,8 +50,18 @@ void VqText::Parse()
     words_.DeleteAll();
     const char* p = string_.data();
     const VqString::size_type n = string_.length();
-    VqString plain;
+    // Plain words stay a view of the text while they are separated by one SPACE.
+    VqTextRun plain(string_);
     bool havePlain = false;
+    auto flushPlain = [&] {
+        if (!havePlain)
+            return;
+        VqString text;
+        plain.AssignTo(text);
+        AddWord(text);
+        plain.Clear();
+        havePlain = false;
+    };
     VqString::size_type pos = 0;
     for (;;) {
         while (pos < n && VqCharClass::IsSpace(p[pos]))
@@ -65,22 +75,17 @@ void VqText::Parse()
         const bool encoded = len >= 8 && p[pos] == '=' && p[pos + 1] == '?' && p[end - 2] == '?' &&
                              p[end - 1] == '=';
         if (encoded) {
-            if (havePlain)
-                AddWord(plain);
-            plain = VqSharedEmpty();
-            havePlain = false;
+            flushPlain();
             AddWord(string_.substr(pos, len));
-        } else if (!havePlain) {
-            plain.assign(string_, pos, len);
-            havePlain = true;
         } else {
-            plain.append(" ");
-            plain.append(p + pos, len);
+            if (havePlain)
+                plain.AddText(" ");
+            plain.AddPiece(pos, len);
+            havePlain = true;
         }
         pos = end;
     }
-    if (havePlain)
-        AddWord(plain);
+    flushPlain();
 }
 
 // The text is what was parsed or set; the words are derived from it, so assembling keeps it.
