@@ -115,12 +115,13 @@ const LocalZone& LocalZoneAt(std::time_t t)
 
 void VqDateTime::FromCalendarTime(std::int64_t time, bool local)
 {
+    static const VqString utc("UTC");
     std::int64_t offsetSeconds = 0;
-    VqString name("UTC");
+    const VqString* name = &utc;
     if (local) {
         const LocalZone& zone = LocalZoneAt(static_cast<std::time_t>(time));
         offsetSeconds = zone.offsetSeconds;
-        name = zone.name;
+        name = &zone.name;
     }
     const std::int64_t shifted = time + offsetSeconds;
     std::int64_t days = shifted / 86400;
@@ -134,7 +135,7 @@ void VqDateTime::FromCalendarTime(std::int64_t time, bool local)
     minute_ = static_cast<int>(rest / 60 % 60);
     second_ = static_cast<int>(rest % 60);
     zone_ = static_cast<int>(offsetSeconds / 60);
-    zoneName_ = name;
+    zoneName_ = *name;
     SetModified();
 }
 

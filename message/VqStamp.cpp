@@ -1,5 +1,6 @@
 #include "message/VqStamp.h"
 
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
@@ -80,11 +81,13 @@ bool EqualsNoCase(const char* a, const char* b, VqString::size_type n)
 
 // Removes CR and LF; a TAB right after an LF becomes a SPACE. Shares the text when it has no
 // line break; otherwise copies the runs between line breaks whole.
+// The position of the first CR or LF from pos, or length.
 VqString::size_type NextLineBreak(const char* p, VqString::size_type pos, VqString::size_type length)
 {
-    while (pos < length && p[pos] != '\r' && p[pos] != '\n')
-        ++pos;
-    return pos;
+    const void* lf = std::memchr(p + pos, '\n', length - pos);
+    const VqString::size_type end = lf != nullptr ? static_cast<VqString::size_type>(static_cast<const char*>(lf) - p) : length;
+    const void* cr = std::memchr(p + pos, '\r', end - pos);
+    return cr != nullptr ? static_cast<VqString::size_type>(static_cast<const char*>(cr) - p) : end;
 }
 
 VqString Unfolded(const VqString& text)

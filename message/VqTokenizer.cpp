@@ -39,7 +39,7 @@ void VqTokenizer::StripDelimiters()
     }
     if (tokenLength_ > 0 && text_[tokenStart_ + tokenLength_ - 1] == close)
         --tokenLength_;
-    token_.assign(text_, tokenStart_, tokenLength_);
+    tokenStale_ = true;
 }
 
 void VqTokenizer::Scan()
@@ -56,7 +56,7 @@ void VqTokenizer::Scan()
     tokenStart_ = pos < end ? pos : end;
     if (pos >= end) {
         nextStart_ = end;
-        token_.assign(text_, end, 0);
+        tokenStale_ = true;
         return;
     }
     const char c = p[pos];
@@ -101,11 +101,11 @@ void VqTokenizer::Scan()
     if (unterminated || stop > end) {
         tokenType_ = kError;
         tokenLength_ = 0;
-        token_.assign(text_, end, 0);
+        tokenStale_ = true;
         nextStart_ = end;
         return;
     }
     tokenLength_ = stop - pos;
-    token_.assign(text_, tokenStart_, tokenLength_);
+    tokenStale_ = true;
     nextStart_ = stop;
 }

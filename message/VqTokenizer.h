@@ -26,7 +26,16 @@ public:
     virtual ~VqTokenizer();
 
     int Type() const { return tokenType_; }
-    const VqString& Token() const { return token_; }
+    // The token as a string that shares the text. Made on demand: most parsers only need the
+    // token's place.
+    const VqString& Token() const
+    {
+        if (tokenStale_) {
+            token_.assign(text_, tokenStart_, tokenLength_);
+            tokenStale_ = false;
+        }
+        return token_;
+    }
     VqString::size_type TokenStart() const { return tokenStart_; }
     VqString::size_type TokenLength() const { return tokenLength_; }
     // The first byte of the current token, or 0 without one: lets parsers test specials cheaply.
@@ -48,7 +57,8 @@ protected:
     void Scan();
 
     VqString text_;
-    VqString token_;
+    mutable VqString token_;
+    mutable bool tokenStale_ = true;
     VqString::size_type tokenStart_ = 0;
     VqString::size_type tokenLength_ = 0;
     VqString::size_type nextStart_ = 0;
