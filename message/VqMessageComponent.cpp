@@ -1,5 +1,32 @@
 #include "message/VqMessageComponent.h"
 
+#include "message/VqBlockPool.h"
+
+void* VqMessageComponent::operator new(std::size_t size)
+{
+    void* block = VqBlockPool::Allocate(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void* VqMessageComponent::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return VqBlockPool::Allocate(size);
+}
+
+void VqMessageComponent::operator delete(void* block, std::size_t size) noexcept
+{
+    VqBlockPool::Free(block, size);
+}
+
+// Only called when a constructor throws after the nothrow form: the size is not known here, and
+// every pooled block is a plain allocation, so it goes straight back to the allocator.
+void VqMessageComponent::operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    ::operator delete(block);
+}
+
 VqMessageComponent::VqMessageComponent() = default;
 
 VqMessageComponent::VqMessageComponent(const VqString& str, VqMessageComponent* parent)

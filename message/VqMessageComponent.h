@@ -7,8 +7,10 @@
 // start without a parent. Parse never fails and never throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <new>
 
 #include "message/VqString.h"
 
@@ -44,6 +46,12 @@ public:
     VqMessageComponent(const VqMessageComponent& other);
     VqMessageComponent& operator=(const VqMessageComponent& other);
     virtual ~VqMessageComponent();
+
+    // Components come from VqBlockPool: a parse builds and later frees a whole tree of them.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, std::size_t size) noexcept;
+    static void operator delete(void* block, const std::nothrow_t&) noexcept;
 
     virtual void Parse() = 0;
     virtual void Assemble() = 0;

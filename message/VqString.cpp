@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "message/VqBlockPool.h"
 #include "message/VqCharClass.h"
 
 namespace {
@@ -24,7 +25,7 @@ VqStringBuffer* NewBuffer(std::uint64_t n)
         size *= 2;
     if (size > 0x80000000ull)
         return nullptr;
-    void* memory = ::operator new(sizeof(VqStringBuffer) + static_cast<std::size_t>(size), std::nothrow);
+    void* memory = VqBlockPool::Allocate(sizeof(VqStringBuffer) + static_cast<std::size_t>(size));
     if (memory == nullptr)
         return nullptr;
     auto* buf = new (memory) VqStringBuffer;
@@ -57,8 +58,9 @@ void Acquire(VqStringBuffer* buf)
 void Release(VqStringBuffer* buf)
 {
     if (buf != nullptr && buf->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        const std::size_t size = sizeof(VqStringBuffer) + buf->size;
         buf->~VqStringBuffer();
-        ::operator delete(buf);
+        VqBlockPool::Free(buf, size);
     }
 }
 
