@@ -69,7 +69,7 @@ void VqStamp::SetFor(const VqString& text) { for_ = text; SetModified(); }
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) { return VqCharClass::IsSpace(c); }
 
 bool EqualsNoCase(const char* a, const char* b, VqString::size_type n)
 {

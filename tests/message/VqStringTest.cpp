@@ -28,6 +28,35 @@ TEST(VqString, DefaultIsEmptyWithSixteenByteBuffer)
     EXPECT_STREQ(s.ClassName(), "VqString");
 }
 
+// Empty strings may share one buffer: a change to one of them must never show in another.
+TEST(VqString, ChangingOneEmptyStringLeavesTheOthersEmpty)
+{
+    struct Case {
+        const char* what;
+        void (*change)(VqString&);
+    };
+    const Case cases[] = {
+        {"append", [](VqString& s) { s.append("abc"); }},
+        {"write through operator[]", [](VqString& s) { s[0] = 'x'; }},
+        {"c_str then resize", [](VqString& s) { s.c_str(); s.resize(3, 'y'); }},
+        {"reserve then append", [](VqString& s) { s.reserve(4); s += 'z'; }},
+        {"upper case", [](VqString& s) { s.ConvertToUpperCase(); }},
+        {"emptied by erase", [](VqString& s) { s.assign("abc"); s.erase(); s.append("d"); }},
+    };
+    for (const Case& c : cases) {
+        VqString a;
+        VqString b;
+        VqString c2 = VqString("abc").substr(3);
+        c.change(a);
+        EXPECT_EQ(Str(b), "") << c.what;
+        EXPECT_EQ(Str(c2), "") << c.what;
+        EXPECT_STREQ(b.c_str(), "") << c.what;
+        EXPECT_EQ(VqString().capacity(), 15u) << c.what;
+        EXPECT_EQ(Str(VqString()), "") << c.what;
+        EXPECT_STREQ(VqString().c_str(), "") << c.what;
+    }
+}
+
 TEST(VqString, CopyThenAppendLeavesOriginalUnchanged)
 {
     VqString a("hello");
