@@ -95,8 +95,8 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
     NullWindow window;
     ActivityLog log(folder, clock, &window);
     ActiveConnection connection;
-    std::atomic<bool> running{true};
-    std::atomic<bool> downloadError{false};
+    std::atomic<int> running{1};
+    std::atomic<int> downloadError{0};
     DownloadContext download{*config, folder, running, downloadError, window, log, connection};
     const auto start = std::chrono::steady_clock::now();
     DownloadMailbox(download, 0);

@@ -17,8 +17,10 @@ class GatewayWindow;
 struct DownloadContext {
     const ConfigRecord& config;
     WorkFolder workFolder;
-    std::atomic<bool>& running;
-    std::atomic<bool>& downloadError;
+    // GatewayState's flags: nonzero while the gateway runs; set to 1 on the failures the session
+    // reports (never cleared here).
+    const std::atomic<int>& running;
+    std::atomic<int>& downloadError;
     GatewayWindow& window;
     ActivityLog& log;
     ActiveConnection& connection;

@@ -55,7 +55,7 @@ private:
     // Logs a failure with the client's last reply line and marks the run as failed.
     void fail(const char* format) {
         log(formatText(format, replyLine().c_str()));
-        context_.downloadError = true;
+        context_.downloadError = 1;
     }
     std::string replyLine() const {
         return std::string(AddressText::view(client_.SingleLineResponse()));
@@ -119,7 +119,7 @@ bool Session::connect() {
         }
         if (result < 0) {
             log("Unable to open SSL");
-            context_.downloadError = true;
+            context_.downloadError = 1;
             if (!client_.SslFailureReason().empty()) {
                 log(formatText("SSL error: %s", client_.SslFailureReason().c_str()));
             }
@@ -335,7 +335,7 @@ void Session::logout() {
     // When they cannot be made so, the deletions are undone.
     if (!queue_.flushToDisk()) {
         log("Unable to flush queue files to disk; messages are kept on the server");
-        context_.downloadError = true;
+        context_.downloadError = 1;
         client_.Rset();
     }
     report("Logout from mailbox");

@@ -3,9 +3,8 @@
 // GatewayState (the latest Start's configuration and SMTP address, the work folder, the worker's
 // ActiveConnection).
 //
-// The sessions poll a stop flag of their own between messages and pairs; while a step runs, that
-// flag follows GatewayState::running (checked every 50 ms), so a Stop ends the step after the
-// message or pair in hand as it should. A session's error becomes GatewayState::downloadError.
+// The sessions read GatewayState::running between messages and pairs, so a Stop ends the step
+// after the message or pair in hand; a download's failures set GatewayState::downloadError.
 //
 // Threads: downloadMailbox on the POP3 worker, uploadSpool on the SMTP worker, as
 // GatewayWorkers says; the window and the log must outlive the object.

@@ -19,7 +19,7 @@ struct UploadContext {
     std::string smtpHost;
     int smtpPort = 25;
     WorkFolder workFolder;
-    std::atomic<bool>& running;
+    const std::atomic<int>& running;  // GatewayState::running: nonzero while the gateway runs
     GatewayWindow& window;
     ActivityLog& log;
     ActiveConnection& connection;

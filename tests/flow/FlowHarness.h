@@ -44,7 +44,7 @@ public:
     RecordingWindow& window() { return window_; }
     WorkFolder folder() const { return WorkFolder(root_); }
     const std::string& root() const { return root_; }
-    std::atomic<bool>& running() { return running_; }
+    std::atomic<int>& running() { return running_; }
     bool downloadError() const { return downloadError_; }
 
     void download() {
@@ -95,8 +95,8 @@ private:
     SystemClock clock_;
     ActivityLog log_;
     ActiveConnection connection_;
-    std::atomic<bool> running_{true};
-    std::atomic<bool> downloadError_{false};
+    std::atomic<int> running_{1};
+    std::atomic<int> downloadError_{0};
     VqTlsOptions tls_;
 };
 

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     SystemClock clock;
     ActivityLog log(folder, clock);
     ActiveConnection connection;
-    std::atomic<bool> running{true};
-    std::atomic<bool> downloadError{false};
+    std::atomic<int> running{1};
+    std::atomic<int> downloadError{0};
     NullWindow window;
 
     if (mode == "download" && argc == 5) {
