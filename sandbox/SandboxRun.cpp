@@ -213,6 +213,10 @@ int SandboxRun::stop(int status) {
         std::error_code ec;
         fs::copy(servers_.ReceivedFolder(), options_.folder + "/received",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::cerr << "velquorin-sandbox: cannot copy the received messages to "
+                      << options_.folder << "/received: " << ec.message() << "\n";
+        }
     }
     shortFolder_.reset();
     std::cout << "Sandbox stopped; nothing is left running. Its files stay in " << options_.folder
