@@ -1,8 +1,10 @@
 #include "sandbox/SandboxRun.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,26 +80,50 @@ std::string SubjectOf(const std::string& data) {
 
 }  // namespace
 
+SandboxRun::~SandboxRun() {
+    if (markerFd_ >= 0) close(markerFd_);
+}
+
 bool SandboxRun::prepareFolder() {
     const fs::path folder = fs::absolute(options_.folder).lexically_normal();
+    const fs::path marker = folder / kMarker;
     std::error_code ec;
-    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec) && !fs::exists(folder / kMarker, ec)) {
+    if (fs::exists(folder, ec) && !fs::is_empty(folder, ec) && !fs::exists(marker, ec)) {
         std::cerr << "velquorin-sandbox: " << folder.string()
                   << " is not empty and not an earlier sandbox; not touching it\n";
         return false;
     }
-    fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
     chmod(folder.c_str(), 0755);
-    std::ofstream(folder / kMarker) << "Made by velquorin-sandbox; removed at its next start.\n";
-    if (!fs::exists(folder / kMarker, ec)) {
-        std::cerr << "velquorin-sandbox: cannot make " << folder.string() << "\n";
+    // The marker is held locked while the sandbox runs, so a second start on the same folder
+    // cannot clear it under the first one's servers.
+    markerFd_ = open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (markerFd_ < 0) {
+        std::cerr << "velquorin-sandbox: cannot make " << marker.string() << "\n";
         return false;
+    }
+    if (flock(markerFd_, LOCK_EX | LOCK_NB) != 0) {
+        std::cerr << "velquorin-sandbox: another sandbox is running in " << folder.string()
+                  << "; stop it first (Ctrl-C in its terminal)\n";
+        return false;
+    }
+    static constexpr char kNote[] = "Made by velquorin-sandbox; emptied at its next start.\n";
+    if (ftruncate(markerFd_, 0) != 0 || write(markerFd_, kNote, sizeof kNote - 1) < 0) {
+        std::cerr << "velquorin-sandbox: cannot write " << marker.string() << "\n";
+        return false;
+    }
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path() != marker) fs::remove_all(entry.path(), ec);
     }
     options_.folder = folder.string();
     workFolder_ = (folder / "work").string();
     outputFile_ = (folder / "velquorind.out").string();
     fs::create_directories(workFolder_, ec);
+    if (ec) {
+        std::cerr << "velquorin-sandbox: cannot make " << workFolder_ << ": " << ec.message()
+                  << "\n";
+        return false;
+    }
     return true;
 }
 

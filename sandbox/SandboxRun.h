@@ -18,6 +18,9 @@
 class SandboxRun {
 public:
     explicit SandboxRun(SandboxOptions options) : options_(std::move(options)) {}
+    ~SandboxRun();
+    SandboxRun(const SandboxRun&) = delete;
+    SandboxRun& operator=(const SandboxRun&) = delete;
 
     // The process's exit status: 0 after a stop asked for by signal, 1 on any failure.
     int run();
@@ -36,6 +39,7 @@ private:
     int stop(int status);
 
     SandboxOptions options_;
+    int markerFd_ = -1;  // the sandbox folder's marker, locked while this run lasts
     std::string workFolder_;
     std::string outputFile_;
     std::unique_ptr<PeerFolder> shortFolder_;

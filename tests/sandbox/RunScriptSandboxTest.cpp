@@ -16,6 +16,7 @@
 
 #include "tests/peers/fixtures/PeerFiles.h"
 #include "tests/peers/fixtures/PeerFolder.h"
+#include "tests/peers/fixtures/PeerProcess.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -146,6 +147,15 @@ TEST(RunScriptSandbox, DeliversTheSampleMailAndStopsEverythingOnCtrlC) {
     const pid_t session = run.pid;
 
     ASSERT_TRUE(run.ReadUntil("Press Ctrl-C to stop.", std::chrono::seconds(120))) << run.output;
+    // A second start on the same folder leaves the running sandbox alone.
+    const std::string second = folder.Path() + "/second.out";
+    EXPECT_EQ(PeerProcess::Run(
+                  {std::string(VQ_BUILD_DIR) + "/sandbox/velquorin-sandbox", "--folder", sandbox},
+                  second),
+              1);
+    EXPECT_NE(PeerFiles::Read(second).find("another sandbox is running"), std::string::npos)
+        << PeerFiles::Read(second);
+    EXPECT_TRUE(fs::exists(sandbox + "/work/VLQRIN.CFG"));
     run.InterruptGroup();
     ASSERT_TRUE(run.ReadUntil("nothing is left running", std::chrono::seconds(90))) << run.output;
     EXPECT_EQ(run.Wait(std::chrono::seconds(30)), 0) << run.output;
