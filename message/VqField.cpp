@@ -86,7 +86,7 @@ void VqField::Parse()
         fieldBodyText_.assign(string_, first, last > first ? last - first : 0);
     }
     delete fieldBody_;
-    fieldBody_ = CreateFieldBody(fieldName_, fieldBodyText_, this);
+    fieldBody_ = MakeFieldBody(fieldName_, fieldBodyText_, this, true);
     if (fieldBody_ != nullptr)
         fieldBody_->Parse();
 }
@@ -153,6 +153,13 @@ bool Is(const VqString& name, const char (&lower)[N])
 VqFieldBody* VqField::CreateFieldBody(const VqString& name, const VqString& text,
                                       VqMessageComponent* parent)
 {
+    return MakeFieldBody(name, text, parent, false);
+}
+
+// toParse: the caller parses the body at once, so a stamp need not be dated now first.
+VqFieldBody* VqField::MakeFieldBody(const VqString& name, const VqString& text,
+                                    VqMessageComponent* parent, bool toParse)
+{
     switch (VqCharClass::ToLower(name[0])) {
     case 'b':
         if (Is(name, "bcc"))
@@ -183,6 +190,9 @@ VqFieldBody* VqField::CreateFieldBody(const VqString& name, const VqString& text
             return VqMsgId::NewMsgId(text, parent);
         break;
     case 'r':
+        // Received first: it is the most frequent of these names.
+        if (Is(name, "received"))
+            return toParse ? VqStamp::NewStampToParse(text, parent) : VqStamp::NewStamp(text, parent);
         if (Is(name, "reply-to") || Is(name, "resent-bcc") || Is(name, "resent-cc") ||
             Is(name, "resent-reply-to"))
             return VqAddressList::NewAddressList(text, parent);
@@ -194,8 +204,6 @@ VqFieldBody* VqField::CreateFieldBody(const VqString& name, const VqString& text
             return VqDateTime::NewDateTime(text, parent);
         if (Is(name, "resent-message-id"))
             return VqMsgId::NewMsgId(text, parent);
-        if (Is(name, "received"))
-            return VqStamp::NewStamp(text, parent);
         break;
     case 's':
         if (Is(name, "sender"))

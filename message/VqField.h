@@ -35,6 +35,9 @@ public:
     void SetFieldBody(VqFieldBody* body);
 
 private:
+    static VqFieldBody* MakeFieldBody(const VqString& name, const VqString& text,
+                                      VqMessageComponent* parent, bool toParse);
+
     void NameChanged() const;
 
     VqString fieldName_;

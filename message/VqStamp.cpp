@@ -23,6 +23,12 @@ VqStamp::VqStamp(const VqString& str, VqMessageComponent* parent) : VqFieldBody(
     date_.SetParent(this);
 }
 
+VqStamp::VqStamp(const VqString& str, VqMessageComponent* parent, Undated) : VqFieldBody(str, parent)
+{
+    SetClass(kCidStamp, "VqStamp");
+    date_.SetParent(this);
+}
+
 VqStamp::VqStamp(const VqStamp& other)
     : VqFieldBody(other),
       from_(other.from_),
@@ -56,6 +62,11 @@ VqStamp::~VqStamp() = default;
 VqStamp* VqStamp::NewStamp(const VqString& str, VqMessageComponent* parent)
 {
     return new (std::nothrow) VqStamp(str, parent);
+}
+
+VqStamp* VqStamp::NewStampToParse(const VqString& str, VqMessageComponent* parent)
+{
+    return new (std::nothrow) VqStamp(str, parent, Undated{});
 }
 
 VqMessageComponent* VqStamp::Clone() const { return new VqStamp(*this); }

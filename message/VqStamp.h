@@ -17,6 +17,9 @@ public:
 
     // Returns null when memory runs out; the caller owns the result.
     static VqStamp* NewStamp(const VqString& str, VqMessageComponent* parent);
+    // The same for a caller that parses the stamp at once: its date is not first set to the
+    // current time, which Parse would overwrite anyway (reading the local zone is costly).
+    static VqStamp* NewStampToParse(const VqString& str, VqMessageComponent* parent);
 
     void Parse() override;
     void Assemble() override;
@@ -38,6 +41,9 @@ public:
     const VqDateTime& Date() const { return date_; }
 
 private:
+    struct Undated {};
+    VqStamp(const VqString& str, VqMessageComponent* parent, Undated);
+
     VqString from_;
     VqString by_;
     VqString via_;

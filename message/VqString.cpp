@@ -175,7 +175,6 @@ VqString& VqString::assign(size_type n, char c)
 
 VqString::size_type VqString::capacity() const { return buffer_ == nullptr ? 0 : buffer_->size - 1; }
 
-const char* VqString::data() const { return buffer_ == nullptr ? kEmpty : buffer_->data + start_; }
 
 const char* VqString::c_str()
 {
@@ -711,9 +710,9 @@ int CompareNoCase(const VqString& a, const VqString& b)
 }
 int CompareNoCase(const VqString& a, const char* b) { return NoCaseText(a.data(), a.length(), b); }
 int CompareNoCase(const char* a, const VqString& b) { return -NoCaseText(b.data(), b.length(), a); }
-bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n)
+bool EqualsNoCaseBytes(const char* a, const char* b, VqString::size_type n)
 {
-    return a.length() == n && NoCase(a.data(), n, b, n) == 0;
+    return NoCase(a, n, b, n) == 0;
 }
 int CompareNoCase(const VqString& a, const VqString& b, VqString::size_type n)
 {

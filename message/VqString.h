@@ -51,7 +51,7 @@ public:
     size_type capacity() const;
 
     // The first byte; not NUL-terminated. Valid until the string changes.
-    const char* data() const;
+    const char* data() const { return buffer_ == nullptr ? kNoText : buffer_->data + start_; }
     // Makes the string private when shared, writes a NUL after the value and returns it.
     const char* c_str();
 
@@ -133,6 +133,9 @@ public:
     virtual void CheckInvariants() const;
 
 private:
+    // What data() points at without a buffer (only after an allocation failure).
+    static constexpr char kNoText[1] = {0};
+
     void Replace(size_type pos1, size_type len1, const char* src, size_type len2, bool fill,
                  char fillByte);
     void CopyOnWrite(size_type room);
@@ -181,7 +184,11 @@ int CompareNoCase(const char* a, const VqString& b, VqString::size_type n);
 
 // Whether a is the n bytes at b, ignoring case (ASCII). Cheaper than CompareNoCase(a, b) == 0
 // where only equality matters: the lengths are compared first.
-bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n);
+bool EqualsNoCaseBytes(const char* a, const char* b, VqString::size_type n);
+inline bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n)
+{
+    return a.length() == n && EqualsNoCaseBytes(a.data(), b, n);
+}
 inline bool EqualsNoCase(const VqString& a, const VqString& b)
 {
     return EqualsNoCase(a, b.data(), b.length());
