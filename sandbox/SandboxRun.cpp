@@ -290,10 +290,16 @@ int SandboxRun::run() {
     if (samples.corpusCount > 0) {
         std::cout << "  (" << samples.corpusCount << " of them real-world mail from the corpus)\n";
     }
-    std::cout << "Gateway configuration: " << workFolder_ << "/VLQRIN.CFG (LAN, checks every "
-              << "minute; refused sender " << SandboxConfig::kRefusedSender << " in senders.dat)\n"
-              << "Starting velquorind --workdir " << workFolder_ << "\n\n"
-              << std::flush;
+    std::cout << "Gateway configuration: " << WorkFolder(workFolder_).configFile()
+              << " (LAN, checks every minute; refused sender " << SandboxConfig::kRefusedSender
+              << " in senders.dat)\n";
+    const fs::path configTool = fs::path(options_.daemon).parent_path() / "velquorin-config";
+    std::error_code ec;
+    if (fs::exists(configTool, ec)) {
+        std::cout << "  to read it: " << configTool.string() << " --workdir " << workFolder_
+                  << " show\n";
+    }
+    std::cout << "Starting velquorind --workdir " << workFolder_ << "\n\n" << std::flush;
     if (!startGateway()) return stop(1);
 
     while (!stopRequested) {
