@@ -1,7 +1,9 @@
 #include "ui/CVelquorinApp.h"
 
 #include <QApplication>
+#include <QTimer>
 
+#include "support/CrashDump.h"
 #include "support/InstanceGuard.h"
 #include "ui/AppIcon.h"
 
@@ -13,6 +15,12 @@ int CVelquorinApp::run(CVelquorinDlg::Options options) {
     // The window hides itself in the notification area; only its closing ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(AppIcon::icon());
+    // A crash dump names the local time of the fault; keep its time-zone offset current across
+    // changes of daylight saving time.
+    QTimer timeZone;
+    QObject::connect(&timeZone, &QTimer::timeout, &CrashDump::refreshTimeZone);
+    timeZone.start(std::chrono::minutes(10));
+
     CVelquorinDlg window(std::move(options));
     QObject::connect(&window, &QDialog::finished, qApp, &QCoreApplication::quit);
     window.show();

@@ -103,7 +103,7 @@ CVelquorinDlg::~CVelquorinDlg() {
 }
 
 void CVelquorinDlg::buildControls() {
-    auto place = [this](QWidget* widget, int x, int y) {
+    auto place = [](QWidget* widget, int x, int y) {
         widget->adjustSize();
         widget->move(DialogUnits::x(x), DialogUnits::y(y));
     };

@@ -1,7 +1,6 @@
 #include "ui/DialogKeys.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -9,7 +8,8 @@ bool DialogKeys::handleEnter(QWidget* dialog, QKeyEvent* event,
                              const QList<QAbstractButton*>& activating) {
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
     if (event->modifiers() & ~(Qt::KeypadModifier)) return false;
-    QWidget* focus = QApplication::focusWidget();
+    // The dialog's own focus widget: the one with the focus while the dialog is active.
+    QWidget* focus = dialog->focusWidget();
     for (QAbstractButton* button : activating) {
         if (button && focus == button && button->isVisible() && button->isEnabled()) {
             button->click();

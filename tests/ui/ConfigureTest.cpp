@@ -397,3 +397,43 @@ TEST_F(Configure, ListsHoldAtMost128Rows) {
     ASSERT_EQ(answers_.shown().size(), 1u);
     EXPECT_FALSE(answers_.shown()[0].question);
 }
+
+TEST_F(Configure, EnterClicksOnlyTheDialogButtonsAndTheVisiblePagesAddEditDelete) {
+    auto dialog = open();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    auto* tabs = control<QTabWidget>(dialog.get(), 1008);
+    tabs->setCurrentIndex(1);
+    addMailbox(*dialog, {"a", "R"});
+    addMailbox(*dialog, {"b", "R"});
+    auto* page = dialog->mailboxPage();
+    select(page, 1);
+
+    // Down is not one of them: Enter moves the focus on instead of clicking it.
+    auto* down = control<QPushButton>(page, 1016);
+    down->setFocus();
+    QTest::keyClick(down, Qt::Key_Return);
+    EXPECT_EQ(servers(*dialog), (std::vector<std::string>{"b", "a"}));
+    EXPECT_NE(dialog->focusWidget(), down);
+
+    // Delete is.
+    answers_.answer(true);
+    auto* remove = control<QPushButton>(page, 1014);
+    remove->setFocus();
+    QTest::keyClick(remove, Qt::Key_Return);
+    EXPECT_EQ(servers(*dialog), (std::vector<std::string>{"b"}));
+
+    // On a text box Enter only moves the focus.
+    tabs->setCurrentIndex(0);
+    auto* user = control<QLineEdit>(dialog->connectionPage(), 1028);
+    user->setFocus();
+    QTest::keyClick(user, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->focusWidget(), user);
+
+    answers_.answer(true);
+    auto* exitButton = control<QPushButton>(dialog.get(), 1010);
+    exitButton->setFocus();
+    QTest::keyClick(exitButton, Qt::Key_Enter);
+    EXPECT_FALSE(dialog->isVisible());
+}

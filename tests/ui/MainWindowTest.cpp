@@ -1,4 +1,6 @@
+#include <QAction>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <memory>
@@ -71,6 +73,21 @@ TEST_F(MainWindow, ShowsItsControlsAsDrawn) {
         EXPECT_EQ(widths, (std::vector<int>{82, 45, 70, 60, 475}));
         EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     }
+}
+
+TEST_F(MainWindow, AboutBoxShowsTheVersion) {
+    auto window = open(false);
+    QString caption, text;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        caption = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    ASSERT_EQ(window->actions().size(), 1);
+    EXPECT_EQ(window->actions()[0]->text(), "&About VelquorinMail...");
+    window->actions()[0]->trigger();
+    EXPECT_EQ(caption, "About VelquorinMail");
+    EXPECT_EQ(text, "VelquorinMail Version 13.09.12");
 }
 
 TEST_F(MainWindow, WithAConfigurationStartsARunAndLeavesTheScreen) {
@@ -166,7 +183,7 @@ TEST_F(MainWindow, EscapeNeverClosesAndEnterFollowsTheFocus) {
     downloadNow->setFocus();
     QTest::keyClick(downloadNow, Qt::Key_Return);
     EXPECT_EQ(calls_.downloadNow, 0);
-    EXPECT_NE(QApplication::focusWidget(), downloadNow);
+    EXPECT_NE(window->focusWidget(), downloadNow);
 
     // Enter on Exit ends the program when stopped.
     auto* exitButton = control<QPushButton>(window.get(), 1002);

@@ -38,10 +38,14 @@ void onNextModal(std::function<bool(QWidget*)> act) {
     auto* timer = new QTimer(&testApplication());
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && act(modal)) {
-            timer->stop();
-            timer->deleteLater();
+        // Any modal window that shows, not only the top one: a window-modal dialog opened
+        // later may lie above it.
+        for (QWidget* modal : QApplication::topLevelWidgets()) {
+            if (modal->isVisible() && modal->isModal() && act(modal)) {
+                timer->stop();
+                timer->deleteLater();
+                return;
+            }
         }
     });
     timer->start();

@@ -27,7 +27,7 @@ T* control(const QObject* parent, int id) {
 // Waits (running the event loop) until `condition` holds; false after `ms` milliseconds.
 bool waitFor(const std::function<bool()>& condition, int ms = 5000);
 
-// Runs `act` on the next application-modal dialog of type T once it is open (from a timer, since
+// Runs `act` on the next modal dialog of type T once it is open (from a timer, since
 // the code under test is then inside the dialog's own event loop).
 void onNextModal(std::function<bool(QWidget*)> act);
 template <class T>
