@@ -86,6 +86,24 @@ void VqMailbox::DecodeFullName()
     fullNameCharset_ = VqSharedEmpty();
     if (fullName_.empty())
         return;
+    if (fullName_.find("=?", 0, 2) == VqString::npos) {
+        // No encoded word: the words of the name joined by one SPACE, as the text parser would
+        // give them, without building its word list.
+        VqTextRun words(fullName_);
+        const char* p = fullName_.data();
+        const VqString::size_type n = fullName_.length();
+        VqString::size_type pos = 0;
+        VqString::size_type end = 0;
+        while (VqText::NextWord(p, n, pos, end)) {
+            if (!words.Empty())
+                words.AddText(" ");
+            words.AddPiece(pos, end - pos);
+            pos = end;
+        }
+        if (!words.Empty())
+            words.AssignTo(fullNameDecoded_);
+        return;
+    }
     VqText text(fullName_, nullptr);
     text.Parse();
     bool previousEncoded = false;

@@ -49,21 +49,6 @@ VqStringBuffer* SharedEmptyBuffer()
     return &emptyBuffer;
 }
 
-void Acquire(VqStringBuffer* buf)
-{
-    if (buf != nullptr)
-        buf->refCount.fetch_add(1, std::memory_order_relaxed);
-}
-
-void Release(VqStringBuffer* buf)
-{
-    if (buf != nullptr && buf->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        const std::size_t size = sizeof(VqStringBuffer) + buf->size;
-        buf->~VqStringBuffer();
-        VqBlockPool::Free(buf, size);
-    }
-}
-
 bool IsShared(const VqStringBuffer* buf)
 {
     return buf != nullptr && buf->refCount.load(std::memory_order_acquire) >= 2;
@@ -111,20 +96,13 @@ size_type ScanBackward(const char* p, size_type length, size_type pos, const cha
 
 }  // namespace
 
-VqString::VqString() : buffer_(SharedEmptyBuffer()), start_(0), length_(0) {}
+VqStringBuffer* VqString::EmptyBuffer() { return SharedEmptyBuffer(); }
 
-VqString::VqString(const VqString& s, size_type pos, size_type len) : buffer_(nullptr), start_(0), length_(0)
+void VqString::FreeBuffer(VqStringBuffer* buf)
 {
-    pos = Clamp(pos, s.length_);
-    len = Clamp(len, s.length_ - pos);
-    if (len > 0 && s.buffer_ != nullptr) {
-        buffer_ = s.buffer_;
-        Acquire(buffer_);
-        start_ = s.start_ + pos;
-        length_ = len;
-    } else {
-        buffer_ = SharedEmptyBuffer();
-    }
+    const std::size_t size = sizeof(VqStringBuffer) + buf->size;
+    buf->~VqStringBuffer();
+    VqBlockPool::Free(buf, size);
 }
 
 VqString::VqString(const char* s) : VqString() { Replace(0, 0, s, Len(s), false, 0); }
@@ -133,31 +111,8 @@ VqString::VqString(const char* s, size_type n) : VqString() { Replace(0, 0, s, n
 
 VqString::VqString(size_type n, char c) : VqString() { Replace(0, 0, kEmpty, n, true, c); }
 
-VqString::~VqString() { Release(buffer_); }
-
-VqString& VqString::operator=(const VqString& s)
-{
-    if (this != &s)
-        assign(s, 0, npos);
-    return *this;
-}
 
 VqString& VqString::operator=(const char* s) { return assign(s); }
-
-VqString& VqString::assign(const VqString& s, size_type pos, size_type len)
-{
-    pos = Clamp(pos, s.length_);
-    len = Clamp(len, s.length_ - pos);
-    if (s.buffer_ != buffer_) {
-        VqStringBuffer* old = buffer_;
-        buffer_ = s.buffer_;
-        Acquire(buffer_);
-        Release(old);
-    }
-    start_ = s.start_ + pos;
-    length_ = len;
-    return *this;
-}
 
 VqString& VqString::assign(const char* s) { return assign(s, Len(s)); }
 

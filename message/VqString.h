@@ -29,18 +29,48 @@ public:
     static constexpr size_type npos = 0xFFFFFFFFu;
     static constexpr size_type max_size() { return 0xFFFFFFFEu; }
 
-    VqString();
-    VqString(const VqString& s, size_type pos = 0, size_type len = npos);
+    VqString() : buffer_(EmptyBuffer()), start_(0), length_(0) {}
+    VqString(const VqString& s, size_type pos = 0, size_type len = npos) : start_(0), length_(0)
+    {
+        pos = pos < s.length_ ? pos : s.length_;
+        len = len < s.length_ - pos ? len : s.length_ - pos;
+        if (len > 0 && s.buffer_ != nullptr) {
+            buffer_ = s.buffer_;
+            Acquire(buffer_);
+            start_ = s.start_ + pos;
+            length_ = len;
+        } else {
+            buffer_ = EmptyBuffer();
+        }
+    }
     VqString(const char* s);  // NOLINT: implicit, as texts are used everywhere as strings
     VqString(const char* s, size_type n);
     VqString(size_type n, char c);
-    virtual ~VqString();
+    virtual ~VqString() { Release(buffer_); }
 
-    VqString& operator=(const VqString& s);
+    VqString& operator=(const VqString& s)
+    {
+        if (this != &s)
+            assign(s, 0, npos);
+        return *this;
+    }
     VqString& operator=(const char* s);
 
     // Assigning another string shares its buffer; the other forms copy bytes.
-    VqString& assign(const VqString& s, size_type pos = 0, size_type len = npos);
+    VqString& assign(const VqString& s, size_type pos = 0, size_type len = npos)
+    {
+        pos = pos < s.length_ ? pos : s.length_;
+        len = len < s.length_ - pos ? len : s.length_ - pos;
+        if (s.buffer_ != buffer_) {
+            VqStringBuffer* old = buffer_;
+            buffer_ = s.buffer_;
+            Acquire(buffer_);
+            Release(old);
+        }
+        start_ = s.start_ + pos;
+        length_ = len;
+        return *this;
+    }
     VqString& assign(const char* s);
     VqString& assign(const char* s, size_type n);
     VqString& assign(size_type n, char c);
@@ -135,6 +165,22 @@ public:
 private:
     // What data() points at without a buffer (only after an allocation failure).
     static constexpr char kNoText[1] = {0};
+
+    // Copies, substrings and assignments only count references: kept inline, as parsing does
+    // little else. The last release frees the buffer.
+    static void Acquire(VqStringBuffer* buf)
+    {
+        if (buf != nullptr)
+            buf->refCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void Release(VqStringBuffer* buf)
+    {
+        if (buf != nullptr && buf->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            FreeBuffer(buf);
+    }
+    static void FreeBuffer(VqStringBuffer* buf);
+    // The one buffer every empty string starts with (one more reference taken).
+    static VqStringBuffer* EmptyBuffer();
 
     void Replace(size_type pos1, size_type len1, const char* src, size_type len2, bool fill,
                  char fillByte);

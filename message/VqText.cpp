@@ -63,14 +63,8 @@ void VqText::Parse()
         havePlain = false;
     };
     VqString::size_type pos = 0;
-    for (;;) {
-        while (pos < n && VqCharClass::IsSpace(p[pos]))
-            ++pos;
-        if (pos >= n)
-            break;
-        VqString::size_type end = pos;
-        while (end < n && !VqCharClass::IsSpace(p[end]))
-            ++end;
+    VqString::size_type end = 0;
+    while (NextWord(p, n, pos, end)) {
         const VqString::size_type len = end - pos;
         const bool encoded = len >= 8 && p[pos] == '=' && p[pos + 1] == '?' && p[end - 2] == '?' &&
                              p[end - 1] == '=';

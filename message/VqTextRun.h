@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstring>
-#include <optional>
 
 #include "message/VqString.h"
 #include "message/VqTokenizer.h"
@@ -14,12 +13,12 @@ class VqTextRun {
 public:
     explicit VqTextRun(const VqString& source) : source_(source) {}
 
-    bool Empty() const { return view_ ? start_ == end_ : built_->empty(); }
+    bool Empty() const { return view_ ? start_ == end_ : built_.empty(); }
     void Clear()
     {
         view_ = true;
         start_ = end_ = 0;
-        built_.reset();
+        built_ = VqString();
     }
     // Adds the tokenizer's current token, which must be a piece of the source.
     void AddToken(const VqTokenizer& tkzr) { AddPiece(tkzr.TokenStart(), tkzr.TokenLength()); }
@@ -32,7 +31,7 @@ public:
             end_ += length;
         } else {
             Materialize();
-            built_->append(source_.data() + start, length);
+            built_.append(source_.data() + start, length);
         }
     }
     // Adds bytes of no particular place (a joining SPACE); they extend the view when the source
@@ -46,7 +45,7 @@ public:
             return;
         }
         Materialize();
-        built_->append(text, n);
+        built_.append(text, n);
     }
     // Sets out to the value (a view of the source while possible).
     void AssignTo(VqString& out) const
@@ -54,14 +53,14 @@ public:
         if (view_)
             out.assign(source_, start_, end_ - start_);
         else
-            out = *built_;
+            out = built_;
     }
 
 private:
     void Materialize()
     {
         if (view_) {
-            built_.emplace(source_.data() + start_, end_ - start_);
+            built_.assign(source_.data() + start_, end_ - start_);
             view_ = false;
         }
     }
@@ -70,5 +69,5 @@ private:
     bool view_ = true;
     VqString::size_type start_ = 0;
     VqString::size_type end_ = 0;
-    std::optional<VqString> built_;
+    VqString built_;  // the copy, once the pieces stop following each other
 };

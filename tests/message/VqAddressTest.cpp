@@ -92,6 +92,10 @@ TEST(VqMailbox, DecodesEncodedDisplayNames)
         {"=?us-ascii?q?Joe?= =?koi8-r?B?8g==?= <x@y>", "Joe\xf2", "koi8-r"},
         {"=?UTF-8?X?abc?= <x@y>", "=?UTF-8?X?abc?=", ""},
         {"Bob <b@c>", "Bob", ""},
+        {"\"Bob \t  Smith \" <b@c>", "\"Bob Smith \"", ""},
+        {"b@c (  Bob\r\n Smith  )", "Bob Smith", ""},
+        {"b@c (=?)", "=?", ""},
+        {"b@c ( \t )", "", ""},
     };
     for (const Case& c : cases) {
         VqMailbox m{VqString(c.text)};
