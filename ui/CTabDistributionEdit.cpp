@@ -31,6 +31,7 @@ QString trimmedRight(const QString& text) {
 CTabDistributionEdit::CTabDistributionEdit(const QStringList& cells, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle("VelquorinMail - Add/Edit Distribtion List Entry");
+    setMinimumWidth(460);  // room for a whole address in each box
 
     checkFriendlyName_ = new QCheckBox("Check Friendly Name Also", this);
     checkFriendlyName_->setObjectName("1032");

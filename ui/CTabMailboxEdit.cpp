@@ -28,6 +28,7 @@ QString yesNo(bool value) { return value ? "Yes" : "No"; }
 
 CTabMailboxEdit::CTabMailboxEdit(const QStringList& cells, QWidget* parent) : QDialog(parent) {
     setWindowTitle("VelquorinMail - Add/Edit Pop3 Mailbox List");
+    setMinimumWidth(460);  // room for a whole address in each box
 
     enabled_ = new QCheckBox("&Enabled", this);
     enabled_->setObjectName("1030");
