@@ -184,6 +184,10 @@ namespace {
 template <typename T>
 T& Typed(VqHeaders& headers, const char* name)
 {
+    // The usual case first: the field is there with its body of the right class.
+    if (VqField* field = headers.FindField(name))
+        if (T* typed = dynamic_cast<T*>(field->FieldBody()))
+            return *typed;
     VqFieldBody& body = headers.FieldBody(name);
     if (T* typed = dynamic_cast<T*>(&body))
         return *typed;

@@ -667,7 +667,10 @@ int CompareNoCase(const VqString& a, const char* b) { return NoCaseText(a.data()
 int CompareNoCase(const char* a, const VqString& b) { return -NoCaseText(b.data(), b.length(), a); }
 bool EqualsNoCaseBytes(const char* a, const char* b, VqString::size_type n)
 {
-    return NoCase(a, n, b, n) == 0;
+    for (VqString::size_type i = 0; i < n; ++i)
+        if (a[i] != b[i] && VqCharClass::ToLower(a[i]) != VqCharClass::ToLower(b[i]))
+            return false;
+    return true;
 }
 int CompareNoCase(const VqString& a, const VqString& b, VqString::size_type n)
 {

@@ -233,7 +233,9 @@ int CompareNoCase(const char* a, const VqString& b, VqString::size_type n);
 bool EqualsNoCaseBytes(const char* a, const char* b, VqString::size_type n);
 inline bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n)
 {
-    return a.length() == n && EqualsNoCaseBytes(a.data(), b, n);
+    // Bytes equal ignoring case also agree in all bits but 0x20: most names differ there at once.
+    return a.length() == n &&
+           (n == 0 || ((a.data()[0] ^ b[0]) & ~0x20) == 0) && EqualsNoCaseBytes(a.data(), b, n);
 }
 inline bool EqualsNoCase(const VqString& a, const VqString& b)
 {
