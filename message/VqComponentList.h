@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "message/VqBlockPool.h"
 #include "message/VqException.h"
 #include "message/VqMessageComponent.h"
 
@@ -23,7 +24,7 @@ public:
     ~VqComponentList()
     {
         DeleteAll();
-        delete[] items_;
+        VqBlockPool::Free(items_, sizeof(T*) * static_cast<std::size_t>(capacity_));
     }
 
     int Count() const { return count_; }
@@ -96,12 +97,13 @@ private:
     bool Grow()
     {
         const int capacity = capacity_ == 0 ? initialCapacity_ : capacity_ * 2;
-        T** items = new (std::nothrow) T*[static_cast<std::size_t>(capacity)];
+        // The pointer array comes from the block pool like the components themselves.
+        T** items = static_cast<T**>(VqBlockPool::Allocate(sizeof(T*) * static_cast<std::size_t>(capacity)));
         if (items == nullptr)
             return false;
         if (count_ > 0)
             std::memcpy(items, items_, sizeof(T*) * static_cast<std::size_t>(count_));
-        delete[] items_;
+        VqBlockPool::Free(items_, sizeof(T*) * static_cast<std::size_t>(capacity_));
         items_ = items;
         capacity_ = capacity;
         return true;

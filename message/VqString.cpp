@@ -36,18 +36,7 @@ VqStringBuffer* NewBuffer(std::uint64_t n)
     return buf;
 }
 
-// The buffer every empty string starts with. Its own reference never goes away, so it always
-// counts as shared: a string that changes takes a buffer of its own first, and the buffer is
-// never freed. Its 16 bytes give an empty string the capacity of a fresh buffer (15), so
-// sharing it is invisible to callers and saves an allocation for each empty string.
 char emptyBytes[16] = {};
-constinit VqStringBuffer emptyBuffer{16, emptyBytes, {1}};
-
-VqStringBuffer* SharedEmptyBuffer()
-{
-    emptyBuffer.refCount.fetch_add(1, std::memory_order_relaxed);
-    return &emptyBuffer;
-}
 
 bool IsShared(const VqStringBuffer* buf)
 {
@@ -96,7 +85,12 @@ size_type ScanBackward(const char* p, size_type length, size_type pos, const cha
 
 }  // namespace
 
-VqStringBuffer* VqString::EmptyBuffer() { return SharedEmptyBuffer(); }
+// The buffer every empty string starts with. It is never changed and never freed, so its
+// references are not counted; its count stays at 2, so it always counts as shared and a string
+// that changes takes a buffer of its own first. Its 16 bytes give an empty string the capacity
+// of a fresh buffer (15), so sharing it is invisible to callers and saves an allocation for
+// each empty string.
+constinit VqStringBuffer VqString::emptyBuffer_{16, emptyBytes, {2}};
 
 void VqString::FreeBuffer(VqStringBuffer* buf)
 {
@@ -480,7 +474,7 @@ void VqString::CheckInvariants() const {}
 
 void VqString::MakeEmpty()
 {
-    VqStringBuffer* fresh = SharedEmptyBuffer();
+    VqStringBuffer* fresh = &emptyBuffer_;
     Release(buffer_);
     buffer_ = fresh;
     start_ = 0;

@@ -29,7 +29,7 @@ public:
     static constexpr size_type npos = 0xFFFFFFFFu;
     static constexpr size_type max_size() { return 0xFFFFFFFEu; }
 
-    VqString() : buffer_(EmptyBuffer()), start_(0), length_(0) {}
+    VqString() : buffer_(&emptyBuffer_), start_(0), length_(0) {}
     VqString(const VqString& s, size_type pos = 0, size_type len = npos) : start_(0), length_(0)
     {
         pos = pos < s.length_ ? pos : s.length_;
@@ -40,7 +40,7 @@ public:
             start_ = s.start_ + pos;
             length_ = len;
         } else {
-            buffer_ = EmptyBuffer();
+            buffer_ = &emptyBuffer_;
         }
     }
     VqString(const char* s);  // NOLINT: implicit, as texts are used everywhere as strings
@@ -170,17 +170,18 @@ private:
     // little else. The last release frees the buffer.
     static void Acquire(VqStringBuffer* buf)
     {
-        if (buf != nullptr)
+        if (buf != nullptr && buf != &emptyBuffer_)
             buf->refCount.fetch_add(1, std::memory_order_relaxed);
     }
     static void Release(VqStringBuffer* buf)
     {
-        if (buf != nullptr && buf->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (buf != nullptr && buf != &emptyBuffer_ &&
+            buf->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
             FreeBuffer(buf);
     }
     static void FreeBuffer(VqStringBuffer* buf);
-    // The one buffer every empty string starts with (one more reference taken).
-    static VqStringBuffer* EmptyBuffer();
+    // The one buffer every empty string starts with; its references are not counted.
+    static VqStringBuffer emptyBuffer_;
 
     void Replace(size_type pos1, size_type len1, const char* src, size_type len2, bool fill,
                  char fillByte);
