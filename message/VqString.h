@@ -3,7 +3,9 @@
 // It holds arbitrary bytes (NULs included) and always knows its length. Copies and substrings
 // share one reference-counted buffer and differ only in their start and length, so parsing a
 // message makes many views of the one downloaded text without copying bytes; a string takes a
-// private copy only when it is about to change a buffer it shares (copy on write).
+// private copy only when it is about to change a buffer it shares (copy on write). Empty
+// strings all start out on one static, never-changed buffer of 16 bytes (capacity 15, as a
+// fresh buffer), so making or emptying a string allocates nothing.
 //
 // A VqString object is not thread-safe. Only the reference count of the shared buffer changes
 // atomically, so strings that share a buffer may live and die on different threads.
@@ -231,6 +233,7 @@ int CompareNoCase(const char* a, const VqString& b, VqString::size_type n);
 
 // Whether a is the n bytes at b, ignoring case (ASCII). Cheaper than CompareNoCase(a, b) == 0
 // where only equality matters: the lengths are compared first.
+// EqualsNoCaseBytes: whether the n bytes at a and at b are equal ignoring case.
 bool EqualsNoCaseBytes(const char* a, const char* b, VqString::size_type n);
 inline bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n)
 {
