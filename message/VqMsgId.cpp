@@ -47,7 +47,8 @@ void VqMsgId::SetDomain(const VqString& domain)
     SetModified();
 }
 
-// RFC 822 section 6.2.4: "<" addr-spec ">"; comments are skipped, text before '<' ignored.
+// RFC 822 section 6.2.4: an id is an address in angle brackets; comments are skipped, text before
+// '<' ignored.
 void VqMsgId::Parse()
 {
     isModified_ = false;
