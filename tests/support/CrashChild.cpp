@@ -12,7 +12,8 @@
 
 namespace {
 
-void fault() {
+// The sanitizers would report the write themselves and end the program before the guard sees it.
+__attribute__((no_sanitize("undefined", "address"))) void fault() {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 }
