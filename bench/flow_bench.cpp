@@ -31,8 +31,8 @@
 #include "tests/peers/fixtures/DovecotServer.h"
 #include "tests/peers/fixtures/PeerFiles.h"
 #include "tests/peers/fixtures/PeerFolder.h"
+#include "tests/peers/fixtures/SinkedDovecot.h"
 #include "tests/peers/fixtures/SmtpSinkServer.h"
-#include "tests/peers/fixtures/TestCertificateAuthority.h"
 
 namespace {
 
@@ -146,16 +146,14 @@ int main(int argc, char** argv) {
     const bool haveFetchmail =
         access("/usr/bin/fetchmail", X_OK) == 0 && std::getenv("FLOW_BENCH_OURS_ONLY") == nullptr;
 
-    PeerFolder folder;
-    TestCertificateAuthority authority;
-    DovecotServer dovecot;
-    SmtpSinkServer sink;
-    if (folder.Path().empty() || !authority.Create(folder.Sub("ca")) ||
-        !dovecot.Start(folder.Sub("dovecot"), authority) || !sink.Start(folder.Sub("sink"))) {
-        std::fprintf(stderr, "server set-up failed: %s %s %s\n", authority.Error().c_str(),
-                     dovecot.Error().c_str(), sink.Error().c_str());
+    SinkedDovecot servers;
+    if (!servers.Start()) {
+        std::fprintf(stderr, "server set-up failed: %s\n", servers.Error().c_str());
         return 1;
     }
+    DovecotServer& dovecot = servers.dovecot;
+    SmtpSinkServer& sink = servers.sink;
+    const PeerFolder& folder = servers.folder;
     int failures = 0;
     int run = 0;
     for (auto [count, size] : jobs) {

@@ -9,6 +9,7 @@
 #include "tests/peers/fixtures/DovecotServer.h"
 #include "tests/peers/fixtures/PeerFolder.h"
 #include "tests/peers/fixtures/PeerProcess.h"
+#include "tests/peers/fixtures/SinkedDovecot.h"
 #include "tests/peers/fixtures/SmtpSinkServer.h"
 #include "tests/peers/fixtures/TestCertificateAuthority.h"
 
@@ -131,16 +132,15 @@ int main(int argc, char** argv) {
     const size_t megabytes = argc >= 2 ? std::strtoull(argv[1], nullptr, 10) : 50;
     const size_t bytes = megabytes * 1000 * 1000;
 
-    PeerFolder folder;
-    TestCertificateAuthority authority;
-    DovecotServer dovecot;
-    SmtpSinkServer sink;
-    if (folder.Path().empty() || !authority.Create(folder.Sub("ca")) ||
-        !dovecot.Start(folder.Sub("dovecot"), authority) || !sink.Start(folder.Sub("sink"))) {
-        std::fprintf(stderr, "server set-up failed: %s %s %s\n", authority.Error().c_str(),
-                     dovecot.Error().c_str(), sink.Error().c_str());
+    SinkedDovecot servers;
+    if (!servers.Start()) {
+        std::fprintf(stderr, "server set-up failed: %s\n", servers.Error().c_str());
         return 1;
     }
+    DovecotServer& dovecot = servers.dovecot;
+    SmtpSinkServer& sink = servers.sink;
+    const PeerFolder& folder = servers.folder;
+    const TestCertificateAuthority& authority = servers.authority;
     size_t wireSize = 0;
     {
         const std::string message = MakeMessage<std::string>(bytes);
