@@ -2,9 +2,6 @@
 # Dovecot to smtp-sink on loopback, beside fetchmail doing the same job. bench/flow-bench.sh runs
 # it.
 if(TARGET vq_engine)
-  if(NOT TARGET vq_peerfixtures)
-    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/peers/fixtures ${CMAKE_BINARY_DIR}/peerfixtures)
-  endif()
   add_executable(flow_bench ${CMAKE_CURRENT_SOURCE_DIR}/flow_bench.cpp)
   target_link_libraries(flow_bench PRIVATE vq_engine vq_peerfixtures)
 endif()
