@@ -46,9 +46,13 @@ struct Figures {
 // A message of about `bytes` bytes: a header, then lines of 20 to 99 characters, some with a
 // leading dot.
 std::string MakeMessage(int number, size_t bytes) {
-    std::string message = "From: Bench <bench@else.example>\nTo: desk@office.example\n"
-                          "Message-ID: <bench" + std::to_string(number) + "@else.example>\n"
-                          "Subject: bench " + std::to_string(number) + "\n\n";
+    std::string message =
+        "From: Bench <bench@else.example>\nTo: desk@office.example\n"
+        "Message-ID: <bench" +
+        std::to_string(number) +
+        "@else.example>\n"
+        "Subject: bench " +
+        std::to_string(number) + "\n\n";
     message.reserve(bytes + 128);
     for (unsigned i = 0; message.size() < bytes; ++i) {
         if (i % 10 == 0) message += '.';
@@ -78,7 +82,6 @@ Figures Measure(Body body) {
     return f;
 }
 
-
 int RunGateway(const std::string& work, uint16_t popPort, const std::string& user,
                uint16_t smtpPort) {
     WorkFolder folder(work);
@@ -101,8 +104,14 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
     const auto start = std::chrono::steady_clock::now();
     DownloadMailbox(download, 0);
     const auto downloaded = std::chrono::steady_clock::now();
-    UploadContext upload{"127.0.0.1:" + std::to_string(smtpPort), "127.0.0.1", smtpPort, folder,
-                         running, window, log, connection};
+    UploadContext upload{"127.0.0.1:" + std::to_string(smtpPort),
+                         "127.0.0.1",
+                         smtpPort,
+                         folder,
+                         running,
+                         window,
+                         log,
+                         connection};
     UploadSpool(upload);
     const auto uploaded = std::chrono::steady_clock::now();
     std::printf("  %-22s download %.2f s, upload %.2f s\n", "",
@@ -173,9 +182,8 @@ int main(int argc, char** argv) {
         }
         sink.Clear();
         const std::string work = folder.Sub("work" + std::to_string(run));
-        Figures ours = Measure([&] {
-            return RunGateway(work, dovecot.Pop3Port(), vqUser, sink.Port());
-        });
+        Figures ours =
+            Measure([&] { return RunGateway(work, dovecot.Pop3Port(), vqUser, sink.Port()); });
         const size_t delivered = sink.Messages().size();
         Print("VelquorinMail", ours);
         std::printf("  %-22s %zu of %d delivered, %d left on the server\n", "", delivered, count,
@@ -184,9 +192,8 @@ int main(int argc, char** argv) {
         sink.Clear();
         if (haveFetchmail) {
             const std::string home = folder.Sub("fetchmail" + std::to_string(run));
-            Figures theirs = Measure([&] {
-                return RunFetchmail(home, dovecot.Pop3Port(), fmUser, sink.Port());
-            });
+            Figures theirs = Measure(
+                [&] { return RunFetchmail(home, dovecot.Pop3Port(), fmUser, sink.Port()); });
             Print("fetchmail (as shipped)", theirs);
             if (theirs.status > 1) {
                 std::printf("%s", PeerFiles::Read(home + "/fetchmail.log").substr(0, 2000).c_str());

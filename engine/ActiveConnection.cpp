@@ -7,7 +7,9 @@ ActiveConnection::Attachment::Attachment(ActiveConnection& connection, VqProtoco
     connection_.attach(&client);
 }
 
-ActiveConnection::Attachment::~Attachment() { connection_.detach(); }
+ActiveConnection::Attachment::~Attachment() {
+    connection_.detach();
+}
 
 void ActiveConnection::attach(VqProtocolClient* client) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -271,8 +271,7 @@ Session::Next Session::downloadMessage() {
     if (!stores_.IsSenderAllowed(sender)) {
         warning = QueueWriter::Warning::RefusedSender;
         outcome = "Skipping message download due to unathurised sender";
-    } else if (mailbox_.maxSize != 0 &&
-               size > static_cast<long>(mailbox_.maxSize) * 1024L) {
+    } else if (mailbox_.maxSize != 0 && size > static_cast<long>(mailbox_.maxSize) * 1024L) {
         warning = QueueWriter::Warning::OverSizeLimit;
         outcome = "Skipping message download. Size more then specified limit";
     } else {

@@ -16,9 +16,9 @@ struct ConfigRecord;
 struct MailboxServer {
     static constexpr int kDefaultPort = 110;
 
-    std::string host;     // lower-cased, at most 63 characters, without suffixes and port
+    std::string host;         // lower-cased, at most 63 characters, without suffixes and port
     int port = kDefaultPort;  // 0 when the digits after ':' are missing or out of range
-    std::string sslMode;  // "SSL", "TLS" or empty
+    std::string sslMode;      // "SSL", "TLS" or empty
     bool verifyCertificate = true;
 
     // Every "/novalidate-cert" is removed; then every "/ssl", and only when there was none,

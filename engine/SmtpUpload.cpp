@@ -76,7 +76,8 @@ bool PairUpload::transaction(const std::string& payload) {
     report("Hello ");
     if (!step(client_.Ehlo(), "HELO command failed")) return false;
 
-    const std::string recipientPath = path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Recipients);
+    const std::string recipientPath =
+        path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Recipients);
     std::optional<QueueReader::Recipients> recipients = QueueReader::readRecipients(recipientPath);
     if (!recipients) {
         report(formatText("Unable to open %s", recipientPath.c_str()));
@@ -112,8 +113,8 @@ void PairUpload::file() {
     } else {
         report(formatText("Mail saved in file %s.Error %d", targetMessage.c_str(), lastCode_));
     }
-    for (WorkFolder::QueueFile kind : {WorkFolder::QueueFile::Message,
-                                       WorkFolder::QueueFile::Recipients}) {
+    for (WorkFolder::QueueFile kind :
+         {WorkFolder::QueueFile::Message, WorkFolder::QueueFile::Recipients}) {
         const std::string from = path(WorkFolder::Folder::Rcv, kind);
         const std::string to = path(target, kind);
         if (std::rename(from.c_str(), to.c_str()) != 0) {
@@ -149,8 +150,8 @@ void PairUpload::run() {
     report(formatText("Opening connection to %s", context_.smtpServer.c_str()));
 
     ActiveConnection::Attachment attachment(context_.connection, client_);
-    const int greeting = client_.Open(context_.smtpHost.c_str(),
-                                      static_cast<uint16_t>(context_.smtpPort), nullptr);
+    const int greeting =
+        client_.Open(context_.smtpHost.c_str(), static_cast<uint16_t>(context_.smtpPort), nullptr);
     if (greeting < 1 || greeting > 499) {
         report(formatText("Unable to open connection.Error -%d", greeting));
         if (client_.IsOpen()) client_.Close();

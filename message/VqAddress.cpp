@@ -1,9 +1,10 @@
 #include "message/VqAddress.h"
 
-VqAddress::VqAddress() { SetClass(kCidAddress, "VqAddress"); }
+VqAddress::VqAddress() {
+    SetClass(kCidAddress, "VqAddress");
+}
 
-VqAddress::VqAddress(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent)
-{
+VqAddress::VqAddress(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent) {
     SetClass(kCidAddress, "VqAddress");
 }
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "message/VqAddress.h"
-#include "message/VqFieldBody.h"
 #include "message/VqComponentList.h"
+#include "message/VqFieldBody.h"
 
 class VqAddressList : public VqFieldBody {
 public:

@@ -3,27 +3,23 @@
 VqAddressListParser::VqAddressListParser(const VqString& text) : VqAddressListParser(text, true) {}
 
 VqAddressListParser::VqAddressListParser(const VqString& text, bool groups)
-    : tokenizer_(text), tokenString_(text), groups_(groups)
-{
+    : tokenizer_(text), tokenString_(text), groups_(groups) {
     ParseNextAddress();
 }
 
 VqAddressListParser::~VqAddressListParser() = default;
 
-int VqAddressListParser::NextAddress()
-{
+int VqAddressListParser::NextAddress() {
     ParseNextAddress();
     return addrType_;
 }
 
-void VqAddressListParser::Restart()
-{
+void VqAddressListParser::Restart() {
     tokenizer_.Restart();
     ParseNextAddress();
 }
 
-void VqAddressListParser::ParseNextAddress()
-{
+void VqAddressListParser::ParseNextAddress() {
     tokenString_.SetFirst(tokenizer_);
     if (tokenizer_.Type() == VqTokenizer::kNull || tokenizer_.Type() == VqTokenizer::kError) {
         addrType_ = kEnd;
@@ -59,6 +55,5 @@ void VqAddressListParser::ParseNextAddress()
         }
         ++tokenizer_;
     }
-    if (tokenString_.Tokens().empty())
-        addrType_ = kNull;
+    if (tokenString_.Tokens().empty()) addrType_ = kNull;
 }

@@ -38,18 +38,18 @@ struct Lists {
 
 thread_local Lists lists{};
 
-std::size_t ClassOf(std::size_t size) { return (size + kGranule - 1) / kGranule - 1; }
+std::size_t ClassOf(std::size_t size) {
+    return (size + kGranule - 1) / kGranule - 1;
+}
 
-std::size_t Limit(std::size_t cls)
-{
+std::size_t Limit(std::size_t cls) {
     const std::size_t n = kKeptBytes / ((cls + 1) * kGranule);
     return n < 64 ? 64 : n;
 }
 
 // Gives the kept blocks back when the thread ends.
 struct Drain {
-    ~Drain()
-    {
+    ~Drain() {
         for (std::size_t cls = 0; cls < kClasses; ++cls) {
             while (FreeBlock* block = lists.head[cls]) {
                 lists.head[cls] = block->next;
@@ -61,8 +61,7 @@ struct Drain {
     }
 };
 
-void Arm()
-{
+void Arm() {
     thread_local Drain drain;
     (void)drain;
     lists.armed = true;
@@ -70,8 +69,7 @@ void Arm()
 
 }  // namespace
 
-void* VqBlockPool::Allocate(std::size_t size) noexcept
-{
+void* VqBlockPool::Allocate(std::size_t size) noexcept {
     if (kPooled && size != 0 && size <= kMaxPooled) {
         const std::size_t cls = ClassOf(size);
         if (FreeBlock* block = lists.head[cls]) {
@@ -84,15 +82,12 @@ void* VqBlockPool::Allocate(std::size_t size) noexcept
     return ::operator new(size, std::nothrow);
 }
 
-void VqBlockPool::Free(void* block, std::size_t size) noexcept
-{
-    if (block == nullptr)
-        return;
+void VqBlockPool::Free(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return;
     if (kPooled && size != 0 && size <= kMaxPooled && !lists.closed) {
         const std::size_t cls = ClassOf(size);
         if (lists.count[cls] < Limit(cls)) {
-            if (!lists.armed)
-                Arm();
+            if (!lists.armed) Arm();
             auto* free = static_cast<FreeBlock*>(block);
             free->next = lists.head[cls];
             lists.head[cls] = free;

@@ -9,17 +9,19 @@
 #include "message/VqMessage.h"
 #include "message/VqSharedEmpty.h"
 
-VqBody::VqBody() { SetClass(kCidBody, "VqBody"); }
-
-VqBody::VqBody(const VqString& str, VqMessageComponent* parent) : VqMessageComponent(str, parent)
-{
+VqBody::VqBody() {
     SetClass(kCidBody, "VqBody");
 }
 
-VqBody::VqBody(const VqBody& other) : VqMessageComponent(other) { CopyFrom(other); }
+VqBody::VqBody(const VqString& str, VqMessageComponent* parent) : VqMessageComponent(str, parent) {
+    SetClass(kCidBody, "VqBody");
+}
 
-VqBody& VqBody::operator=(const VqBody& other)
-{
+VqBody::VqBody(const VqBody& other) : VqMessageComponent(other) {
+    CopyFrom(other);
+}
+
+VqBody& VqBody::operator=(const VqBody& other) {
     if (this != &other) {
         VqMessageComponent::operator=(other);
         CopyFrom(other);
@@ -27,10 +29,11 @@ VqBody& VqBody::operator=(const VqBody& other)
     return *this;
 }
 
-VqBody::~VqBody() { delete message_; }
+VqBody::~VqBody() {
+    delete message_;
+}
 
-void VqBody::CopyFrom(const VqBody& other)
-{
+void VqBody::CopyFrom(const VqBody& other) {
     delete message_;
     message_ = nullptr;
     preamble_ = other.preamble_;
@@ -42,37 +45,33 @@ void VqBody::CopyFrom(const VqBody& other)
     }
 }
 
-VqBody* VqBody::NewBody(const VqString& str, VqMessageComponent* parent)
-{
+VqBody* VqBody::NewBody(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqBody(str, parent);
 }
 
-VqMessageComponent* VqBody::Clone() const { return new VqBody(*this); }
+VqMessageComponent* VqBody::Clone() const {
+    return new VqBody(*this);
+}
 
 namespace {
 
 // The media type of the entity that owns the body, or null when it has no Content-Type.
-VqMediaType* ContentTypeOf(const VqMessageComponent* parent)
-{
+VqMediaType* ContentTypeOf(const VqMessageComponent* parent) {
     auto* entity = dynamic_cast<const VqEntity*>(parent);
-    if (entity == nullptr || !entity->Headers().HasContentType())
-        return nullptr;
+    if (entity == nullptr || !entity->Headers().HasContentType()) return nullptr;
     return &entity->Headers().ContentType();
 }
 
-int NestingDepth(const VqMessageComponent* c)
-{
+int NestingDepth(const VqMessageComponent* c) {
     int depth = 0;
     for (; c != nullptr; c = c->Parent())
-        if (c->ClassId() == VqMessageComponent::kCidBody)
-            ++depth;
+        if (c->ClassId() == VqMessageComponent::kCidBody) ++depth;
     return depth;
 }
 
 }  // namespace
 
-void VqBody::Parse()
-{
+void VqBody::Parse() {
     isModified_ = false;
     parts_.DeleteAll();
     delete message_;
@@ -80,14 +79,12 @@ void VqBody::Parse()
     preamble_ = VqSharedEmpty();
     epilogue_ = VqSharedEmpty();
     VqMediaType* type = ContentTypeOf(parent_);
-    if (type == nullptr || NestingDepth(this) > kMaxNestingDepth)
-        return;
+    if (type == nullptr || NestingDepth(this) > kMaxNestingDepth) return;
     if (type->Type() == VqMediaType::kTypeMultipart) {
         SplitMultipart(type->Boundary());
     } else if (type->Type() == VqMediaType::kTypeMessage) {
         message_ = VqMessage::NewMessage(string_, this);
-        if (message_ != nullptr)
-            message_->Parse();
+        if (message_ != nullptr) message_->Parse();
     }
 }
 
@@ -95,10 +92,8 @@ void VqBody::Parse()
 // break (which belongs to it), optionally "--" for the closing one, then only CR and SPACE up to
 // the LF that ends its line (or the end of the text). A multipart without boundary parameter is
 // not split: an empty boundary would take every "-- " line for a delimiter.
-void VqBody::SplitMultipart(const VqString& boundary)
-{
-    if (boundary.empty())
-        return;
+void VqBody::SplitMultipart(const VqString& boundary) {
+    if (boundary.empty()) return;
     VqString delimiter("--");
     delimiter.append(boundary);
     const char* p = string_.data();
@@ -115,24 +110,18 @@ void VqBody::SplitMultipart(const VqString& boundary)
     auto findDelimiter = [&](VqString::size_type pos, Found* found) {
         while (pos <= len) {
             const VqString::size_type at = string_.find(delimiter, pos);
-            if (at == VqString::npos)
-                return false;
+            if (at == VqString::npos) return false;
             pos = at + 1;
-            if (at != 0 && p[at - 1] != '\n')
-                continue;
+            if (at != 0 && p[at - 1] != '\n') continue;
             VqString::size_type q = at + dlen;
             const bool closing = q + 1 < len && p[q] == '-' && p[q + 1] == '-';
-            if (closing)
-                q += 2;
-            while (q < len && (p[q] == '\r' || p[q] == ' '))
-                ++q;
-            if (q < len && p[q] != '\n')
-                continue;
+            if (closing) q += 2;
+            while (q < len && (p[q] == '\r' || p[q] == ' ')) ++q;
+            if (q < len && p[q] != '\n') continue;
             found->lineBreak = at;
             if (at > 0) {
                 found->lineBreak = at - 1;
-                if (at > 1 && p[at - 2] == '\r')
-                    found->lineBreak = at - 2;
+                if (at > 1 && p[at - 2] == '\r') found->lineBreak = at - 2;
             }
             found->next = q < len ? q + 1 : len;
             found->closing = closing;
@@ -142,8 +131,7 @@ void VqBody::SplitMultipart(const VqString& boundary)
     };
 
     Found current{};
-    if (!findDelimiter(0, &current))
-        return;
+    if (!findDelimiter(0, &current)) return;
     preamble_.assign(string_, 0, current.lineBreak);
     while (!current.closing) {
         Found following{};
@@ -155,17 +143,14 @@ void VqBody::SplitMultipart(const VqString& boundary)
             part->Parse();
             parts_.Append(part);
         }
-        if (!more)
-            return;
+        if (!more) return;
         current = following;
     }
     epilogue_.assign(string_, current.next);
 }
 
-void VqBody::Assemble()
-{
-    if (!isModified_)
-        return;
+void VqBody::Assemble() {
+    if (!isModified_) return;
     if (message_ != nullptr) {
         message_->Assemble();
         string_ = message_->AsString();
@@ -190,21 +175,18 @@ void VqBody::Assemble()
     isModified_ = false;
 }
 
-void VqBody::AddBodyPart(VqBodyPart* part)
-{
+void VqBody::AddBodyPart(VqBodyPart* part) {
     parts_.Append(part);
     SetModified();
 }
 
-VqBodyPart* VqBody::RemoveBodyPartAt(int i)
-{
+VqBodyPart* VqBody::RemoveBodyPartAt(int i) {
     VqBodyPart* part = parts_.Remove(i);
     SetModified();
     return part;
 }
 
-void VqBody::DeleteBodyParts()
-{
+void VqBody::DeleteBodyParts() {
     parts_.DeleteAll();
     SetModified();
 }

@@ -4,8 +4,8 @@
 // BodyPartAt and RemoveBodyPartAt throw VqBoundsException for an index out of range.
 #pragma once
 
-#include "message/VqMessageComponent.h"
 #include "message/VqComponentList.h"
+#include "message/VqMessageComponent.h"
 
 class VqBodyPart;
 class VqMessage;

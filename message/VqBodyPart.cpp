@@ -2,10 +2,11 @@
 
 #include <new>
 
-VqBodyPart::VqBodyPart() { SetClass(kCidBodyPart, "VqBodyPart"); }
+VqBodyPart::VqBodyPart() {
+    SetClass(kCidBodyPart, "VqBodyPart");
+}
 
-VqBodyPart::VqBodyPart(const VqString& str, VqMessageComponent* parent) : VqEntity(str, parent)
-{
+VqBodyPart::VqBodyPart(const VqString& str, VqMessageComponent* parent) : VqEntity(str, parent) {
     SetClass(kCidBodyPart, "VqBodyPart");
 }
 
@@ -15,9 +16,10 @@ VqBodyPart& VqBodyPart::operator=(const VqBodyPart& other) = default;
 
 VqBodyPart::~VqBodyPart() = default;
 
-VqBodyPart* VqBodyPart::NewBodyPart(const VqString& str, VqMessageComponent* parent)
-{
+VqBodyPart* VqBodyPart::NewBodyPart(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqBodyPart(str, parent);
 }
 
-VqMessageComponent* VqBodyPart::Clone() const { return new VqBodyPart(*this); }
+VqMessageComponent* VqBodyPart::Clone() const {
+    return new VqBodyPart(*this);
+}

@@ -6,29 +6,19 @@ namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int Base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
+int Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
     return -1;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -38,8 +28,7 @@ const char kHex[] = "0123456789ABCDEF";
 
 namespace VqCodec {
 
-VqString EncodeBase64(const VqString& in, bool lineBreaks)
-{
+VqString EncodeBase64(const VqString& in, bool lineBreaks) {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     const VqString::size_type n = in.length();
     VqString out;
@@ -68,13 +57,11 @@ VqString EncodeBase64(const VqString& in, bool lineBreaks)
         put(i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=');
         put('=');
     }
-    if (lineBreaks && column > 0)
-        out += '\n';
+    if (lineBreaks && column > 0) out += '\n';
     return out;
 }
 
-bool DecodeBase64(const VqString& in, VqString& out)
-{
+bool DecodeBase64(const VqString& in, VqString& out) {
     out.clear();
     out.reserve(in.length() / 4 * 3 + 3);
     std::uint32_t bits = 0;
@@ -82,10 +69,8 @@ bool DecodeBase64(const VqString& in, VqString& out)
     const char* p = in.data();
     for (VqString::size_type i = 0; i < in.length(); ++i) {
         const char c = p[i];
-        if (c == '=')
-            break;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            continue;
+        if (c == '=') break;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         const int v = Base64Value(c);
         if (v < 0) {
             out.clear();
@@ -113,8 +98,7 @@ bool DecodeBase64(const VqString& in, VqString& out)
     return true;
 }
 
-VqString EncodeQ(const VqString& in)
-{
+VqString EncodeQ(const VqString& in) {
     VqString out;
     out.reserve(in.length() * 3);
     for (VqString::size_type i = 0; i < in.length(); ++i) {
@@ -133,8 +117,7 @@ VqString EncodeQ(const VqString& in)
     return out;
 }
 
-bool DecodeQ(const VqString& in, VqString& out)
-{
+bool DecodeQ(const VqString& in, VqString& out) {
     out.clear();
     const char* p = in.data();
     const VqString::size_type n = in.length();

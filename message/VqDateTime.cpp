@@ -10,10 +10,11 @@
 #include "message/VqCharClass.h"
 #include "message/VqSharedEmpty.h"
 
-VqDateTime::VqDateTime() { SetClass(kCidDateTime, "VqDateTime"); }
+VqDateTime::VqDateTime() {
+    SetClass(kCidDateTime, "VqDateTime");
+}
 
-VqDateTime::VqDateTime(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent)
-{
+VqDateTime::VqDateTime(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent) {
     SetClass(kCidDateTime, "VqDateTime");
 }
 
@@ -23,24 +24,48 @@ VqDateTime& VqDateTime::operator=(const VqDateTime& other) = default;
 
 VqDateTime::~VqDateTime() = default;
 
-VqDateTime* VqDateTime::NewDateTime(const VqString& str, VqMessageComponent* parent)
-{
+VqDateTime* VqDateTime::NewDateTime(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqDateTime(str, parent);
 }
 
-VqMessageComponent* VqDateTime::Clone() const { return new VqDateTime(*this); }
+VqMessageComponent* VqDateTime::Clone() const {
+    return new VqDateTime(*this);
+}
 
-void VqDateTime::SetYear(int year) { year_ = year; SetModified(); }
-void VqDateTime::SetMonth(int month) { month_ = month; SetModified(); }
-void VqDateTime::SetDay(int day) { day_ = day; SetModified(); }
-void VqDateTime::SetHour(int hour) { hour_ = hour; SetModified(); }
-void VqDateTime::SetMinute(int minute) { minute_ = minute; SetModified(); }
-void VqDateTime::SetSecond(int second) { second_ = second; SetModified(); }
-void VqDateTime::SetZone(int zone) { zone_ = zone; SetModified(); }
-void VqDateTime::SetZoneName(const VqString& name) { zoneName_ = name; SetModified(); }
+void VqDateTime::SetYear(int year) {
+    year_ = year;
+    SetModified();
+}
+void VqDateTime::SetMonth(int month) {
+    month_ = month;
+    SetModified();
+}
+void VqDateTime::SetDay(int day) {
+    day_ = day;
+    SetModified();
+}
+void VqDateTime::SetHour(int hour) {
+    hour_ = hour;
+    SetModified();
+}
+void VqDateTime::SetMinute(int minute) {
+    minute_ = minute;
+    SetModified();
+}
+void VqDateTime::SetSecond(int second) {
+    second_ = second;
+    SetModified();
+}
+void VqDateTime::SetZone(int zone) {
+    zone_ = zone;
+    SetModified();
+}
+void VqDateTime::SetZoneName(const VqString& name) {
+    zoneName_ = name;
+    SetModified();
+}
 
-void VqDateTime::Reset()
-{
+void VqDateTime::Reset() {
     year_ = 1970;
     month_ = 1;
     day_ = 1;
@@ -49,15 +74,13 @@ void VqDateTime::Reset()
     zoneName_ = VqSharedEmpty();
 }
 
-std::int64_t VqDateTime::JulianDayNumber(int year, int month, int day)
-{
+std::int64_t VqDateTime::JulianDayNumber(int year, int month, int day) {
     const std::int64_t y = year, m = month, d = day;
     return d - 32075 + 1461 * (y + 4800 + (m - 14) / 12) / 4 +
            367 * (m - 2 - (m - 14) / 12 * 12) / 12 - 3 * ((y + 4900 + (m - 14) / 12) / 100) / 4;
 }
 
-void VqDateTime::DateFromJulianDayNumber(std::int64_t jdn, int* year, int* month, int* day)
-{
+void VqDateTime::DateFromJulianDayNumber(std::int64_t jdn, int* year, int* month, int* day) {
     std::int64_t l = jdn + 68569;
     const std::int64_t n = 4 * l / 146097;
     l = l - (146097 * n + 3) / 4;
@@ -70,8 +93,7 @@ void VqDateTime::DateFromJulianDayNumber(std::int64_t jdn, int* year, int* month
     *year = static_cast<int>(100 * (n - 49) + i + l);
 }
 
-int VqDateTime::DayOfTheWeek() const
-{
+int VqDateTime::DayOfTheWeek() const {
     const std::int64_t d = (JulianDayNumber(year_, month_, day_) + 1) % 7;
     return static_cast<int>(d < 0 ? d + 7 : d);
 }
@@ -90,11 +112,11 @@ struct LocalZone {
     VqString name;
 };
 
-const LocalZone& LocalZoneAt(std::time_t t)
-{
+const LocalZone& LocalZoneAt(std::time_t t) {
     thread_local LocalZone cache;
     const char* tz = std::getenv("TZ");
-    if (cache.valid && cache.time == t && cache.hasTz == (tz != nullptr) && (tz == nullptr || cache.tz == tz))
+    if (cache.valid && cache.time == t && cache.hasTz == (tz != nullptr) &&
+        (tz == nullptr || cache.tz == tz))
         return cache;
     cache.valid = true;
     cache.time = t;
@@ -106,15 +128,15 @@ const LocalZone& LocalZoneAt(std::time_t t)
     if (localtime_r(&t, &tm) != nullptr) {
         cache.offsetSeconds = tm.tm_gmtoff;
         if (tm.tm_zone != nullptr)
-            cache.name = VqString(tm.tm_zone, static_cast<VqString::size_type>(strnlen(tm.tm_zone, 100)));
+            cache.name =
+                VqString(tm.tm_zone, static_cast<VqString::size_type>(strnlen(tm.tm_zone, 100)));
     }
     return cache;
 }
 
 }  // namespace
 
-void VqDateTime::FromCalendarTime(std::int64_t time, bool local)
-{
+void VqDateTime::FromCalendarTime(std::int64_t time, bool local) {
     static const VqString utc("UTC");
     std::int64_t offsetSeconds = 0;
     const VqString* name = &utc;
@@ -139,10 +161,10 @@ void VqDateTime::FromCalendarTime(std::int64_t time, bool local)
     SetModified();
 }
 
-std::int64_t VqDateTime::AsCalendarTime() const
-{
+std::int64_t VqDateTime::AsCalendarTime() const {
     const std::int64_t days = JulianDayNumber(year_, month_, day_) - 2440588;
-    return days * 86400 + hour_ * 3600 + minute_ * 60 + second_ - static_cast<std::int64_t>(zone_) * 60;
+    return days * 86400 + hour_ * 3600 + minute_ * 60 + second_ -
+           static_cast<std::int64_t>(zone_) * 60;
 }
 
 namespace {
@@ -154,11 +176,9 @@ public:
     explicit DateScanner(const char* p) : p_(p) {}
 
     template <typename Pred>
-    bool SkipUntil(Pred stop)
-    {
+    bool SkipUntil(Pred stop) {
         while (*p_ != '\0') {
-            if (stop(*p_))
-                return true;
+            if (stop(*p_)) return true;
             if (*p_ == '(')
                 SkipComment();
             else
@@ -168,8 +188,7 @@ public:
     }
 
     // Reads at least 1 and at most max digits; -1 when there is no digit.
-    int Digits(int max, int* count = nullptr)
-    {
+    int Digits(int max, int* count = nullptr) {
         int value = 0;
         int n = 0;
         while (n < max && IsDigit(*p_)) {
@@ -177,8 +196,7 @@ public:
             ++p_;
             ++n;
         }
-        if (count != nullptr)
-            *count = n;
+        if (count != nullptr) *count = n;
         return n == 0 ? -1 : value;
     }
 
@@ -188,8 +206,7 @@ public:
     const char*& Pos() { return p_; }
 
 private:
-    void SkipComment()
-    {
+    void SkipComment() {
         int depth = 0;
         do {
             if (*p_ == '(')
@@ -203,11 +220,9 @@ private:
     const char* p_;
 };
 
-bool PrefixNoCase(const char* p, const char* name)
-{
+bool PrefixNoCase(const char* p, const char* name) {
     for (; *name != '\0'; ++p, ++name)
-        if (VqCharClass::ToLower(*p) != VqCharClass::ToLower(*name))
-            return false;
+        if (VqCharClass::ToLower(*p) != VqCharClass::ToLower(*name)) return false;
     return true;
 }
 
@@ -229,65 +244,51 @@ struct Parsed {
     int zoneNameLength;
 };
 
-bool ParseDate(const char* text, Parsed* out)
-{
+bool ParseDate(const char* text, Parsed* out) {
     DateScanner s(text);
     const char*& p = s.Pos();
-    if (!s.SkipUntil(DateScanner::IsDigit))
-        return false;
+    if (!s.SkipUntil(DateScanner::IsDigit)) return false;
     out->day = s.Digits(2);
-    if (out->day < 1 || out->day > 31)
-        return false;
+    if (out->day < 1 || out->day > 31) return false;
     if (!s.SkipUntil([](char c) { return (c >= 'A' && c <= 'S') || (c >= 'a' && c <= 's'); }))
         return false;
     out->month = 0;
     for (int m = 0; m < 12; ++m)
-        if (PrefixNoCase(p, kMonths[m]))
-            out->month = m + 1;
-    if (out->month == 0)
-        return false;
+        if (PrefixNoCase(p, kMonths[m])) out->month = m + 1;
+    if (out->month == 0) return false;
     p += 3;
-    if (!s.SkipUntil(DateScanner::IsDigit))
-        return false;
+    if (!s.SkipUntil(DateScanner::IsDigit)) return false;
     out->year = s.Digits(4);
     if (out->year < 50)
         out->year += 2000;
     else if (out->year < 100)
         out->year += 1900;
-    if (!s.SkipUntil(DateScanner::IsDigit))
-        return false;
+    if (!s.SkipUntil(DateScanner::IsDigit)) return false;
     out->hour = s.Digits(2);
     if (out->hour > 23 || !s.SkipUntil([](char c) { return c == ':'; }) ||
         !s.SkipUntil(DateScanner::IsDigit))
         return false;
     out->minute = s.Digits(2);
-    if (out->minute > 59)
-        return false;
+    if (out->minute > 59) return false;
     auto zoneStart = [](char c) { return c == '+' || c == '-' || DateScanner::IsLetter(c); };
-    if (!s.SkipUntil([&](char c) { return c == ':' || zoneStart(c); }))
-        return false;
+    if (!s.SkipUntil([&](char c) { return c == ':' || zoneStart(c); })) return false;
     out->second = 0;
     if (*p == ':') {
         ++p;
         out->second = s.Digits(2);
-        if (out->second < 0 || out->second > 59)
-            return false;
-        if (!s.SkipUntil(zoneStart))
-            return false;
+        if (out->second < 0 || out->second > 59) return false;
+        if (!s.SkipUntil(zoneStart)) return false;
     }
     if (*p == '+' || *p == '-') {
         const int sign = *p == '-' ? -1 : 1;
-        if (!s.SkipUntil(DateScanner::IsDigit))
-            return false;
+        if (!s.SkipUntil(DateScanner::IsDigit)) return false;
         int count = 0;
         int hhmm = 0;
         while (DateScanner::IsDigit(*p)) {
-            if (++count <= 4)
-                hhmm = hhmm * 10 + (*p - '0');
+            if (++count <= 4) hhmm = hhmm * 10 + (*p - '0');
             ++p;
         }
-        if (count != 4)
-            return false;
+        if (count != 4) return false;
         out->zone = sign * (hhmm / 100 * 60 + hhmm % 100);
     } else {
         bool named = false;
@@ -320,8 +321,7 @@ bool ParseDate(const char* text, Parsed* out)
     if (const char* open = std::strchr(p, '(')) {
         const char* name = open + 1;
         int n = 0;
-        while (name[n] != '\0' && name[n] != ')' && n < 19)
-            ++n;
+        while (name[n] != '\0' && name[n] != ')' && n < 19) ++n;
         out->zoneName = name;
         out->zoneNameLength = n;
     }
@@ -330,8 +330,7 @@ bool ParseDate(const char* text, Parsed* out)
 
 }  // namespace
 
-void VqDateTime::Parse()
-{
+void VqDateTime::Parse() {
     isModified_ = false;
     // The scanner wants a NUL-terminated text: short dates are copied on the stack.
     char small[80];
@@ -360,13 +359,13 @@ void VqDateTime::Parse()
     minute_ = parsed.minute;
     second_ = parsed.second;
     zone_ = parsed.zone;
-    zoneName_ = parsed.zoneName == nullptr
-                    ? VqSharedEmpty()
-                    : VqString(parsed.zoneName, static_cast<VqString::size_type>(parsed.zoneNameLength));
+    zoneName_ =
+        parsed.zoneName == nullptr
+            ? VqSharedEmpty()
+            : VqString(parsed.zoneName, static_cast<VqString::size_type>(parsed.zoneNameLength));
 }
 
-void VqDateTime::Assemble()
-{
+void VqDateTime::Assemble() {
     const int absZone = zone_ < 0 ? -zone_ : zone_;
     char buf[128];
     std::snprintf(buf, sizeof buf, "%s, %d %s %4d %02d:%02d:%02d %c%02d%02d", kDays[DayOfTheWeek()],

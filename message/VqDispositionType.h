@@ -8,7 +8,12 @@
 
 class VqDispositionType : public VqFieldBody {
 public:
-    enum Disposition { kDispositionNull = 0, kDispositionUnknown, kDispositionInline, kDispositionAttachment };
+    enum Disposition {
+        kDispositionNull = 0,
+        kDispositionUnknown,
+        kDispositionInline,
+        kDispositionAttachment
+    };
 
     VqDispositionType();
     VqDispositionType(const VqString& str, VqMessageComponent* parent = nullptr);

@@ -6,28 +6,27 @@
 #include "message/VqHeaders.h"
 #include "message/VqSharedEmpty.h"
 
-VqEntity::VqEntity() : headers_(new VqHeaders(VqSharedEmpty(), this)), body_(new VqBody(VqSharedEmpty(), this))
-{
+VqEntity::VqEntity()
+    : headers_(new VqHeaders(VqSharedEmpty(), this)), body_(new VqBody(VqSharedEmpty(), this)) {
     SetClass(kCidEntity, "VqEntity");
 }
 
 VqEntity::VqEntity(const VqString& str, VqMessageComponent* parent)
     : VqMessageComponent(str, parent),
       headers_(new VqHeaders(VqSharedEmpty(), this)),
-      body_(new VqBody(VqSharedEmpty(), this))
-{
+      body_(new VqBody(VqSharedEmpty(), this)) {
     SetClass(kCidEntity, "VqEntity");
 }
 
 VqEntity::VqEntity(const VqEntity& other)
-    : VqMessageComponent(other), headers_(new VqHeaders(*other.headers_)), body_(new VqBody(*other.body_))
-{
+    : VqMessageComponent(other),
+      headers_(new VqHeaders(*other.headers_)),
+      body_(new VqBody(*other.body_)) {
     headers_->SetParent(this);
     body_->SetParent(this);
 }
 
-VqEntity& VqEntity::operator=(const VqEntity& other)
-{
+VqEntity& VqEntity::operator=(const VqEntity& other) {
     if (this != &other) {
         VqMessageComponent::operator=(other);
         *headers_ = *other.headers_;
@@ -36,16 +35,14 @@ VqEntity& VqEntity::operator=(const VqEntity& other)
     return *this;
 }
 
-VqEntity::~VqEntity()
-{
+VqEntity::~VqEntity() {
     delete headers_;
     delete body_;
 }
 
 namespace {
 
-bool BreakAt(const char* p, VqString::size_type len, VqString::size_type pos)
-{
+bool BreakAt(const char* p, VqString::size_type len, VqString::size_type pos) {
     return (pos < len && p[pos] == '\n') || (pos + 1 < len && p[pos] == '\r' && p[pos + 1] == '\n');
 }
 
@@ -54,8 +51,7 @@ bool BreakAt(const char* p, VqString::size_type len, VqString::size_type pos)
 // The header block ends at the first empty line, or before the first line that is neither a
 // field line (one with a ':') nor a continuation line (one starting with SPACE or TAB); such a
 // line becomes the first line of the body. A text without a final line break is all header.
-void VqEntity::Parse()
-{
+void VqEntity::Parse() {
     isModified_ = false;
     const char* p = string_.data();
     const VqString::size_type len = string_.length();
@@ -66,8 +62,7 @@ void VqEntity::Parse()
         VqString::size_type lineStart = 0;
         for (;;) {
             const VqString::size_type lf = string_.find('\n', lineStart);
-            if (lf == VqString::npos)
-                break;
+            if (lf == VqString::npos) break;
             const bool fieldLine = p[lineStart] == ' ' || p[lineStart] == '\t' ||
                                    std::memchr(p + lineStart, ':', lf - lineStart) != nullptr;
             if (!fieldLine) {
@@ -92,10 +87,8 @@ void VqEntity::Parse()
     body_->Parse();
 }
 
-void VqEntity::Assemble()
-{
-    if (!isModified_)
-        return;
+void VqEntity::Assemble() {
+    if (!isModified_) return;
     body_->Assemble();
     headers_->Assemble();
     VqString text(headers_->AsString());

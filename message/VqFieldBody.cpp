@@ -1,10 +1,11 @@
 #include "message/VqFieldBody.h"
 
-VqFieldBody::VqFieldBody() { SetClass(kCidFieldBody, "VqFieldBody"); }
+VqFieldBody::VqFieldBody() {
+    SetClass(kCidFieldBody, "VqFieldBody");
+}
 
 VqFieldBody::VqFieldBody(const VqString& str, VqMessageComponent* parent)
-    : VqMessageComponent(str, parent)
-{
+    : VqMessageComponent(str, parent) {
     SetClass(kCidFieldBody, "VqFieldBody");
 }
 

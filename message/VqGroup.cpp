@@ -7,22 +7,23 @@
 #include "message/VqSharedEmpty.h"
 #include "message/VqTokenString.h"
 
-VqGroup::VqGroup() : mailboxList_(new VqMailboxList(VqSharedEmpty(), this)) { SetClass(kCidGroup, "VqGroup"); }
+VqGroup::VqGroup() : mailboxList_(new VqMailboxList(VqSharedEmpty(), this)) {
+    SetClass(kCidGroup, "VqGroup");
+}
 
 VqGroup::VqGroup(const VqString& str, VqMessageComponent* parent)
-    : VqAddress(str, parent), mailboxList_(new VqMailboxList(VqSharedEmpty(), this))
-{
+    : VqAddress(str, parent), mailboxList_(new VqMailboxList(VqSharedEmpty(), this)) {
     SetClass(kCidGroup, "VqGroup");
 }
 
 VqGroup::VqGroup(const VqGroup& other)
-    : VqAddress(other), mailboxList_(new VqMailboxList(*other.mailboxList_)), groupName_(other.groupName_)
-{
+    : VqAddress(other),
+      mailboxList_(new VqMailboxList(*other.mailboxList_)),
+      groupName_(other.groupName_) {
     mailboxList_->SetParent(this);
 }
 
-VqGroup& VqGroup::operator=(const VqGroup& other)
-{
+VqGroup& VqGroup::operator=(const VqGroup& other) {
     if (this != &other) {
         VqAddress::operator=(other);
         *mailboxList_ = *other.mailboxList_;
@@ -31,35 +32,34 @@ VqGroup& VqGroup::operator=(const VqGroup& other)
     return *this;
 }
 
-VqGroup::~VqGroup() { delete mailboxList_; }
+VqGroup::~VqGroup() {
+    delete mailboxList_;
+}
 
-VqGroup* VqGroup::NewGroup(const VqString& str, VqMessageComponent* parent)
-{
+VqGroup* VqGroup::NewGroup(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqGroup(str, parent);
 }
 
-VqMessageComponent* VqGroup::Clone() const { return new VqGroup(*this); }
+VqMessageComponent* VqGroup::Clone() const {
+    return new VqGroup(*this);
+}
 
-void VqGroup::SetGroupName(const VqString& name)
-{
+void VqGroup::SetGroupName(const VqString& name) {
     groupName_ = name;
     SetModified();
 }
 
 // RFC 822 section 6.1: phrase ":" [#mailbox] ";". Without the ';' the rest of the text after
 // the ':' is the mailbox list, so no address is lost.
-void VqGroup::Parse()
-{
+void VqGroup::Parse() {
     isModified_ = false;
     groupName_ = VqSharedEmpty();
     VqRfc822Tokenizer tkzr(string_);
     int type = tkzr.Type();
     for (; type != VqTokenizer::kNull && type != VqTokenizer::kError; type = ++tkzr) {
-        if (tkzr.IsSpecial(':'))
-            break;
+        if (tkzr.IsSpecial(':')) break;
         if (type == VqTokenizer::kAtom || type == VqTokenizer::kQuotedString) {
-            if (!groupName_.empty())
-                groupName_.append(" ");
+            if (!groupName_.empty()) groupName_.append(" ");
             groupName_.append(tkzr.Token());
         }
     }
@@ -83,10 +83,8 @@ void VqGroup::Parse()
     isValid_ = !groupName_.empty();
 }
 
-void VqGroup::Assemble()
-{
-    if (!isModified_)
-        return;
+void VqGroup::Assemble() {
+    if (!isModified_) return;
     if (groupName_.empty()) {
         isValid_ = false;
         string_ = VqSharedEmpty();

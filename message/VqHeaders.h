@@ -6,9 +6,9 @@
 // throw VqBoundsException for an index outside 0 .. NumFields() - 1.
 #pragma once
 
+#include "message/VqComponentList.h"
 #include "message/VqField.h"
 #include "message/VqMessageComponent.h"
-#include "message/VqComponentList.h"
 
 class VqAddressList;
 class VqDateTime;

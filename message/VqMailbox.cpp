@@ -8,10 +8,11 @@
 #include "message/VqText.h"
 #include "message/VqTextRun.h"
 
-VqMailbox::VqMailbox() { SetClass(kCidMailbox, "VqMailbox"); }
+VqMailbox::VqMailbox() {
+    SetClass(kCidMailbox, "VqMailbox");
+}
 
-VqMailbox::VqMailbox(const VqString& str, VqMessageComponent* parent) : VqAddress(str, parent)
-{
+VqMailbox::VqMailbox(const VqString& str, VqMessageComponent* parent) : VqAddress(str, parent) {
     SetClass(kCidMailbox, "VqMailbox");
 }
 
@@ -21,40 +22,36 @@ VqMailbox& VqMailbox::operator=(const VqMailbox& other) = default;
 
 VqMailbox::~VqMailbox() = default;
 
-VqMailbox* VqMailbox::NewMailbox(const VqString& str, VqMessageComponent* parent)
-{
+VqMailbox* VqMailbox::NewMailbox(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqMailbox(str, parent);
 }
 
-VqMessageComponent* VqMailbox::Clone() const { return new VqMailbox(*this); }
+VqMessageComponent* VqMailbox::Clone() const {
+    return new VqMailbox(*this);
+}
 
-void VqMailbox::SetRoute(const VqString& route)
-{
+void VqMailbox::SetRoute(const VqString& route) {
     route_ = route;
     SetModified();
 }
 
-void VqMailbox::SetLocalPart(const VqString& localPart)
-{
+void VqMailbox::SetLocalPart(const VqString& localPart) {
     localPart_ = localPart;
     SetModified();
 }
 
-void VqMailbox::SetDomain(const VqString& domain)
-{
+void VqMailbox::SetDomain(const VqString& domain) {
     domain_ = domain;
     SetModified();
 }
 
-void VqMailbox::SetFullName(const VqString& name)
-{
+void VqMailbox::SetFullName(const VqString& name) {
     fullName_ = name;
     DecodeFullName();
     SetModified();
 }
 
-void VqMailbox::SetFullName(const VqString& name, const VqString& charset, int encoding)
-{
+void VqMailbox::SetFullName(const VqString& name, const VqString& charset, int encoding) {
     fullNameDecoded_ = name;
     fullNameCharset_ = charset;
     if (encoding == 'Q' || encoding == 'q' || encoding == 'B' || encoding == 'b') {
@@ -71,8 +68,7 @@ void VqMailbox::SetFullName(const VqString& name, const VqString& charset, int e
     SetModified();
 }
 
-void VqMailbox::GetFullName(VqString& name, VqString& charset) const
-{
+void VqMailbox::GetFullName(VqString& name, VqString& charset) const {
     name = fullNameDecoded_;
     charset = fullNameCharset_;
 }
@@ -80,12 +76,10 @@ void VqMailbox::GetFullName(VqString& name, VqString& charset) const
 // The name is read as unstructured text; decoded words are joined by one SPACE except between
 // two encoded words (RFC 2047 section 6.2), and the charset is that of the first word that is
 // not US-ASCII.
-void VqMailbox::DecodeFullName()
-{
+void VqMailbox::DecodeFullName() {
     fullNameDecoded_ = VqSharedEmpty();
     fullNameCharset_ = VqSharedEmpty();
-    if (fullName_.empty())
-        return;
+    if (fullName_.empty()) return;
     if (fullName_.find("=?", 0, 2) == VqString::npos) {
         // No encoded word: the words of the name joined by one SPACE, as the text parser would
         // give them, without building its word list.
@@ -95,13 +89,11 @@ void VqMailbox::DecodeFullName()
         VqString::size_type pos = 0;
         VqString::size_type end = 0;
         while (VqText::NextWord(p, n, pos, end)) {
-            if (!words.Empty())
-                words.AddText(" ");
+            if (!words.Empty()) words.AddText(" ");
             words.AddPiece(pos, end - pos);
             pos = end;
         }
-        if (!words.Empty())
-            words.AssignTo(fullNameDecoded_);
+        if (!words.Empty()) words.AssignTo(fullNameDecoded_);
         return;
     }
     VqText text(fullName_, nullptr);
@@ -109,8 +101,7 @@ void VqMailbox::DecodeFullName()
     bool previousEncoded = false;
     for (int i = 0; i < text.NumEncodedWords(); ++i) {
         const VqEncodedWord& word = text.EncodedWordAt(i);
-        if (i > 0 && !(previousEncoded && word.IsEncoded()))
-            fullNameDecoded_.append(" ");
+        if (i > 0 && !(previousEncoded && word.IsEncoded())) fullNameDecoded_.append(" ");
         if (i == 0)
             fullNameDecoded_ = word.DecodedText();
         else
@@ -124,10 +115,8 @@ void VqMailbox::DecodeFullName()
 namespace {
 
 // Unfolds: CR LF becomes one SPACE, a lone CR or LF becomes one SPACE.
-void Unfold(VqString& s)
-{
-    if (s.find_first_of("\r\n") == VqString::npos)
-        return;
+void Unfold(VqString& s) {
+    if (s.find_first_of("\r\n") == VqString::npos) return;
     VqString out;
     out.reserve(s.length());
     for (VqString::size_type i = 0; i < s.length(); ++i) {
@@ -146,8 +135,7 @@ void Unfold(VqString& s)
 
 // RFC 822 section 6.1, read leniently: phrase "<" [route ":"] local-part "@" domain ">", or a
 // bare local-part "@" domain with an optional comment as display name.
-void VqMailbox::Parse()
-{
+void VqMailbox::Parse() {
     isModified_ = false;
     VqTextRun phrase(string_);
     VqTextRun route(string_);
@@ -170,60 +158,60 @@ void VqMailbox::Parse()
             continue;
         }
         switch (state) {
-        case 0:
-            if (word) {
-                if (!phrase.Empty())
-                    phrase.AddText(" ");
-                phrase.AddToken(tkzr);
-                localPart.AddToken(tkzr);
-            } else if (special == '.') {
-                localPart.AddToken(tkzr);
-            } else if (special == '<') {
-                localPart.Clear();
-                bare = false;
-                state = 1;
-            } else if (special == '@') {
-                state = 4;
-            }
-            break;
-        case 1:
-            if (special == '@') {
-                route.AddToken(tkzr);
-                state = 2;
-            } else if (word) {
-                localPart.Clear();
-                localPart.AddToken(tkzr);
-                state = 3;
-            }
-            break;
-        case 2:
-            if (special == ':')
-                state = 3;
-            else if (special == ',' || special == '.' || special == '@' || type == VqTokenizer::kAtom ||
-                     type == VqTokenizer::kDomainLiteral)
-                route.AddToken(tkzr);
-            break;
-        case 3:
-            if (special == '@')
-                state = 4;
-            else if (special == '.' || word)
-                localPart.AddToken(tkzr);
-            break;
-        case 4:
-            // A bare address followed by a bracketed one ("a@b.c <a@b.c>"): the bracketed
-            // address is the mailbox, so the words read so far must not run into its domain.
-            if (special == '<') {
-                localPart.Clear();
-                domain.Clear();
-                bare = false;
-                state = 1;
-            } else if (special == '>')
-                state = 5;
-            else if (special == '.' || type == VqTokenizer::kAtom || type == VqTokenizer::kDomainLiteral)
-                domain.AddToken(tkzr);
-            break;
-        default:
-            break;
+            case 0:
+                if (word) {
+                    if (!phrase.Empty()) phrase.AddText(" ");
+                    phrase.AddToken(tkzr);
+                    localPart.AddToken(tkzr);
+                } else if (special == '.') {
+                    localPart.AddToken(tkzr);
+                } else if (special == '<') {
+                    localPart.Clear();
+                    bare = false;
+                    state = 1;
+                } else if (special == '@') {
+                    state = 4;
+                }
+                break;
+            case 1:
+                if (special == '@') {
+                    route.AddToken(tkzr);
+                    state = 2;
+                } else if (word) {
+                    localPart.Clear();
+                    localPart.AddToken(tkzr);
+                    state = 3;
+                }
+                break;
+            case 2:
+                if (special == ':')
+                    state = 3;
+                else if (special == ',' || special == '.' || special == '@' ||
+                         type == VqTokenizer::kAtom || type == VqTokenizer::kDomainLiteral)
+                    route.AddToken(tkzr);
+                break;
+            case 3:
+                if (special == '@')
+                    state = 4;
+                else if (special == '.' || word)
+                    localPart.AddToken(tkzr);
+                break;
+            case 4:
+                // A bare address followed by a bracketed one ("a@b.c <a@b.c>"): the bracketed
+                // address is the mailbox, so the words read so far must not run into its domain.
+                if (special == '<') {
+                    localPart.Clear();
+                    domain.Clear();
+                    bare = false;
+                    state = 1;
+                } else if (special == '>')
+                    state = 5;
+                else if (special == '.' || type == VqTokenizer::kAtom ||
+                         type == VqTokenizer::kDomainLiteral)
+                    domain.AddToken(tkzr);
+                break;
+            default:
+                break;
         }
     }
     route.AssignTo(route_);
@@ -239,10 +227,8 @@ void VqMailbox::Parse()
     isValid_ = !localPart_.empty() && !domain_.empty();
 }
 
-void VqMailbox::Assemble()
-{
-    if (!isModified_)
-        return;
+void VqMailbox::Assemble() {
+    if (!isModified_) return;
     if (localPart_.empty() || domain_.empty()) {
         isValid_ = false;
         string_ = VqSharedEmpty();

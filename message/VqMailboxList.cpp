@@ -4,17 +4,20 @@
 
 #include "message/VqMailboxListParser.h"
 
-VqMailboxList::VqMailboxList() { SetClass(kCidMailboxList, "VqMailboxList"); }
-
-VqMailboxList::VqMailboxList(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent)
-{
+VqMailboxList::VqMailboxList() {
     SetClass(kCidMailboxList, "VqMailboxList");
 }
 
-VqMailboxList::VqMailboxList(const VqMailboxList& other) : VqFieldBody(other) { mailboxes_.CopyFrom(other.mailboxes_); }
+VqMailboxList::VqMailboxList(const VqString& str, VqMessageComponent* parent)
+    : VqFieldBody(str, parent) {
+    SetClass(kCidMailboxList, "VqMailboxList");
+}
 
-VqMailboxList& VqMailboxList::operator=(const VqMailboxList& other)
-{
+VqMailboxList::VqMailboxList(const VqMailboxList& other) : VqFieldBody(other) {
+    mailboxes_.CopyFrom(other.mailboxes_);
+}
+
+VqMailboxList& VqMailboxList::operator=(const VqMailboxList& other) {
     if (this != &other) {
         VqFieldBody::operator=(other);
         mailboxes_.CopyFrom(other.mailboxes_);
@@ -24,53 +27,46 @@ VqMailboxList& VqMailboxList::operator=(const VqMailboxList& other)
 
 VqMailboxList::~VqMailboxList() = default;
 
-VqMailboxList* VqMailboxList::NewMailboxList(const VqString& str, VqMessageComponent* parent)
-{
+VqMailboxList* VqMailboxList::NewMailboxList(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqMailboxList(str, parent);
 }
 
-VqMessageComponent* VqMailboxList::Clone() const { return new VqMailboxList(*this); }
+VqMessageComponent* VqMailboxList::Clone() const {
+    return new VqMailboxList(*this);
+}
 
-void VqMailboxList::AddMailbox(VqMailbox* item)
-{
+void VqMailboxList::AddMailbox(VqMailbox* item) {
     mailboxes_.Append(item);
     SetModified();
 }
 
-VqMailbox* VqMailboxList::RemoveMailboxAt(int i)
-{
+VqMailbox* VqMailboxList::RemoveMailboxAt(int i) {
     VqMailbox* item = mailboxes_.Remove(i);
     SetModified();
     return item;
 }
 
-void VqMailboxList::DeleteAllMailboxes()
-{
+void VqMailboxList::DeleteAllMailboxes() {
     mailboxes_.DeleteAll();
     SetModified();
 }
 
-void VqMailboxList::Assemble()
-{
-    if (!isModified_)
-        return;
+void VqMailboxList::Assemble() {
+    if (!isModified_) return;
     VqString text;
     mailboxes_.AssembleInto(text, doFolding_ ? ",\n  " : ", ", false);
     string_ = text;
     isModified_ = false;
 }
 
-void VqMailboxList::Parse()
-{
+void VqMailboxList::Parse() {
     isModified_ = false;
     mailboxes_.DeleteAll();
     VqMailboxListParser parser(string_);
     for (; !parser.IsEnd(); parser.NextMailbox()) {
-        if (!parser.IsMailbox())
-            continue;
+        if (!parser.IsMailbox()) continue;
         VqMailbox* mailbox = VqMailbox::NewMailbox(parser.AddrString(), this);
-        if (mailbox == nullptr)
-            continue;
+        if (mailbox == nullptr) continue;
         mailbox->Parse();
         mailboxes_.Append(mailbox);
     }

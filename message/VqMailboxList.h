@@ -3,9 +3,9 @@
 // Same threading rules as VqMessageComponent.
 #pragma once
 
+#include "message/VqComponentList.h"
 #include "message/VqFieldBody.h"
 #include "message/VqMailbox.h"
-#include "message/VqComponentList.h"
 
 class VqMailboxList : public VqFieldBody {
 public:

@@ -10,10 +10,12 @@ const char* const kNames[] = {"7bit", "8bit", "binary", "quoted-printable", "bas
 
 }  // namespace
 
-VqMechanism::VqMechanism() { SetClass(kCidMechanism, "VqMechanism"); }
+VqMechanism::VqMechanism() {
+    SetClass(kCidMechanism, "VqMechanism");
+}
 
-VqMechanism::VqMechanism(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent)
-{
+VqMechanism::VqMechanism(const VqString& str, VqMessageComponent* parent)
+    : VqFieldBody(str, parent) {
     SetClass(kCidMechanism, "VqMechanism");
 }
 
@@ -23,29 +25,28 @@ VqMechanism& VqMechanism::operator=(const VqMechanism& other) = default;
 
 VqMechanism::~VqMechanism() = default;
 
-VqMechanism* VqMechanism::NewMechanism(const VqString& str, VqMessageComponent* parent)
-{
+VqMechanism* VqMechanism::NewMechanism(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqMechanism(str, parent);
 }
 
-VqMessageComponent* VqMechanism::Clone() const { return new VqMechanism(*this); }
-
-void VqMechanism::Parse()
-{
-    isModified_ = false;
-    cte_ = kCteNull;
-    if (string_.empty())
-        return;
-    cte_ = kCteUnknown;
-    for (int i = 0; i < 5; ++i)
-        if (CompareNoCase(string_, kNames[i]) == 0)
-            cte_ = i + kCte7bit;
+VqMessageComponent* VqMechanism::Clone() const {
+    return new VqMechanism(*this);
 }
 
-void VqMechanism::Assemble() { isModified_ = false; }
+void VqMechanism::Parse() {
+    isModified_ = false;
+    cte_ = kCteNull;
+    if (string_.empty()) return;
+    cte_ = kCteUnknown;
+    for (int i = 0; i < 5; ++i)
+        if (CompareNoCase(string_, kNames[i]) == 0) cte_ = i + kCte7bit;
+}
 
-void VqMechanism::FromEnum(int cte)
-{
+void VqMechanism::Assemble() {
+    isModified_ = false;
+}
+
+void VqMechanism::FromEnum(int cte) {
     cte_ = cte;
     if (cte == kCteNull)
         string_ = VqSharedEmpty();

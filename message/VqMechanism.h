@@ -7,7 +7,15 @@
 
 class VqMechanism : public VqFieldBody {
 public:
-    enum Cte { kCteNull = 0, kCteUnknown, kCte7bit, kCte8bit, kCteBinary, kCteQuotedPrintable, kCteBase64 };
+    enum Cte {
+        kCteNull = 0,
+        kCteUnknown,
+        kCte7bit,
+        kCte8bit,
+        kCteBinary,
+        kCteQuotedPrintable,
+        kCteBase64
+    };
 
     VqMechanism();
     VqMechanism(const VqString& str, VqMessageComponent* parent = nullptr);

@@ -8,10 +8,12 @@
 #include "message/VqSequence.h"
 #include "message/VqSharedEmpty.h"
 
-VqMediaType::VqMediaType() { SetClass(kCidMediaType, "VqMediaType"); }
+VqMediaType::VqMediaType() {
+    SetClass(kCidMediaType, "VqMediaType");
+}
 
-VqMediaType::VqMediaType(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent)
-{
+VqMediaType::VqMediaType(const VqString& str, VqMessageComponent* parent)
+    : VqFieldBody(str, parent) {
     SetClass(kCidMediaType, "VqMediaType");
 }
 
@@ -22,13 +24,11 @@ VqMediaType::VqMediaType(const VqMediaType& other)
       typeStr_(other.typeStr_),
       subtypeStr_(other.subtypeStr_),
       boundary_(other.boundary_),
-      name_(other.name_)
-{
+      name_(other.name_) {
     parameters_.CopyFrom(other.parameters_);
 }
 
-VqMediaType& VqMediaType::operator=(const VqMediaType& other)
-{
+VqMediaType& VqMediaType::operator=(const VqMediaType& other) {
     if (this != &other) {
         VqFieldBody::operator=(other);
         type_ = other.type_;
@@ -44,40 +44,53 @@ VqMediaType& VqMediaType::operator=(const VqMediaType& other)
 
 VqMediaType::~VqMediaType() = default;
 
-VqMediaType* VqMediaType::NewMediaType(const VqString& str, VqMessageComponent* parent)
-{
+VqMediaType* VqMediaType::NewMediaType(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqMediaType(str, parent);
 }
 
-VqMessageComponent* VqMediaType::Clone() const { return new VqMediaType(*this); }
+VqMessageComponent* VqMediaType::Clone() const {
+    return new VqMediaType(*this);
+}
 
 namespace {
 
 const char* const kTypeNames[] = {"text",  "multipart", "message", "application",
                                   "image", "audio",     "video",   "model"};
-const char* const kTypeWritten[] = {"Text",  "Text",  "Text",  "Multipart", "Message",
-                                    "Application", "Image", "Audio", "Video", "Model"};
+const char* const kTypeWritten[] = {"Text",        "Text",  "Text",  "Multipart", "Message",
+                                    "Application", "Image", "Audio", "Video",     "Model"};
 
-const char* const kSubtypeNames[] = {
-    "plain",       "richtext",      "enriched",   "html",           "mixed",
-    "alternative", "digest",        "parallel",   "rfc822",         "partial",
-    "external-body", "postscript",  "octet-stream", "jpeg",         "gif",
-    "basic",       "mpeg",          "signed",     "encrypted",      "rfc822-headers",
-    "report",      "delivery-status", "related",  "appledouble",    "applefile"};
-const char* const kSubtypeWritten[] = {
-    "Plain",       "Richtext",      "Enriched",   "HTML",           "Mixed",
-    "Alternative", "Digest",        "Parallel",   "Rfc822",         "Partial",
-    "External-body", "Postscript",  "Octet-stream", "jpeg",         "gif",
-    "basic",       "mpeg",          "signed",     "encrypted",      "rfc822-headers",
-    "report",      "delivery-status", "related",  "appledouble",    "applefile"};
+const char* const kSubtypeNames[] = {"plain",         "richtext",
+                                     "enriched",      "html",
+                                     "mixed",         "alternative",
+                                     "digest",        "parallel",
+                                     "rfc822",        "partial",
+                                     "external-body", "postscript",
+                                     "octet-stream",  "jpeg",
+                                     "gif",           "basic",
+                                     "mpeg",          "signed",
+                                     "encrypted",     "rfc822-headers",
+                                     "report",        "delivery-status",
+                                     "related",       "appledouble",
+                                     "applefile"};
+const char* const kSubtypeWritten[] = {"Plain",         "Richtext",
+                                       "Enriched",      "HTML",
+                                       "Mixed",         "Alternative",
+                                       "Digest",        "Parallel",
+                                       "Rfc822",        "Partial",
+                                       "External-body", "Postscript",
+                                       "Octet-stream",  "jpeg",
+                                       "gif",           "basic",
+                                       "mpeg",          "signed",
+                                       "encrypted",     "rfc822-headers",
+                                       "report",        "delivery-status",
+                                       "related",       "appledouble",
+                                       "applefile"};
 
 // Text to enum: the first letter selects the candidates, then whole names compare ignoring
 // case. Empty is null (0), anything else unknown (1); names map to 2, 3, ...
 template <std::size_t N>
-int Lookup(const VqString& text, const char* const (&names)[N])
-{
-    if (text.empty())
-        return 0;
+int Lookup(const VqString& text, const char* const (&names)[N]) {
+    if (text.empty()) return 0;
     const char first = VqCharClass::ToLower(text[0]);
     for (std::size_t i = 0; i < N; ++i)
         if (names[i][0] == first && CompareNoCase(text, names[i]) == 0)
@@ -87,18 +100,18 @@ int Lookup(const VqString& text, const char* const (&names)[N])
 
 }  // namespace
 
-void VqMediaType::TypeEnumToStr()
-{
+void VqMediaType::TypeEnumToStr() {
     if (type_ == kTypeNull || (type_ >= kTypeText && type_ <= kTypeModel))
         typeStr_ = kTypeWritten[type_];
     else
         typeStr_ = "Unknown";
 }
 
-void VqMediaType::TypeStrToEnum() { type_ = Lookup(typeStr_, kTypeNames); }
+void VqMediaType::TypeStrToEnum() {
+    type_ = Lookup(typeStr_, kTypeNames);
+}
 
-void VqMediaType::SubtypeEnumToStr()
-{
+void VqMediaType::SubtypeEnumToStr() {
     if (subtype_ == kSubtypeNull)
         subtypeStr_ = "Plain";
     else if (subtype_ >= kSubtypePlain && subtype_ <= kSubtypeApplefile)
@@ -107,42 +120,43 @@ void VqMediaType::SubtypeEnumToStr()
         subtypeStr_ = "Unknown";
 }
 
-void VqMediaType::SubtypeStrToEnum() { subtype_ = Lookup(subtypeStr_, kSubtypeNames); }
+void VqMediaType::SubtypeStrToEnum() {
+    subtype_ = Lookup(subtypeStr_, kSubtypeNames);
+}
 
-void VqMediaType::SetType(int type)
-{
+void VqMediaType::SetType(int type) {
     type_ = type;
     TypeEnumToStr();
     SetModified();
 }
 
-void VqMediaType::SetSubtype(int subtype)
-{
+void VqMediaType::SetSubtype(int subtype) {
     subtype_ = subtype;
     SubtypeEnumToStr();
     SetModified();
 }
 
-void VqMediaType::SetTypeStr(const VqString& text)
-{
+void VqMediaType::SetTypeStr(const VqString& text) {
     typeStr_ = text;
     TypeStrToEnum();
     SetModified();
 }
 
-void VqMediaType::SetSubtypeStr(const VqString& text)
-{
+void VqMediaType::SetSubtypeStr(const VqString& text) {
     subtypeStr_ = text;
     SubtypeStrToEnum();
     SetModified();
 }
 
-const VqString& VqMediaType::Boundary() { return parameters_.ValueOf("boundary", boundary_); }
+const VqString& VqMediaType::Boundary() {
+    return parameters_.ValueOf("boundary", boundary_);
+}
 
-const VqString& VqMediaType::Name() { return parameters_.ValueOf("name", name_); }
+const VqString& VqMediaType::Name() {
+    return parameters_.ValueOf("name", name_);
+}
 
-void VqMediaType::SetBoundary(const VqString& boundary)
-{
+void VqMediaType::SetBoundary(const VqString& boundary) {
     boundary_ = boundary;
     if (VqParameter* p = parameters_.Find("boundary")) {
         p->SetValue(boundary);
@@ -157,15 +171,20 @@ void VqMediaType::SetBoundary(const VqString& boundary)
     SetModified();
 }
 
-void VqMediaType::AddParameter(VqParameter* parameter) { parameters_.Add(parameter); }
+void VqMediaType::AddParameter(VqParameter* parameter) {
+    parameters_.Add(parameter);
+}
 
-VqParameter* VqMediaType::RemoveParameterAt(int i) { return parameters_.RemoveAt(i); }
+VqParameter* VqMediaType::RemoveParameterAt(int i) {
+    return parameters_.RemoveAt(i);
+}
 
-void VqMediaType::DeleteAllParameters() { parameters_.DeleteAllMarked(); }
+void VqMediaType::DeleteAllParameters() {
+    parameters_.DeleteAllMarked();
+}
 
 // RFC 1521 section 4: type "/" subtype *(";" parameter).
-void VqMediaType::Parse()
-{
+void VqMediaType::Parse() {
     isModified_ = false;
     type_ = kTypeNull;
     subtype_ = kSubtypeNull;
@@ -174,17 +193,16 @@ void VqMediaType::Parse()
     boundary_ = VqSharedEmpty();
     name_ = VqSharedEmpty();
     parameters_.DeleteAll();
-    if (string_.empty())
-        return;
+    if (string_.empty()) return;
     VqRfc1521Tokenizer tkzr(string_);
-    auto live = [&tkzr] { return tkzr.Type() != VqTokenizer::kNull && tkzr.Type() != VqTokenizer::kError; };
-    while (live() && tkzr.Type() != VqTokenizer::kToken)
-        ++tkzr;
+    auto live = [&tkzr] {
+        return tkzr.Type() != VqTokenizer::kNull && tkzr.Type() != VqTokenizer::kError;
+    };
+    while (live() && tkzr.Type() != VqTokenizer::kToken) ++tkzr;
     if (live()) {
         typeStr_ = tkzr.Token();
         ++tkzr;
-        while (live() && !tkzr.IsSpecial('/'))
-            ++tkzr;
+        while (live() && !tkzr.IsSpecial('/')) ++tkzr;
         if (live()) {
             ++tkzr;
             if (tkzr.Type() == VqTokenizer::kToken) {
@@ -198,8 +216,7 @@ void VqMediaType::Parse()
     SubtypeStrToEnum();
 }
 
-void VqMediaType::Assemble()
-{
+void VqMediaType::Assemble() {
     if (typeStr_.empty() || subtypeStr_.empty()) {
         string_ = VqSharedEmpty();
         isModified_ = false;
@@ -213,8 +230,7 @@ void VqMediaType::Assemble()
     isModified_ = false;
 }
 
-void VqMediaType::CreateBoundary(unsigned level)
-{
+void VqMediaType::CreateBoundary(unsigned level) {
     static const char kBase36[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     VqString text("------------Boundary-");
     text += static_cast<char>('0' + level % 100 / 10);
@@ -226,13 +242,12 @@ void VqMediaType::CreateBoundary(unsigned level)
         now /= 36;
     }
     // Park and Miller's minimal standard generator.
-    std::uint64_t seed = (static_cast<std::uint64_t>(VqSequence::Next()) + 444444444u) % 2147483647u;
-    if (seed == 0)
-        seed = 1;
+    std::uint64_t seed =
+        (static_cast<std::uint64_t>(VqSequence::Next()) + 444444444u) % 2147483647u;
+    if (seed == 0) seed = 1;
     for (int draw = 0; draw < 4; ++draw) {
         seed = seed * 16807u % 2147483647u;
-        for (int shift = 0; shift <= 18; shift += 6)
-            text += kBase36[(seed >> shift) % 36];
+        for (int shift = 0; shift <= 18; shift += 6) text += kBase36[(seed >> shift) % 36];
     }
     SetBoundary(text);
 }

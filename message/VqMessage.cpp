@@ -2,10 +2,11 @@
 
 #include <new>
 
-VqMessage::VqMessage() { SetClass(kCidMessage, "VqMessage"); }
+VqMessage::VqMessage() {
+    SetClass(kCidMessage, "VqMessage");
+}
 
-VqMessage::VqMessage(const VqString& str, VqMessageComponent* parent) : VqEntity(str, parent)
-{
+VqMessage::VqMessage(const VqString& str, VqMessageComponent* parent) : VqEntity(str, parent) {
     SetClass(kCidMessage, "VqMessage");
 }
 
@@ -15,9 +16,10 @@ VqMessage& VqMessage::operator=(const VqMessage& other) = default;
 
 VqMessage::~VqMessage() = default;
 
-VqMessage* VqMessage::NewMessage(const VqString& str, VqMessageComponent* parent)
-{
+VqMessage* VqMessage::NewMessage(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqMessage(str, parent);
 }
 
-VqMessageComponent* VqMessage::Clone() const { return new VqMessage(*this); }
+VqMessageComponent* VqMessage::Clone() const {
+    return new VqMessage(*this);
+}

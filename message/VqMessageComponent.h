@@ -76,8 +76,7 @@ public:
     std::uintptr_t ObjectId() const { return reinterpret_cast<std::uintptr_t>(this); }
 
 protected:
-    void SetClass(int id, const char* name)
-    {
+    void SetClass(int id, const char* name) {
         classId_ = id;
         className_ = name;
     }

@@ -15,10 +15,11 @@
 #include "message/VqSharedEmpty.h"
 #include "message/VqTextRun.h"
 
-VqMsgId::VqMsgId() { SetClass(kCidMsgId, "VqMsgId"); }
+VqMsgId::VqMsgId() {
+    SetClass(kCidMsgId, "VqMsgId");
+}
 
-VqMsgId::VqMsgId(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent)
-{
+VqMsgId::VqMsgId(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent) {
     SetClass(kCidMsgId, "VqMsgId");
 }
 
@@ -28,55 +29,50 @@ VqMsgId& VqMsgId::operator=(const VqMsgId& other) = default;
 
 VqMsgId::~VqMsgId() = default;
 
-VqMsgId* VqMsgId::NewMsgId(const VqString& str, VqMessageComponent* parent)
-{
+VqMsgId* VqMsgId::NewMsgId(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqMsgId(str, parent);
 }
 
-VqMessageComponent* VqMsgId::Clone() const { return new VqMsgId(*this); }
+VqMessageComponent* VqMsgId::Clone() const {
+    return new VqMsgId(*this);
+}
 
-void VqMsgId::SetLocalPart(const VqString& localPart)
-{
+void VqMsgId::SetLocalPart(const VqString& localPart) {
     localPart_ = localPart;
     SetModified();
 }
 
-void VqMsgId::SetDomain(const VqString& domain)
-{
+void VqMsgId::SetDomain(const VqString& domain) {
     domain_ = domain;
     SetModified();
 }
 
 // RFC 822 section 6.2.4: an id is an address in angle brackets; comments are skipped, text before
 // '<' ignored.
-void VqMsgId::Parse()
-{
+void VqMsgId::Parse() {
     isModified_ = false;
     localPart_ = VqSharedEmpty();
     domain_ = VqSharedEmpty();
     VqRfc822Tokenizer tkzr(string_);
     int type = tkzr.Type();
     auto live = [&type] { return type != VqTokenizer::kNull && type != VqTokenizer::kError; };
-    while (live() && !tkzr.IsSpecial('<'))
-        type = ++tkzr;
-    if (!live())
-        return;
+    while (live() && !tkzr.IsSpecial('<')) type = ++tkzr;
+    if (!live()) return;
     VqTextRun localPart(string_);
     for (type = ++tkzr; live() && !tkzr.IsSpecial('@'); type = ++tkzr)
         if (tkzr.IsSpecial('.') || type == VqTokenizer::kAtom || type == VqTokenizer::kQuotedString)
             localPart.AddToken(tkzr);
     localPart.AssignTo(localPart_);
-    if (!live())
-        return;
+    if (!live()) return;
     VqTextRun domain(string_);
     for (type = ++tkzr; live() && !tkzr.IsSpecial('>'); type = ++tkzr)
-        if (tkzr.IsSpecial('.') || type == VqTokenizer::kAtom || type == VqTokenizer::kDomainLiteral)
+        if (tkzr.IsSpecial('.') || type == VqTokenizer::kAtom ||
+            type == VqTokenizer::kDomainLiteral)
             domain.AddToken(tkzr);
     domain.AssignTo(domain_);
 }
 
-void VqMsgId::Assemble()
-{
+void VqMsgId::Assemble() {
     VqString text("<");
     text.append(localPart_);
     text.append("@");
@@ -90,8 +86,7 @@ namespace {
 
 // The official name the resolver gives for this machine's host name; else the node name cut
 // to 15 bytes (the size of a computer name); else "noname". Looked up once per process.
-std::string LookUpHostName()
-{
+std::string LookUpHostName() {
     char name[80] = {};
     if (gethostname(name, sizeof name - 1) == 0) {
         addrinfo hints{};
@@ -102,8 +97,7 @@ std::string LookUpHostName()
             std::string official =
                 result != nullptr && result->ai_canonname != nullptr ? result->ai_canonname : "";
             freeaddrinfo(result);
-            if (!official.empty())
-                return official;
+            if (!official.empty()) return official;
         }
     }
     utsname uts{};
@@ -112,16 +106,14 @@ std::string LookUpHostName()
     return "noname";
 }
 
-const std::string& HostName()
-{
+const std::string& HostName() {
     static const std::string name = LookUpHostName();
     return name;
 }
 
 }  // namespace
 
-void VqMsgId::CreateDefault()
-{
+void VqMsgId::CreateDefault() {
     const std::uint32_t sequence = VqSequence::Next();
     const auto now = static_cast<unsigned long>(static_cast<std::uint32_t>(std::time(nullptr)));
     const auto thread = static_cast<unsigned long>(gettid()) % 100000;

@@ -5,10 +5,12 @@
 #include "message/VqRfc1521Tokenizer.h"
 #include "message/VqSharedEmpty.h"
 
-VqParameter::VqParameter() { SetClass(kCidParameter, "VqParameter"); }
+VqParameter::VqParameter() {
+    SetClass(kCidParameter, "VqParameter");
+}
 
-VqParameter::VqParameter(const VqString& str, VqMessageComponent* parent) : VqMessageComponent(str, parent)
-{
+VqParameter::VqParameter(const VqString& str, VqMessageComponent* parent)
+    : VqMessageComponent(str, parent) {
     SetClass(kCidParameter, "VqParameter");
 }
 
@@ -18,42 +20,37 @@ VqParameter& VqParameter::operator=(const VqParameter& other) = default;
 
 VqParameter::~VqParameter() = default;
 
-VqParameter* VqParameter::NewParameter(const VqString& str, VqMessageComponent* parent)
-{
+VqParameter* VqParameter::NewParameter(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqParameter(str, parent);
 }
 
-VqMessageComponent* VqParameter::Clone() const { return new VqParameter(*this); }
+VqMessageComponent* VqParameter::Clone() const {
+    return new VqParameter(*this);
+}
 
-void VqParameter::SetAttribute(const VqString& attribute)
-{
+void VqParameter::SetAttribute(const VqString& attribute) {
     attribute_ = attribute;
     SetModified();
 }
 
-void VqParameter::SetValue(const VqString& value)
-{
+void VqParameter::SetValue(const VqString& value) {
     value_ = value;
     SetModified();
 }
 
 // RFC 1521 section 4: attribute "=" value, the value a token or a quoted string. A boundary
 // written between apostrophes (a common mistake of mailers) loses them.
-void VqParameter::Parse()
-{
+void VqParameter::Parse() {
     isModified_ = false;
     attribute_ = VqSharedEmpty();
     value_ = VqSharedEmpty();
     VqRfc1521Tokenizer tkzr(string_);
     int type = tkzr.Type();
     auto live = [&type] { return type != VqTokenizer::kNull && type != VqTokenizer::kError; };
-    if (!live())
-        return;
+    if (!live()) return;
     attribute_ = tkzr.Token();
-    while (live() && !tkzr.IsSpecial('='))
-        type = ++tkzr;
-    if (!live())
-        return;
+    while (live() && !tkzr.IsSpecial('=')) type = ++tkzr;
+    if (!live()) return;
     type = ++tkzr;
     if (type == VqTokenizer::kToken) {
         value_ = tkzr.Token();
@@ -62,12 +59,12 @@ void VqParameter::Parse()
         value_ = tkzr.Token();
     }
     const VqString::size_type n = value_.length();
-    if (CompareNoCase(attribute_, "boundary") == 0 && n > 2 && value_[0] == '\'' && value_[n - 1] == '\'')
+    if (CompareNoCase(attribute_, "boundary") == 0 && n > 2 && value_[0] == '\'' &&
+        value_[n - 1] == '\'')
         value_.assign(value_, 1, n - 2);
 }
 
-void VqParameter::Assemble()
-{
+void VqParameter::Assemble() {
     VqString text(attribute_);
     text.append("=\"");
     text.append(value_);

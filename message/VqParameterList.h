@@ -3,8 +3,8 @@
 // ParameterAt and RemoveParameterAt throw VqBoundsException for an index out of range.
 #pragma once
 
-#include "message/VqParameter.h"
 #include "message/VqComponentList.h"
+#include "message/VqParameter.h"
 
 class VqTokenizer;
 
@@ -21,19 +21,16 @@ public:
     VqParameter& At(int i) const { return list_.At(i); }
     void DeleteAll() { list_.DeleteAll(); }
     // The editing operations of the owning field body: they mark the owner modified.
-    void Add(VqParameter* parameter)
-    {
+    void Add(VqParameter* parameter) {
         list_.Append(parameter);
         owner_->SetModified();
     }
-    VqParameter* RemoveAt(int i)
-    {
+    VqParameter* RemoveAt(int i) {
         VqParameter* parameter = list_.Remove(i);
         owner_->SetModified();
         return parameter;
     }
-    void DeleteAllMarked()
-    {
+    void DeleteAllMarked() {
         list_.DeleteAll();
         owner_->SetModified();
     }

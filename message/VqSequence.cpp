@@ -4,8 +4,7 @@
 
 namespace VqSequence {
 
-std::uint32_t Next()
-{
+std::uint32_t Next() {
     static std::mutex lock;
     static std::uint32_t number = 0;
     const std::lock_guard<std::mutex> guard(lock);

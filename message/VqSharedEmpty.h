@@ -5,8 +5,7 @@
 
 #include "message/VqString.h"
 
-inline const VqString& VqSharedEmpty()
-{
+inline const VqString& VqSharedEmpty() {
     static const VqString empty;
     return empty;
 }

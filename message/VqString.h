@@ -32,8 +32,7 @@ public:
     static constexpr size_type max_size() { return 0xFFFFFFFEu; }
 
     VqString() : buffer_(&emptyBuffer_), start_(0), length_(0) {}
-    VqString(const VqString& s, size_type pos = 0, size_type len = npos) : start_(0), length_(0)
-    {
+    VqString(const VqString& s, size_type pos = 0, size_type len = npos) : start_(0), length_(0) {
         pos = pos < s.length_ ? pos : s.length_;
         len = len < s.length_ - pos ? len : s.length_ - pos;
         if (len > 0 && s.buffer_ != nullptr) {
@@ -50,17 +49,14 @@ public:
     VqString(size_type n, char c);
     virtual ~VqString() { Release(buffer_); }
 
-    VqString& operator=(const VqString& s)
-    {
-        if (this != &s)
-            assign(s, 0, npos);
+    VqString& operator=(const VqString& s) {
+        if (this != &s) assign(s, 0, npos);
         return *this;
     }
     VqString& operator=(const char* s);
 
     // Assigning another string shares its buffer; the other forms copy bytes.
-    VqString& assign(const VqString& s, size_type pos = 0, size_type len = npos)
-    {
+    VqString& assign(const VqString& s, size_type pos = 0, size_type len = npos) {
         pos = pos < s.length_ ? pos : s.length_;
         len = len < s.length_ - pos ? len : s.length_ - pos;
         if (s.buffer_ != buffer_) {
@@ -170,13 +166,11 @@ private:
 
     // Copies, substrings and assignments only count references: kept inline, as parsing does
     // little else. The last release frees the buffer.
-    static void Acquire(VqStringBuffer* buf)
-    {
+    static void Acquire(VqStringBuffer* buf) {
         if (buf != nullptr && buf != &emptyBuffer_)
             buf->refCount.fetch_add(1, std::memory_order_relaxed);
     }
-    static void Release(VqStringBuffer* buf)
-    {
+    static void Release(VqStringBuffer* buf) {
         if (buf != nullptr && buf != &emptyBuffer_ &&
             buf->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
             FreeBuffer(buf);
@@ -235,14 +229,12 @@ int CompareNoCase(const char* a, const VqString& b, VqString::size_type n);
 // where only equality matters: the lengths are compared first.
 // EqualsNoCaseBytes: whether the n bytes at a and at b are equal ignoring case.
 bool EqualsNoCaseBytes(const char* a, const char* b, VqString::size_type n);
-inline bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n)
-{
+inline bool EqualsNoCase(const VqString& a, const char* b, VqString::size_type n) {
     // Bytes equal ignoring case also agree in all bits but 0x20: most names differ there at once.
-    return a.length() == n &&
-           (n == 0 || ((a.data()[0] ^ b[0]) & ~0x20) == 0) && EqualsNoCaseBytes(a.data(), b, n);
+    return a.length() == n && (n == 0 || ((a.data()[0] ^ b[0]) & ~0x20) == 0) &&
+           EqualsNoCaseBytes(a.data(), b, n);
 }
-inline bool EqualsNoCase(const VqString& a, const VqString& b)
-{
+inline bool EqualsNoCase(const VqString& a, const VqString& b) {
     return EqualsNoCase(a, b.data(), b.length());
 }
 

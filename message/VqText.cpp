@@ -5,17 +5,19 @@
 #include "message/VqCharClass.h"
 #include "message/VqTextRun.h"
 
-VqText::VqText() { SetClass(kCidText, "VqText"); }
-
-VqText::VqText(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent)
-{
+VqText::VqText() {
     SetClass(kCidText, "VqText");
 }
 
-VqText::VqText(const VqText& other) : VqFieldBody(other) { words_.CopyFrom(other.words_); }
+VqText::VqText(const VqString& str, VqMessageComponent* parent) : VqFieldBody(str, parent) {
+    SetClass(kCidText, "VqText");
+}
 
-VqText& VqText::operator=(const VqText& other)
-{
+VqText::VqText(const VqText& other) : VqFieldBody(other) {
+    words_.CopyFrom(other.words_);
+}
+
+VqText& VqText::operator=(const VqText& other) {
     if (this != &other) {
         VqFieldBody::operator=(other);
         words_.CopyFrom(other.words_);
@@ -25,18 +27,17 @@ VqText& VqText::operator=(const VqText& other)
 
 VqText::~VqText() = default;
 
-VqText* VqText::NewText(const VqString& str, VqMessageComponent* parent)
-{
+VqText* VqText::NewText(const VqString& str, VqMessageComponent* parent) {
     return new (std::nothrow) VqText(str, parent);
 }
 
-VqMessageComponent* VqText::Clone() const { return new VqText(*this); }
+VqMessageComponent* VqText::Clone() const {
+    return new VqText(*this);
+}
 
-void VqText::AddWord(const VqString& text)
-{
+void VqText::AddWord(const VqString& text) {
     VqEncodedWord* word = VqEncodedWord::NewEncodedWord(text, this);
-    if (word == nullptr)
-        return;
+    if (word == nullptr) return;
     word->Parse();
     words_.Append(word);
 }
@@ -44,8 +45,7 @@ void VqText::AddWord(const VqString& text)
 // Words are separated by white space; a word of at least 8 bytes that begins with "=?" and ends
 // with "?=" is an encoded word of its own, and the plain words between encoded words are joined
 // by one SPACE into one plain word.
-void VqText::Parse()
-{
+void VqText::Parse() {
     isModified_ = false;
     words_.DeleteAll();
     const char* p = string_.data();
@@ -54,8 +54,7 @@ void VqText::Parse()
     VqTextRun plain(string_);
     bool havePlain = false;
     auto flushPlain = [&] {
-        if (!havePlain)
-            return;
+        if (!havePlain) return;
         VqString text;
         plain.AssignTo(text);
         AddWord(text);
@@ -72,8 +71,7 @@ void VqText::Parse()
             flushPlain();
             AddWord(string_.substr(pos, len));
         } else {
-            if (havePlain)
-                plain.AddText(" ");
+            if (havePlain) plain.AddText(" ");
             plain.AddPiece(pos, len);
             havePlain = true;
         }
@@ -83,4 +81,6 @@ void VqText::Parse()
 }
 
 // The text is what was parsed or set; the words are derived from it, so assembling keeps it.
-void VqText::Assemble() { isModified_ = false; }
+void VqText::Assemble() {
+    isModified_ = false;
+}

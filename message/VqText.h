@@ -26,13 +26,10 @@ public:
     // The next word of text (n bytes) at or after pos: words are separated by white space.
     // Sets pos and end around it; false when only white space is left.
     static bool NextWord(const char* text, VqString::size_type n, VqString::size_type& pos,
-                         VqString::size_type& end)
-    {
-        while (pos < n && VqCharClass::IsSpace(text[pos]))
-            ++pos;
+                         VqString::size_type& end) {
+        while (pos < n && VqCharClass::IsSpace(text[pos])) ++pos;
         end = pos;
-        while (end < n && !VqCharClass::IsSpace(text[end]))
-            ++end;
+        while (end < n && !VqCharClass::IsSpace(text[end])) ++end;
         return pos < n;
     }
 

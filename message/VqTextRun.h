@@ -14,16 +14,14 @@ public:
     explicit VqTextRun(const VqString& source) : source_(source) {}
 
     bool Empty() const { return view_ ? start_ == end_ : built_.empty(); }
-    void Clear()
-    {
+    void Clear() {
         view_ = true;
         start_ = end_ = 0;
         built_ = VqString();
     }
     // Adds the tokenizer's current token, which must be a piece of the source.
     void AddToken(const VqTokenizer& tkzr) { AddPiece(tkzr.TokenStart(), tkzr.TokenLength()); }
-    void AddPiece(VqString::size_type start, VqString::size_type length)
-    {
+    void AddPiece(VqString::size_type start, VqString::size_type length) {
         if (view_ && start_ == end_) {
             start_ = start;
             end_ = start + length;
@@ -36,8 +34,7 @@ public:
     }
     // Adds bytes of no particular place (a joining SPACE); they extend the view when the source
     // holds the same bytes right after it.
-    void AddText(const char* text)
-    {
+    void AddText(const char* text) {
         const auto n = static_cast<VqString::size_type>(std::strlen(text));
         if (view_ && start_ != end_ && end_ + n <= source_.length() &&
             std::memcmp(source_.data() + end_, text, n) == 0) {
@@ -48,8 +45,7 @@ public:
         built_.append(text, n);
     }
     // Sets out to the value (a view of the source while possible).
-    void AssignTo(VqString& out) const
-    {
+    void AssignTo(VqString& out) const {
         if (view_)
             out.assign(source_, start_, end_ - start_);
         else
@@ -57,8 +53,7 @@ public:
     }
 
 private:
-    void Materialize()
-    {
+    void Materialize() {
         if (view_) {
             built_.assign(source_.data() + start_, end_ - start_);
             view_ = false;

@@ -8,42 +8,46 @@ VqTokenizer::VqTokenizer(const char* text, bool rfc1521) : text_(text), rfc1521_
 
 VqTokenizer::~VqTokenizer() = default;
 
-int VqTokenizer::operator++()
-{
+int VqTokenizer::operator++() {
     Scan();
     return tokenType_;
 }
 
-int VqTokenizer::Restart()
-{
+int VqTokenizer::Restart() {
     nextStart_ = 0;
     Scan();
     return tokenType_;
 }
 
-void VqTokenizer::StripDelimiters()
-{
-    if (tokenLength_ < 2)
-        return;
+void VqTokenizer::StripDelimiters() {
+    if (tokenLength_ < 2) return;
     char open = 0;
     char close = 0;
     switch (tokenType_) {
-    case kComment: open = '('; close = ')'; break;
-    case kQuotedString: open = '"'; close = '"'; break;
-    case kDomainLiteral: open = '['; close = ']'; break;
-    default: return;
+        case kComment:
+            open = '(';
+            close = ')';
+            break;
+        case kQuotedString:
+            open = '"';
+            close = '"';
+            break;
+        case kDomainLiteral:
+            open = '[';
+            close = ']';
+            break;
+        default:
+            return;
     }
     if (text_[tokenStart_] == open) {
         ++tokenStart_;
         --tokenLength_;
     }
-    if (tokenLength_ > 0 && text_[tokenStart_ + tokenLength_ - 1] == close)
-        --tokenLength_;
+    if (tokenLength_ > 0 && text_[tokenStart_ + tokenLength_ - 1] == close) --tokenLength_;
     tokenStale_ = true;
 }
 
-void VqTokenizer::Scan()
-{
+void VqTokenizer::Scan() {
     using VqCharClass::Has;
     constexpr std::uint8_t kBlank = VqCharClass::kControl | VqCharClass::kSpace;
     const char* p = text_.data();
@@ -51,8 +55,7 @@ void VqTokenizer::Scan()
     VqString::size_type pos = nextStart_;
     tokenLength_ = 0;
     tokenType_ = kNull;
-    while (pos < end && Has(p[pos], kBlank))
-        ++pos;
+    while (pos < end && Has(p[pos], kBlank)) ++pos;
     tokenStart_ = pos < end ? pos : end;
     if (pos >= end) {
         nextStart_ = end;
@@ -93,8 +96,7 @@ void VqTokenizer::Scan()
         if (Has(c, specialBit)) {
             tokenType_ = rfc1521_ ? kTSpecial : kSpecial;
         } else {
-            while (stop < end && !Has(p[stop], kBlank | specialBit))
-                ++stop;
+            while (stop < end && !Has(p[stop], kBlank | specialBit)) ++stop;
             tokenType_ = rfc1521_ ? kToken : kAtom;
         }
     }

@@ -28,8 +28,7 @@ public:
     int Type() const { return tokenType_; }
     // The token as a string that shares the text. Made on demand: most parsers only need the
     // token's place.
-    const VqString& Token() const
-    {
+    const VqString& Token() const {
         if (tokenStale_) {
             token_.assign(text_, tokenStart_, tokenLength_);
             tokenStale_ = false;
@@ -40,8 +39,7 @@ public:
     VqString::size_type TokenLength() const { return tokenLength_; }
     // The first byte of the current token, or 0 without one: lets parsers test specials cheaply.
     char TokenChar() const { return tokenLength_ > 0 ? text_[tokenStart_] : '\0'; }
-    bool IsSpecial(char c) const
-    {
+    bool IsSpecial(char c) const {
         return (tokenType_ == kSpecial || tokenType_ == kTSpecial) && TokenChar() == c;
     }
 

@@ -23,7 +23,9 @@ constexpr int kMaxFrames = 64;
 std::atomic<long> guardedThread{0};
 std::atomic<long> utcOffset{0};
 
-long currentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+long currentThreadId() {
+    return static_cast<long>(::syscall(SYS_gettid));
+}
 
 void writeText(int fd, const char* text) {
     std::size_t length = std::strlen(text);
@@ -55,12 +57,18 @@ void writeNumber(int fd, unsigned long long value, unsigned base) {
 
 const char* signalName(int signal) {
     switch (signal) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGILL: return "SIGILL";
-        case SIGFPE: return "SIGFPE";
-        case SIGABRT: return "SIGABRT";
-        default: return "signal";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGILL:
+            return "SIGILL";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "signal";
     }
 }
 
@@ -98,8 +106,8 @@ void writeDump(int signal, const siginfo_t* info, long processId, long threadId)
     writeText(fd, " (");
     writeText(fd, signalName(signal));
     writeText(fd, "), code ");
-    writeNumber(fd, static_cast<unsigned long long>(static_cast<long long>(info ? info->si_code : 0)),
-                10);
+    writeNumber(
+        fd, static_cast<unsigned long long>(static_cast<long long>(info ? info->si_code : 0)), 10);
     writeText(fd, "\nfaulting address ");
     writeNumber(fd, reinterpret_cast<std::uintptr_t>(info ? info->si_addr : nullptr), 16);
     writeText(fd, "\nprocess ");
@@ -145,7 +153,7 @@ bool CrashDump::install() {
 
     // An alternate stack, so that a stack overflow of the guarded thread can still be reported.
     static char alternateStack[64 * 1024];
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof alternateStack;
     ::sigaltstack(&stack, nullptr);

@@ -13,8 +13,7 @@ QPixmap AppIcon::pixmap(int size) {
 
     // The envelope.
     QRectF body(s * 0.06, s * 0.22, s * 0.88, s * 0.60);
-    painter.setPen(QPen(QColor(0x1f, 0x3a, 0x68), pen, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(QPen(QColor(0x1f, 0x3a, 0x68), pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(QColor(0xf4, 0xf1, 0xe6));
     painter.drawRoundedRect(body, s * 0.05, s * 0.05);
     QPainterPath flap;

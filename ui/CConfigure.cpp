@@ -33,8 +33,7 @@ QStringList toCells(const ConfigDialogRows::MailboxRow& row) {
 
 QStringList toCells(const ConfigDialogRows::DistributionRow& row) {
     return {QString::fromStdString(row.receivedEmail), QString::fromStdString(row.friendlyName),
-            QString::fromStdString(row.recipient),
-            QString::fromStdString(row.alternateRecipient)};
+            QString::fromStdString(row.recipient), QString::fromStdString(row.alternateRecipient)};
 }
 
 }  // namespace
@@ -102,11 +101,10 @@ ConfigDialogRows CConfigure::rows() const {
                                      cells[2].toStdString(), cells[3].toStdString()});
     }
     for (const QStringList& cells : mailboxes_->rows()) {
-        rows.mailboxes.push_back({cells[0].toStdString(), cells[1].toStdString(),
-                                  cells[2].toStdString(), cells[3].toStdString(),
-                                  cells[4].toStdString(), cells[5].toStdString(),
-                                  cells[6].toStdString(), cells[7].toStdString(),
-                                  cells[8].toStdString()});
+        rows.mailboxes.push_back(
+            {cells[0].toStdString(), cells[1].toStdString(), cells[2].toStdString(),
+             cells[3].toStdString(), cells[4].toStdString(), cells[5].toStdString(),
+             cells[6].toStdString(), cells[7].toStdString(), cells[8].toStdString()});
     }
     return rows;
 }
@@ -135,6 +133,8 @@ void CConfigure::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void CConfigure::closeEvent(QCloseEvent* event) { event->ignore(); }
+void CConfigure::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 void CConfigure::reject() {}

@@ -63,7 +63,9 @@ QPushButton* CListPage::addButton(const QString& text, int id) {
     return button;
 }
 
-QList<QAbstractButton*> CListPage::enterButtons() const { return {add_, edit_, remove_}; }
+QList<QAbstractButton*> CListPage::enterButtons() const {
+    return {add_, edit_, remove_};
+}
 
 void CListPage::onSelectionChanged() {
     const QList<QTreeWidgetItem*> selected = list_->selectedItems();

@@ -43,8 +43,8 @@ public slots:
     void remove();
 
 protected:
-    CListPage(const QString& groupTitle, int listId, const QList<Column>& columns,
-              Buttons buttons, const QString& deleteQuestion, QWidget* parent);
+    CListPage(const QString& groupTitle, int listId, const QList<Column>& columns, Buttons buttons,
+              const QString& deleteQuestion, QWidget* parent);
 
     // The cells a new row starts from.
     virtual QStringList newRowCells() const = 0;

@@ -6,8 +6,12 @@ namespace {
 CMessageBox::Answerer* answerer = nullptr;
 }
 
-CMessageBox::Answerer::Answerer() { answerer = this; }
-CMessageBox::Answerer::~Answerer() { answerer = nullptr; }
+CMessageBox::Answerer::Answerer() {
+    answerer = this;
+}
+CMessageBox::Answerer::~Answerer() {
+    answerer = nullptr;
+}
 
 bool CMessageBox::ask(QWidget* parent, const QString& caption, const QString& text) {
     if (answerer) {

@@ -88,8 +88,8 @@ CTabConnection::CTabConnection(const std::vector<std::string>& entries, QWidget*
     scheduleLayout->addWidget(checkInterval_, 0, 1);
     scheduleLayout->addWidget(new QLabel("(hh:mm:ss)", schedule), 0, 2);
     scheduleLayout->addWidget(
-        buddyLabel("In case of Unsuccessfull attempt, retry &after:", retryInterval_, schedule),
-        1, 0);
+        buddyLabel("In case of Unsuccessfull attempt, retry &after:", retryInterval_, schedule), 1,
+        0);
     scheduleLayout->addWidget(retryInterval_, 1, 1);
     scheduleLayout->addWidget(new QLabel("(hh:mm:ss)", schedule), 1, 2);
 

@@ -10,7 +10,9 @@ CTabDistributionList::CTabDistributionList(QWidget* parent)
                  {"Alternate Recipient", 140}},
                 {1016, 1017, 1018}, "Delete distribution list entry?", parent) {}
 
-QStringList CTabDistributionList::newRowCells() const { return {"", "", "", ""}; }
+QStringList CTabDistributionList::newRowCells() const {
+    return {"", "", "", ""};
+}
 
 bool CTabDistributionList::runEditor(QStringList& cells, bool) {
     CTabDistributionEdit editor(cells, this);

@@ -22,7 +22,9 @@ QLineEdit* makeBox(QWidget* parent, int id, int limit) {
     return box;
 }
 
-QString yesNo(bool value) { return value ? "Yes" : "No"; }
+QString yesNo(bool value) {
+    return value ? "Yes" : "No";
+}
 
 }  // namespace
 
@@ -37,8 +39,7 @@ CTabMailboxEdit::CTabMailboxEdit(const QStringList& cells, QWidget* parent) : QD
     password_ = makeBox(this, 1035, 64);
     password_->setEchoMode(QLineEdit::Password);
     maxSize_ = makeBox(this, 1036, 8);
-    maxSize_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), maxSize_));
+    maxSize_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), maxSize_));
     deleteAfterDownload_ = new QCheckBox("&Delete mail after downloading", this);
     deleteAfterDownload_->setObjectName("1029");
     mode_ = new QComboBox(this);

@@ -6,7 +6,9 @@
 
 CTrayIcon::CTrayIcon() = default;
 
-CTrayIcon::~CTrayIcon() { Remove(); }
+CTrayIcon::~CTrayIcon() {
+    Remove();
+}
 
 bool CTrayIcon::Create(GatewayWindow* owner, unsigned callbackMessage, const QString& tooltip,
                        const QIcon& icon, unsigned iconId, bool available) {
@@ -19,8 +21,8 @@ bool CTrayIcon::Create(GatewayWindow* owner, unsigned callbackMessage, const QSt
     icon_->setToolTip(tooltip_);
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                unsigned mouse = reason == QSystemTrayIcon::DoubleClick ? kLeftButtonDoubleClick
-                                                                        : kLeftButtonUp;
+                unsigned mouse =
+                    reason == QSystemTrayIcon::DoubleClick ? kLeftButtonDoubleClick : kLeftButtonUp;
                 if (owner_) owner_->postMessage(callbackMessage_, iconId_, mouse);
             });
     icon_->show();

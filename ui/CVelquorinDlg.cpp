@@ -30,7 +30,9 @@ QString fromView(std::string_view text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString idName(int id) { return QString::number(id); }
+QString idName(int id) {
+    return QString::number(id);
+}
 
 QTreeWidget* makeActivityList(QWidget* parent, int id) {
     auto* list = new QTreeWidget(parent);
@@ -127,7 +129,8 @@ void CVelquorinDlg::buildControls() {
     downloadNow_ =
         makeButton(Button::DownloadNow, "Download &Now", DialogUnits::rect(61, 18, 56, 14));
     place(new QLabel("Local Smtp:", this), 14, 36);
-    smtpStatus_ = makeStatus(static_cast<int>(StatusLine::Smtp), DialogUnits::rect(61, 34, 245, 13));
+    smtpStatus_ =
+        makeStatus(static_cast<int>(StatusLine::Smtp), DialogUnits::rect(61, 34, 245, 13));
     startStop_ = makeButton(Button::StartStop, "&Start", DialogUnits::rect(345, 4, 50, 14));
     configure_ = makeButton(Button::Configure, "&Configure", DialogUnits::rect(345, 21, 50, 14));
     exit_ = makeButton(Button::Exit, "E&xit", DialogUnits::rect(345, 38, 50, 14));
@@ -201,7 +204,9 @@ void CVelquorinDlg::requestExit() {
 }
 
 // The Start/Stop button's text is the one sign of a run that Exit and the close box consult.
-bool CVelquorinDlg::runActive() const { return startStop_->text() == kStopText; }
+bool CVelquorinDlg::runActive() const {
+    return startStop_->text() == kStopText;
+}
 
 void CVelquorinDlg::finish() {
     tray_.Remove();
@@ -239,10 +244,14 @@ void CVelquorinDlg::onUiThread(std::function<void()> change) {
 
 QPushButton* CVelquorinDlg::button(Button which) const {
     switch (which) {
-        case Button::DownloadNow: return downloadNow_;
-        case Button::StartStop: return startStop_;
-        case Button::Configure: return configure_;
-        case Button::Exit: return exit_;
+        case Button::DownloadNow:
+            return downloadNow_;
+        case Button::StartStop:
+            return startStop_;
+        case Button::Configure:
+            return configure_;
+        case Button::Exit:
+            return exit_;
     }
     return nullptr;
 }
@@ -311,7 +320,9 @@ bool CVelquorinDlg::timerArmed(int id) const {
     return found != timers_.end() && found->second->isActive();
 }
 
-void CVelquorinDlg::onTimer(int id) { runControl_->timerFired(id); }
+void CVelquorinDlg::onTimer(int id) {
+    runControl_->timerFired(id);
+}
 
 void CVelquorinDlg::postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     QMetaObject::invokeMethod(
@@ -319,13 +330,16 @@ void CVelquorinDlg::postMessage(unsigned message, std::uintptr_t wParam, std::in
         Qt::QueuedConnection);
 }
 
-void CVelquorinDlg::dispatchMessage(unsigned message, std::uintptr_t wParam,
-                                    std::intptr_t lParam) {
+void CVelquorinDlg::dispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
         case WM_TRAY_NOTIFY:
             tray_.HandleNotification(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
             return;
-        case WM_SHOW_MAIN: showMain(); return;
-        default: runControl_->messagePosted(message, wParam, lParam); return;
+        case WM_SHOW_MAIN:
+            showMain();
+            return;
+        default:
+            runControl_->messagePosted(message, wParam, lParam);
+            return;
     }
 }

@@ -45,8 +45,8 @@ public:
     struct Options {
         std::string workFolder;             // empty: the current directory
         std::optional<bool> trayAvailable;  // unset: ask the desktop
-        RunControlFactory runControl;  // unset: RunControlLink::create
-        const Clock* clock = nullptr;  // unset: the system clock
+        RunControlFactory runControl;       // unset: RunControlLink::create
+        const Clock* clock = nullptr;       // unset: the system clock
     };
 
     explicit CVelquorinDlg(QWidget* parent = nullptr);

@@ -24,9 +24,9 @@ std::string Filler() {
 }
 
 std::string Numbered(int i) {
-    return Message("From: carol@else.example\nMessage-ID: <crash" + std::to_string(i) +
-                       "@else.example>\n",
-                   "Message number " + std::to_string(i) + "\n" + Filler());
+    return Message(
+        "From: carol@else.example\nMessage-ID: <crash" + std::to_string(i) + "@else.example>\n",
+        "Message number " + std::to_string(i) + "\n" + Filler());
 }
 
 pid_t Spawn(std::vector<std::string> args) {
@@ -81,8 +81,8 @@ TEST(FlowCrash, KilledDownloadAndUploadLoseNothingAndDeliverNothingTwice) {
     EXPECT_EQ(flow.files(WorkFolder::Folder::Rcv, ".rcv").size(), size_t(kMessages));
 
     Servers().recorder.Clear();
-    pid_t upload =
-        Spawn({FLOW_CRASH_HELPER, "upload", flow.root(), std::to_string(Servers().recorder.Port())});
+    pid_t upload = Spawn(
+        {FLOW_CRASH_HELPER, "upload", flow.root(), std::to_string(Servers().recorder.Port())});
     ASSERT_GT(upload, 0);
     EXPECT_TRUE(KillWhen(upload, [&] {
         return flow.files(WorkFolder::Folder::Xmt, ".rcv").size() >= kMessages / 3;

@@ -9,7 +9,7 @@ namespace {
 
 std::string Numbered(int i) {
     return Message("From: carol@else.example\nMessage-ID: <m" + std::to_string(i) +
-                   "@else.example>\nTo: desk@office.example\n",
+                       "@else.example>\nTo: desk@office.example\n",
                    "Body " + std::to_string(i) + "\n");
 }
 

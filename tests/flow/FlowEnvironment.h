@@ -21,9 +21,9 @@ struct FlowServers {
     SmtpSinkServer tempfailData;
 };
 
-inline constexpr const char* kRefusedRecipient = "REFUSED@LAN.EXAMPLE";    // 550
-inline constexpr const char* kTempfailRecipient = "LATER@LAN.EXAMPLE";     // 451
-inline constexpr const char* kDropRecipient = "HANGUP@LAN.EXAMPLE";        // connection closed
+inline constexpr const char* kRefusedRecipient = "REFUSED@LAN.EXAMPLE";  // 550
+inline constexpr const char* kTempfailRecipient = "LATER@LAN.EXAMPLE";   // 451
+inline constexpr const char* kDropRecipient = "HANGUP@LAN.EXAMPLE";      // connection closed
 
 FlowServers& Servers();
 

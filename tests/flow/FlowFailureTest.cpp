@@ -31,15 +31,16 @@ TEST(FlowPopSession, StopRequestAndEmptyMailboxLogOutWithoutError) {
     empty.download();
     EXPECT_FALSE(empty.downloadError());
     const std::string server = empty.mailbox().server.view().data();
-    EXPECT_EQ(empty.pop3Log(), (std::vector<std::string>{
-                                   "Opening connection to " + server,
-                                   "Login to mailbox " + std::string(empty.mailbox().mailbox.view()),
-                                   "Login successfull",
-                                   "+OK 0 0\r\n",
-                                   "0 message(s) of 0 bytes in mailbox",
-                                   "Logout from mailbox",
-                                   "Closed connection to " + server,
-                               }));
+    EXPECT_EQ(empty.pop3Log(),
+              (std::vector<std::string>{
+                  "Opening connection to " + server,
+                  "Login to mailbox " + std::string(empty.mailbox().mailbox.view()),
+                  "Login successfull",
+                  "+OK 0 0\r\n",
+                  "0 message(s) of 0 bytes in mailbox",
+                  "Logout from mailbox",
+                  "Closed connection to " + server,
+              }));
 }
 
 TEST(FlowPopFailures, WrongPasswordIsReportedWithTheServersReply) {
@@ -49,7 +50,8 @@ TEST(FlowPopFailures, WrongPasswordIsReportedWithTheServersReply) {
     flow.mailbox().password.assign("wrong");
     flow.download();
     EXPECT_TRUE(flow.downloadError());
-    EXPECT_TRUE(flow.pop3Logged("PASS command failed. Error--ERR [AUTH] Authentication failed.\r\n"));
+    EXPECT_TRUE(
+        flow.pop3Logged("PASS command failed. Error--ERR [AUTH] Authentication failed.\r\n"));
     EXPECT_FALSE(flow.pop3Logged("Logout from mailbox"));
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 1);
 }
@@ -117,13 +119,20 @@ TEST(FlowPopFailures, ConnectionDroppedInRetrQueuesNothing) {
     using S = ScriptedServer;
     ScriptedServer server({
         S::Send("+OK ready\r\n"),
-        S::ReadLine(), S::Send("+OK\r\n"),                 // USER
-        S::ReadLine(), S::Send("+OK\r\n"),                 // PASS
-        S::ReadLine(), S::Send("+OK 1 5000\r\n"),          // STAT
-        S::ReadLine(), S::Send("+OK 1 uid-1\r\n"),         // UIDL 1
-        S::ReadLine(), S::Send("+OK 1 5000\r\n"),          // LIST 1
-        S::ReadLine(), S::Send("+OK\r\nFrom: a@b.example\r\n\r\n.\r\n"),  // TOP 1 10
-        S::ReadLine(), S::Send("+OK\r\nFrom: a@b.example\r\n\r\nhalf a bo"),  // RETR 1
+        S::ReadLine(),
+        S::Send("+OK\r\n"),  // USER
+        S::ReadLine(),
+        S::Send("+OK\r\n"),  // PASS
+        S::ReadLine(),
+        S::Send("+OK 1 5000\r\n"),  // STAT
+        S::ReadLine(),
+        S::Send("+OK 1 uid-1\r\n"),  // UIDL 1
+        S::ReadLine(),
+        S::Send("+OK 1 5000\r\n"),  // LIST 1
+        S::ReadLine(),
+        S::Send("+OK\r\nFrom: a@b.example\r\n\r\n.\r\n"),  // TOP 1 10
+        S::ReadLine(),
+        S::Send("+OK\r\nFrom: a@b.example\r\n\r\nhalf a bo"),  // RETR 1
         S::Close(),
     });
     FlowHarness flow("scripted");

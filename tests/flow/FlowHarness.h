@@ -48,15 +48,21 @@ public:
     bool downloadError() const { return downloadError_; }
 
     void download() {
-        DownloadContext context{*config_, folder(), running_, downloadError_, window_,
-                                log_,     connection_, tls_};
+        DownloadContext context{*config_, folder(), running_,    downloadError_,
+                                window_,  log_,     connection_, tls_};
         DownloadMailbox(context, 0);
     }
 
     int upload(uint16_t port) { return upload("127.0.0.1", port); }
     int upload(const std::string& host, uint16_t port) {
-        UploadContext context{host + ":" + std::to_string(port), host, port, folder(),
-                              running_, window_, log_, connection_};
+        UploadContext context{host + ":" + std::to_string(port),
+                              host,
+                              port,
+                              folder(),
+                              running_,
+                              window_,
+                              log_,
+                              connection_};
         return UploadSpool(context);
     }
 

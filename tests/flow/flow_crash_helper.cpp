@@ -45,8 +45,14 @@ int main(int argc, char** argv) {
     }
     if (mode == "upload") {
         const int port = std::atoi(argv[3]);
-        UploadContext context{std::string("127.0.0.1:") + argv[3], "127.0.0.1", port, folder,
-                              running, window, log, connection};
+        UploadContext context{std::string("127.0.0.1:") + argv[3],
+                              "127.0.0.1",
+                              port,
+                              folder,
+                              running,
+                              window,
+                              log,
+                              connection};
         UploadSpool(context);
         return 0;
     }

@@ -5,4 +5,6 @@
 
 #include "message/VqString.h"
 
-inline std::string S(const VqString& s) { return std::string(s.data(), s.length()); }
+inline std::string S(const VqString& s) {
+    return std::string(s.data(), s.length());
+}

@@ -21,8 +21,7 @@ struct MailboxCase {
     bool valid;
 };
 
-void ExpectMailbox(const MailboxCase& c)
-{
+void ExpectMailbox(const MailboxCase& c) {
     VqMailbox m{VqString(c.text)};
     m.Parse();
     EXPECT_EQ(S(m.FullName()), c.fullName) << c.text;
@@ -33,12 +32,12 @@ void ExpectMailbox(const MailboxCase& c)
     EXPECT_FALSE(m.IsModified()) << c.text;
 }
 
-TEST(VqMailbox, ParsesTheFormsOfRfc822)
-{
+TEST(VqMailbox, ParsesTheFormsOfRfc822) {
     const MailboxCase cases[] = {
         {"John Doe <jdoe@example.com>", "John Doe", "", "jdoe", "example.com", true},
         {"jdoe@example.com (John Doe)", "John Doe", "", "jdoe", "example.com", true},
-        {"<@relay.one,@relay.two:user@example.com>", "", "@relay.one,@relay.two", "user", "example.com", true},
+        {"<@relay.one,@relay.two:user@example.com>", "", "@relay.one,@relay.two", "user",
+         "example.com", true},
         {"Alone", "", "", "Alone", "", false},
         {"\"Doe, John\" <j.doe@a.b.c>", "\"Doe, John\"", "", "j.doe", "a.b.c", true},
         {"<x@[10.0.0.1]>", "", "", "x", "[10.0.0.1]", true},
@@ -53,18 +52,17 @@ TEST(VqMailbox, ParsesTheFormsOfRfc822)
         {"\"Tom\r\n Smith\" <t@s>", "\"Tom  Smith\"", "", "t", "s", true},
         {"<a@b", "", "", "a", "b", true},
     };
-    for (const MailboxCase& c : cases)
-        ExpectMailbox(c);
+    for (const MailboxCase& c : cases) ExpectMailbox(c);
 }
 
 // A '<' after a bare address starts the bracketed address over: its words must not run into
 // the domain read so far (a made-up sender the SMTP server refuses). A second '@' keeps adding
 // words to the domain.
-TEST(VqMailbox, BracketAfterBareAddressStartsTheAddressOver)
-{
+TEST(VqMailbox, BracketAfterBareAddressStartsTheAddressOver) {
     const MailboxCase cases[] = {
         {"a@b <c@d>", "a", "", "c", "d", true},
-        {"bduyisj36648@Email.cz <bduyisj36648@Email.cz>", "bduyisj36648", "", "bduyisj36648", "Email.cz", true},
+        {"bduyisj36648@Email.cz <bduyisj36648@Email.cz>", "bduyisj36648", "", "bduyisj36648",
+         "Email.cz", true},
         {"\"Update@no.hostname.supplied\"@netnoteinc.com: <info@nextmail.net>",
          "\"Update@no.hostname.supplied\"", "", "info", "nextmail.net", true},
         {"a@b <@r.s:c@d>", "a", "@r.s", "c", "d", true},
@@ -73,12 +71,10 @@ TEST(VqMailbox, BracketAfterBareAddressStartsTheAddressOver)
         {"a@b@c.com", "", "", "a", "bc.com", true},
         {"<Postmaster\\@example.com@xxx.com>", "", "", "Postmaster", "example.comxxx.com", true},
     };
-    for (const MailboxCase& c : cases)
-        ExpectMailbox(c);
+    for (const MailboxCase& c : cases) ExpectMailbox(c);
 }
 
-TEST(VqMailbox, DecodesEncodedDisplayNames)
-{
+TEST(VqMailbox, DecodesEncodedDisplayNames) {
     struct Case {
         const char* text;
         const char* decoded;
@@ -107,8 +103,7 @@ TEST(VqMailbox, DecodesEncodedDisplayNames)
     }
 }
 
-TEST(VqMailbox, SetFullNameEncodesAndAssembles)
-{
+TEST(VqMailbox, SetFullNameEncodesAndAssembles) {
     VqMailbox m{VqString("a@b")};
     m.Parse();
     m.SetFullName("J\xc3\xbcrgen M", "UTF-8", 'Q');
@@ -140,8 +135,7 @@ TEST(VqMailbox, SetFullNameEncodesAndAssembles)
     EXPECT_FALSE(m.IsValid());
 }
 
-TEST(VqAddressList, ParsesMailboxesGroupsAndEmptyElements)
-{
+TEST(VqAddressList, ParsesMailboxesGroupsAndEmptyElements) {
     VqAddressList list{VqString(", a@b,, Friends: c@d, \"x, y\" <e@f>; ,g@h (G, H),")};
     list.Parse();
     ASSERT_EQ(list.NumAddresses(), 3);
@@ -159,8 +153,7 @@ TEST(VqAddressList, ParsesMailboxesGroupsAndEmptyElements)
     EXPECT_THROW(list.RemoveAddressAt(-1), VqBoundsException);
 }
 
-TEST(VqGroup, MissingSemicolonKeepsEveryMailbox)
-{
+TEST(VqGroup, MissingSemicolonKeepsEveryMailbox) {
     VqGroup g{VqString("Team: a@b, c@d")};
     g.Parse();
     EXPECT_EQ(S(g.GroupName()), "Team");
@@ -175,12 +168,10 @@ TEST(VqGroup, MissingSemicolonKeepsEveryMailbox)
     EXPECT_FALSE(nameless.IsValid());
 }
 
-TEST(VqAddressListParser, CutsElements)
-{
+TEST(VqAddressListParser, CutsElements) {
     VqAddressListParser p(" a@b , G: x, y; ,, <c,d@e>, \"q,r\" <f@g>");
     std::vector<std::pair<int, std::string>> got;
-    for (; !p.IsEnd(); p.NextAddress())
-        got.emplace_back(p.AddrType(), S(p.AddrString()));
+    for (; !p.IsEnd(); p.NextAddress()) got.emplace_back(p.AddrType(), S(p.AddrString()));
     using P = VqAddressListParser;
     EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{P::kMailbox, "a@b "},
                                                              {P::kGroup, "G: x, y; "},
@@ -196,8 +187,7 @@ TEST(VqAddressListParser, CutsElements)
     EXPECT_EQ(m.NextMailbox(), P::kEnd);
 }
 
-TEST(VqMailboxList, ParsesEditsAndAssembles)
-{
+TEST(VqMailboxList, ParsesEditsAndAssembles) {
     VqMailboxList list{VqString("a@b, Bee <c@d>")};
     list.Parse();
     ASSERT_EQ(list.NumMailboxes(), 2);
@@ -224,11 +214,9 @@ TEST(VqMailboxList, ParsesEditsAndAssembles)
     EXPECT_EQ(S(to.AsString()), "H:a@b;,\n c@d");
 }
 
-TEST(VqAddressList, ManyAddressesGrowTheList)
-{
+TEST(VqAddressList, ManyAddressesGrowTheList) {
     std::string text;
-    for (int i = 0; i < 1000; ++i)
-        text += "user" + std::to_string(i) + "@example.com, ";
+    for (int i = 0; i < 1000; ++i) text += "user" + std::to_string(i) + "@example.com, ";
     VqAddressList list{VqString(text.c_str())};
     list.Parse();
     ASSERT_EQ(list.NumAddresses(), 1000);

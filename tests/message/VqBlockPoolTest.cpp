@@ -17,12 +17,12 @@ namespace {
 
 const char kText[] =
     "Received: from a.example by b.example\r\n\twith SMTP id 1 for <x@b.example>; Fri, 1 Mar 2002 "
-    "10:00:00 +0100\r\nFrom: Ann <ann@a.example>\r\nSubject: pooled =?UTF-8?B?w6k=?= text\r\n\r\nbody\r\n";
+    "10:00:00 +0100\r\nFrom: Ann <ann@a.example>\r\nSubject: pooled =?UTF-8?B?w6k=?= "
+    "text\r\n\r\nbody\r\n";
 
 // Message trees parsed on one thread and deleted on another, while threads come and go: every
 // block must come back intact whichever thread's free list it passed through.
-TEST(VqBlockPool, TreesBuiltAndFreedOnDifferentThreadsStayIntact)
-{
+TEST(VqBlockPool, TreesBuiltAndFreedOnDifferentThreadsStayIntact) {
     for (int round = 0; round < 20; ++round) {
         std::vector<std::unique_ptr<VqMessage>> built;
         std::thread builder([&built] {
@@ -43,8 +43,7 @@ TEST(VqBlockPool, TreesBuiltAndFreedOnDifferentThreadsStayIntact)
     }
 }
 
-TEST(VqBlockPool, BlocksOfEverySizeAreUsable)
-{
+TEST(VqBlockPool, BlocksOfEverySizeAreUsable) {
     for (std::size_t size : {1u, 16u, 17u, 100u, 512u, 513u, 4096u}) {
         void* first = VqBlockPool::Allocate(size);
         ASSERT_NE(first, nullptr) << size;

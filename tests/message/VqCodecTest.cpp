@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(VqCodec, Base64EncodesWithLinesOf76)
-{
+TEST(VqCodec, Base64EncodesWithLinesOf76) {
     struct Case {
         std::string in;
         std::string out;
@@ -21,11 +20,26 @@ TEST(VqCodec, Base64EncodesWithLinesOf76)
         {"fo", "Zm8=\n"},
         {"foo", "Zm9v\n"},
         {std::string("\0\xff\xfe", 3), "AP/+\n"},
-        {std::string(57, 'a'), std::string("YWFh").append("YWFh").append("YWFh").append("YWFh")
-                                   .append("YWFh").append("YWFh").append("YWFh").append("YWFh")
-                                   .append("YWFh").append("YWFh").append("YWFh").append("YWFh")
-                                   .append("YWFh").append("YWFh").append("YWFh").append("YWFh")
-                                   .append("YWFh").append("YWFh").append("YWFh") + "\n"},
+        {std::string(57, 'a'), std::string("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh")
+                                       .append("YWFh") +
+                                   "\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(S(VqCodec::EncodeBase64(VqString(c.in.data(), c.in.size()))), c.out);
@@ -35,8 +49,7 @@ TEST(VqCodec, Base64EncodesWithLinesOf76)
     EXPECT_EQ(S(VqCodec::EncodeBase64(VqString(58, 'a'), false)).find('\n'), std::string::npos);
 }
 
-TEST(VqCodec, Base64DecodesLeniently)
-{
+TEST(VqCodec, Base64DecodesLeniently) {
     struct Case {
         const char* in;
         bool ok;
@@ -61,11 +74,9 @@ TEST(VqCodec, Base64DecodesLeniently)
     }
 }
 
-TEST(VqCodec, QEncodingRoundTripsEveryByte)
-{
+TEST(VqCodec, QEncodingRoundTripsEveryByte) {
     std::string all;
-    for (int b = 0; b < 256; ++b)
-        all += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     const VqString encoded = VqCodec::EncodeQ(VqString(all.data(), all.size()));
     EXPECT_EQ(S(encoded).find_first_of(" \t\r\n?\"()"), std::string::npos);
     VqString decoded;
@@ -74,13 +85,11 @@ TEST(VqCodec, QEncodingRoundTripsEveryByte)
     EXPECT_EQ(S(VqCodec::EncodeQ("a b=?")), "a_b=3D=3F");
 }
 
-TEST(VqCodec, Base64RoundTripsRandomBytes)
-{
+TEST(VqCodec, Base64RoundTripsRandomBytes) {
     std::mt19937 rng(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()));
     for (int n = 0; n < 200; ++n) {
         std::string bytes(static_cast<std::size_t>(n), '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(rng());
+        for (char& c : bytes) c = static_cast<char>(rng());
         VqString out;
         ASSERT_TRUE(VqCodec::DecodeBase64(VqCodec::EncodeBase64(VqString(bytes.data(), n)), out));
         EXPECT_EQ(S(out), bytes);

@@ -23,8 +23,7 @@ struct Parsed {
     VqMessage message;
 };
 
-TEST(VqEntity, SplitsHeaderAndBody)
-{
+TEST(VqEntity, SplitsHeaderAndBody) {
     struct Case {
         const char* text;
         const char* header;
@@ -50,8 +49,7 @@ TEST(VqEntity, SplitsHeaderAndBody)
     }
 }
 
-TEST(VqField, SplitsNameAndBody)
-{
+TEST(VqField, SplitsNameAndBody) {
     struct Case {
         const char* text;
         const char* name;
@@ -78,8 +76,7 @@ TEST(VqField, SplitsNameAndBody)
     }
 }
 
-TEST(VqField, FactoryChoosesBodyClassByName)
-{
+TEST(VqField, FactoryChoosesBodyClassByName) {
     struct Case {
         const char* name;
         int classId;
@@ -120,8 +117,7 @@ TEST(VqField, FactoryChoosesBodyClassByName)
     }
 }
 
-TEST(VqHeaders, CutsFieldsKeepingContinuations)
-{
+TEST(VqHeaders, CutsFieldsKeepingContinuations) {
     Parsed p("Subject: a\n  b\nFrom: x@y\n\nline of text\n");
     ASSERT_EQ(p.H().NumFields(), 2);
     EXPECT_EQ(S(p.H().FieldAt(0).AsString()), "Subject: a\n  b\n");
@@ -132,8 +128,7 @@ TEST(VqHeaders, CutsFieldsKeepingContinuations)
     EXPECT_THROW(p.H().RemoveFieldAt(2), VqBoundsException);
 }
 
-TEST(VqHeaders, CrLfAndLfGiveTheSameFields)
-{
+TEST(VqHeaders, CrLfAndLfGiveTheSameFields) {
     Parsed lf("From: a@b\nTo: c@d,\n e@f\nSubject: s\n\nx");
     Parsed crlf("From: a@b\r\nTo: c@d,\r\n e@f\r\nSubject: s\r\n\r\nx");
     ASSERT_EQ(lf.H().NumFields(), crlf.H().NumFields());
@@ -144,8 +139,7 @@ TEST(VqHeaders, CrLfAndLfGiveTheSameFields)
     EXPECT_EQ(crlf.H().To().NumAddresses(), 2);
 }
 
-TEST(VqHeaders, FindsFieldsIgnoringCase)
-{
+TEST(VqHeaders, FindsFieldsIgnoringCase) {
     for (const char* name : {"FROM", "from", "FrOm"}) {
         Parsed p((std::string(name) + ": a@b\n\n").c_str());
         EXPECT_TRUE(p.H().HasFrom()) << name;
@@ -157,8 +151,7 @@ TEST(VqHeaders, FindsFieldsIgnoringCase)
     EXPECT_TRUE(p.H().HasField(VqString("x-custom")));
 }
 
-TEST(VqHeaders, TypedAccessorCreatesMissingFieldAtTheEnd)
-{
+TEST(VqHeaders, TypedAccessorCreatesMissingFieldAtTheEnd) {
     Parsed p("From: a@b\n\nbody");
     EXPECT_FALSE(p.H().HasReceived());
     VqStamp& stamp = p.H().Received();
@@ -171,8 +164,7 @@ TEST(VqHeaders, TypedAccessorCreatesMissingFieldAtTheEnd)
     EXPECT_EQ(p.H().NumFields(), 2);
 }
 
-TEST(VqHeaders, ReceivedAtCountsFromOne)
-{
+TEST(VqHeaders, ReceivedAtCountsFromOne) {
     Parsed p(
         "Received: from a by x; Thu, 1 Jan 2009 00:00:00 +0000\n"
         "Subject: s\n"
@@ -188,8 +180,7 @@ TEST(VqHeaders, ReceivedAtCountsFromOne)
     EXPECT_EQ(p.H().NumFields(), 4);
 }
 
-TEST(VqHeaders, EditingAndAssembling)
-{
+TEST(VqHeaders, EditingAndAssembling) {
     Parsed p("Subject: old\nX-A: 1\n\nbody\n");
     VqField* added = VqField::NewField("X-B: 2\n", nullptr);
     added->Parse();
@@ -206,8 +197,7 @@ TEST(VqHeaders, EditingAndAssembling)
     EXPECT_EQ(p.H().NumFields(), 0);
 }
 
-TEST(VqHeaders, WrongBodyClassIsReplacedByTheRightOne)
-{
+TEST(VqHeaders, WrongBodyClassIsReplacedByTheRightOne) {
     Parsed p("From: a@b\n\n");
     p.H().FieldAt(0).SetFieldBody(VqText::NewText("x", nullptr));
     VqMailboxList& from = p.H().From();
@@ -215,8 +205,7 @@ TEST(VqHeaders, WrongBodyClassIsReplacedByTheRightOne)
     EXPECT_EQ(S(from.MailboxAt(0).LocalPart()), "a");
 }
 
-TEST(VqMessage, CopiesAreDeep)
-{
+TEST(VqMessage, CopiesAreDeep) {
     VqMessage original("Subject: s\nFrom: a@b\n\nbody");
     original.Parse();
     VqMessage* copy = static_cast<VqMessage*>(original.Clone());
@@ -234,8 +223,7 @@ TEST(VqMessage, CopiesAreDeep)
     delete copy;
 }
 
-TEST(VqMessage, ParsingSharesTheDownloadedText)
-{
+TEST(VqMessage, ParsingSharesTheDownloadedText) {
     const VqString text("From: a@b\nSubject: hello\n\nbody text");
     VqMessage m(text);
     m.Parse();
@@ -249,10 +237,8 @@ TEST(VqMessage, ParsingSharesTheDownloadedText)
 
 namespace {
 
-TEST(VqHeaders, ReceivedAtFollowsChangesOfTheBlock)
-{
-    Parsed p(
-        "Received: from a by x\nReceived: from b by x\nReceived: from c by x\n\n");
+TEST(VqHeaders, ReceivedAtFollowsChangesOfTheBlock) {
+    Parsed p("Received: from a by x\nReceived: from b by x\nReceived: from c by x\n\n");
     EXPECT_EQ(S(p.H().ReceivedAt(2).From()), "b");
     delete p.H().RemoveFieldAt(0);
     p.message.Assemble();

@@ -15,12 +15,12 @@ namespace {
 
 // A 10 MB message with 10,000 header lines and 1,000 body parts: parsing must stay linear
 // (this test asserts the structure only; timing is measured by the benchmarks).
-TEST(VqMessage, ParsesATenMegabyteMessage)
-{
+TEST(VqMessage, ParsesATenMegabyteMessage) {
     std::string text = "From: Sender Name <sender@example.com>\nTo: a@b, c@d\n";
     for (int i = 0; i < 10000; ++i)
-        text += "Received: from relay" + std::to_string(i) + ".example.com by mx.example.com with SMTP id " +
-                std::to_string(i) + " for <user@example.com>; Tue, 3 Feb 2009 10:11:12 +0100\n";
+        text += "Received: from relay" + std::to_string(i) +
+                ".example.com by mx.example.com with SMTP id " + std::to_string(i) +
+                " for <user@example.com>; Tue, 3 Feb 2009 10:11:12 +0100\n";
     text += "Content-Type: multipart/mixed; boundary=\"=_part\"\n\n";
     const std::string line(76, 'x');
     while (text.size() < 10'000'000 - 1000 * 9000) {

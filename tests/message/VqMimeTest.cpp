@@ -18,8 +18,7 @@
 
 namespace {
 
-TEST(VqMediaType, ParsesTypeSubtypeAndParameters)
-{
+TEST(VqMediaType, ParsesTypeSubtypeAndParameters) {
     VqMediaType t{VqString("text/plain; charset=us-ascii")};
     t.Parse();
     EXPECT_EQ(t.Type(), VqMediaType::kTypeText);
@@ -35,8 +34,7 @@ TEST(VqMediaType, ParsesTypeSubtypeAndParameters)
     EXPECT_EQ(S(t.AsString()), "text/plain; charset=\"us-ascii\"");
 }
 
-TEST(VqMediaType, EnumsFromTextAndBack)
-{
+TEST(VqMediaType, EnumsFromTextAndBack) {
     struct Case {
         const char* text;
         int type;
@@ -48,7 +46,8 @@ TEST(VqMediaType, EnumsFromTextAndBack)
         {"Multipart/Alternative", VqMediaType::kTypeMultipart, VqMediaType::kSubtypeAlternative},
         {"message/rfc822", VqMediaType::kTypeMessage, VqMediaType::kSubtypeRfc822},
         {"message/delivery-status", VqMediaType::kTypeMessage, VqMediaType::kSubtypeDeliveryStatus},
-        {"application/octet-stream", VqMediaType::kTypeApplication, VqMediaType::kSubtypeOctetStream},
+        {"application/octet-stream", VqMediaType::kTypeApplication,
+         VqMediaType::kSubtypeOctetStream},
         {"image/jpeg", VqMediaType::kTypeImage, VqMediaType::kSubtypeJpeg},
         {"model/x", VqMediaType::kTypeModel, VqMediaType::kSubtypeUnknown},
         {"x-foo/applefile", VqMediaType::kTypeUnknown, VqMediaType::kSubtypeApplefile},
@@ -82,8 +81,7 @@ TEST(VqMediaType, EnumsFromTextAndBack)
     EXPECT_EQ(S(t.AsString()), "");
 }
 
-TEST(VqMediaType, BoundaryAndNameParameters)
-{
+TEST(VqMediaType, BoundaryAndNameParameters) {
     struct Case {
         const char* text;
         const char* boundary;
@@ -120,8 +118,7 @@ TEST(VqMediaType, BoundaryAndNameParameters)
     EXPECT_EQ(t.NumParameters(), 0);
 }
 
-TEST(VqMechanism, NamesIgnoreCase)
-{
+TEST(VqMechanism, NamesIgnoreCase) {
     struct Case {
         const char* text;
         int cte;
@@ -145,8 +142,7 @@ TEST(VqMechanism, NamesIgnoreCase)
     EXPECT_EQ(S(m.AsString()), "quoted-printable");
 }
 
-TEST(VqDispositionType, ParsesTypeAndFilename)
-{
+TEST(VqDispositionType, ParsesTypeAndFilename) {
     VqDispositionType d{VqString("ATTACHMENT; filename=\"report.pdf\"; size=10")};
     d.Parse();
     EXPECT_EQ(d.DispositionType(), VqDispositionType::kDispositionAttachment);
@@ -162,8 +158,7 @@ TEST(VqDispositionType, ParsesTypeAndFilename)
     EXPECT_EQ(S(other.Filename()), "");
 }
 
-TEST(VqText, CutsEncodedWords)
-{
+TEST(VqText, CutsEncodedWords) {
     VqText t{VqString("Re:  =?UTF-8?B?SGVsbG8=?= =?UTF-8?Q?W=C3=B6rld?=  and\r\n more =?bad")};
     t.Parse();
     ASSERT_EQ(t.NumEncodedWords(), 4);
@@ -179,8 +174,7 @@ TEST(VqText, CutsEncodedWords)
     EXPECT_THROW(t.EncodedWordAt(4), VqBoundsException);
 }
 
-TEST(VqEncodedWord, MalformedWordsStayUndecoded)
-{
+TEST(VqEncodedWord, MalformedWordsStayUndecoded) {
     struct Case {
         const char* word;
         bool encoded;
@@ -199,7 +193,9 @@ TEST(VqEncodedWord, MalformedWordsStayUndecoded)
         {"=??Q?abc?=", false, "=??Q?abc?="},
         {"=?utf-8?Q?=", false, "=?utf-8?Q?="},
         {"=?utf-8??abc?=", false, "=?utf-8??abc?="},
-        {"=?utf-8?Q?" "?=", true, ""},
+        {"=?utf-8?Q?"
+         "?=",
+         true, ""},
     };
     for (const Case& c : cases) {
         VqEncodedWord w{VqString(c.word)};
@@ -213,17 +209,19 @@ TEST(VqEncodedWord, MalformedWordsStayUndecoded)
 }
 
 struct Multipart {
-    explicit Multipart(const std::string& text) : message(VqString(text.c_str())) { message.Parse(); }
+    explicit Multipart(const std::string& text) : message(VqString(text.c_str())) {
+        message.Parse();
+    }
     VqBody& B() { return message.Body(); }
     std::string Part(int i) { return S(B().BodyPartAt(i).AsString()); }
     VqMessage message;
 };
 
-TEST(VqBody, SplitsMultipartIntoParts)
-{
+TEST(VqBody, SplitsMultipartIntoParts) {
     Multipart m(
         "Content-Type: multipart/mixed; boundary=\"xx\"\n\n"
-        "preamble\n--xx\nContent-Type: text/plain\n\none\n--xx \r\n\ntwo\n--xxy\nstill two\n--xx--\nepilogue\n");
+        "preamble\n--xx\nContent-Type: text/plain\n\none\n--xx \r\n\ntwo\n--xxy\nstill "
+        "two\n--xx--\nepilogue\n");
     ASSERT_EQ(m.B().NumBodyParts(), 2);
     EXPECT_EQ(S(m.B().Preamble()), "preamble");
     EXPECT_EQ(m.Part(0), "Content-Type: text/plain\n\none");
@@ -235,10 +233,10 @@ TEST(VqBody, SplitsMultipartIntoParts)
     EXPECT_THROW(m.B().BodyPartAt(2), VqBoundsException);
 }
 
-TEST(VqBody, MultipartEdgeCases)
-{
+TEST(VqBody, MultipartEdgeCases) {
     Multipart crlf(
-        "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nA: 1\r\n\r\na\r\n--b\r\n\r\nb\r\n--b--\r\n");
+        "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nA: "
+        "1\r\n\r\na\r\n--b\r\n\r\nb\r\n--b--\r\n");
     ASSERT_EQ(crlf.B().NumBodyParts(), 2);
     EXPECT_EQ(crlf.Part(0), "A: 1\r\n\r\na");
     EXPECT_EQ(crlf.Part(1), "\r\nb");
@@ -272,8 +270,7 @@ TEST(VqBody, MultipartEdgeCases)
     EXPECT_EQ(plain.B().Message(), nullptr);
 }
 
-TEST(VqBody, NestedMultipartAndEmbeddedMessage)
-{
+TEST(VqBody, NestedMultipartAndEmbeddedMessage) {
     Multipart m(
         "Content-Type: multipart/mixed; boundary=outer\n\n"
         "--outer\nContent-Type: multipart/alternative; boundary=inner\n\n"
@@ -294,11 +291,9 @@ TEST(VqBody, NestedMultipartAndEmbeddedMessage)
     delete copy;
 }
 
-TEST(VqBody, DeepNestingStopsAtTheLimit)
-{
+TEST(VqBody, DeepNestingStopsAtTheLimit) {
     std::string text;
-    for (int i = 0; i < 5000; ++i)
-        text += "Content-Type: message/rfc822\n\n";
+    for (int i = 0; i < 5000; ++i) text += "Content-Type: message/rfc822\n\n";
     text += "Subject: bottom\n\nx";
     Multipart m(text);
     int depth = 0;
@@ -307,8 +302,7 @@ TEST(VqBody, DeepNestingStopsAtTheLimit)
     EXPECT_EQ(depth, VqBody::kMaxNestingDepth);
 }
 
-TEST(VqBody, AssemblesModifiedMultipart)
-{
+TEST(VqBody, AssemblesModifiedMultipart) {
     Multipart m("Content-Type: multipart/mixed; boundary=b\n\npre\n--b\n\none\n--b--\npost\n");
     VqBodyPart* part = VqBodyPart::NewBodyPart("X: 1\n\ntwo", nullptr);
     part->Parse();

@@ -15,8 +15,7 @@
 
 namespace {
 
-TEST(VqStamp, CutsClausesAndDate)
-{
+TEST(VqStamp, CutsClausesAndDate) {
     struct Case {
         const char* text;
         const char* from;
@@ -28,12 +27,13 @@ TEST(VqStamp, CutsClausesAndDate)
         int day;
     };
     const Case cases[] = {
-        {"from A by B with SMTP id X for <u@d>; Tue, 3 Feb 2009 10:11:12 +0100", "A", "B", "", "SMTP", "X",
-         "<u@d>", 3},
+        {"from A by B with SMTP id X for <u@d>; Tue, 3 Feb 2009 10:11:12 +0100", "A", "B", "",
+         "SMTP", "X", "<u@d>", 3},
         {"from mail.x (mail.x [1.2.3.4] helo by me) by mx.y; 1 Jan 2001 00:00 GMT",
          "mail.x (mail.x [1.2.3.4] helo by me)", "mx.y", "", "", "", "", 1},
         {"by a for <u@d> by b; 2 Feb 2002 00:00 GMT", "", "a", "", "", "", "<u@d> by b", 2},
-        {"FROM A BY B WITH ESMTP ID 7 FOR <x@y>; 2 Feb 2002 00:00 GMT", "A", "B", "", "ESMTP", "7", "<x@y>", 2},
+        {"FROM A BY B WITH ESMTP ID 7 FOR <x@y>; 2 Feb 2002 00:00 GMT", "A", "B", "", "ESMTP", "7",
+         "<x@y>", 2},
         {"from a by b", "a", "b", "", "", "", "", 1},
         {"from a; junk; 5 May 2005 05:05 GMT", "a; junk", "", "", "", "", "", 5},
         {"from a\r\n\tby b\r\n via c; 4 Apr 2004 04:04 GMT", "a", "b", "c", "", "", "", 4},
@@ -57,8 +57,7 @@ TEST(VqStamp, CutsClausesAndDate)
     }
 }
 
-TEST(VqStamp, StampWithoutDateHasTheEpoch)
-{
+TEST(VqStamp, StampWithoutDateHasTheEpoch) {
     VqStamp s{VqString("from a by b")};
     EXPECT_NE(s.Date().Year(), 1970);  // a new stamp holds the current time
     s.Parse();
@@ -66,8 +65,7 @@ TEST(VqStamp, StampWithoutDateHasTheEpoch)
     EXPECT_EQ(s.Date().Zone(), 0);
 }
 
-TEST(VqStamp, AssemblesAndFolds)
-{
+TEST(VqStamp, AssemblesAndFolds) {
     VqStamp s{VqString("from a by b; Thu, 1 Jan 1970 00:00:00 +0000")};
     s.Parse();
     s.SetWith("SMTP");
@@ -82,8 +80,7 @@ TEST(VqStamp, AssemblesAndFolds)
               " +0000");
 }
 
-TEST(VqMsgId, ParsesLocalPartAndDomain)
-{
+TEST(VqMsgId, ParsesLocalPartAndDomain) {
     struct Case {
         const char* text;
         const char* local;
@@ -110,8 +107,7 @@ TEST(VqMsgId, ParsesLocalPartAndDomain)
     EXPECT_EQ(S(id.AsString()), "<a@c>");
 }
 
-TEST(VqMsgId, CreateDefaultMakesUniqueIds)
-{
+TEST(VqMsgId, CreateDefaultMakesUniqueIds) {
     const std::regex shape("<[0-9A-F]{8}\\.[0-9A-F]{6}\\.[0-9]{5}@[^>]{1,55}>");
     VqMsgId a, b;
     a.CreateDefault();
@@ -131,8 +127,7 @@ TEST(VqMsgId, CreateDefaultMakesUniqueIds)
                 ids[t * 100 + i] = S(id.AsString());
             }
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
 }
 
@@ -142,8 +137,7 @@ struct DateCase {
     const char* zoneName;
 };
 
-TEST(VqDateTime, ParsesLeniently)
-{
+TEST(VqDateTime, ParsesLeniently) {
     const DateCase cases[] = {
         {"Tue, 3 Feb 2009 10:11:12 +0100", 2009, 2, 3, 10, 11, 12, 60, ""},
         {"3 FEB 99 10:11 EST", 1999, 2, 3, 10, 11, 0, -300, ""},
@@ -177,8 +171,7 @@ TEST(VqDateTime, ParsesLeniently)
     }
 }
 
-TEST(VqDateTime, FailuresGiveTheEpoch)
-{
+TEST(VqDateTime, FailuresGiveTheEpoch) {
     const char* const bad[] = {
         "",
         "Tue, 3 Feb 2009 10:11:12",         // no zone
@@ -186,12 +179,12 @@ TEST(VqDateTime, FailuresGiveTheEpoch)
         "Tue, 3 Feb 2009 10:11:12 +01000",  // five digits
         "Tue, 32 Feb 2009 10:11:12 +0100",  // day
         "Tue, 0 Feb 2009 10:11:12 +0100",
-        "3 Fex 2009 10:11:12 +0100",        // month
-        "3 Feb 2009 24:11:12 +0100",        // hour
-        "3 Feb 2009 10:60:12 +0100",        // minute
-        "3 Feb 2009 10:11:60 +0100",        // second
+        "3 Fex 2009 10:11:12 +0100",  // month
+        "3 Feb 2009 24:11:12 +0100",  // hour
+        "3 Feb 2009 10:60:12 +0100",  // minute
+        "3 Feb 2009 10:11:60 +0100",  // second
         "3 Feb 2009 10:11:x +0100",
-        "3 Feb 2009 10:11:12 J",            // no zone letter J
+        "3 Feb 2009 10:11:12 J",  // no zone letter J
         "3 Feb 2009 10:11:12 xyz",
         "3 Feb",
         "Tue, 3 Feb 2009 10:11:12 (comment) ",
@@ -212,8 +205,7 @@ TEST(VqDateTime, FailuresGiveTheEpoch)
     EXPECT_EQ(longText.Year(), 2009);
 }
 
-TEST(VqDateTime, AssemblesFixedFormat)
-{
+TEST(VqDateTime, AssemblesFixedFormat) {
     VqDateTime d;
     d.Assemble();
     EXPECT_EQ(S(d.AsString()), "Thu, 1 Jan 1970 00:00:00 +0000");
@@ -224,11 +216,12 @@ TEST(VqDateTime, AssemblesFixedFormat)
     EXPECT_EQ(e.DayOfTheWeek(), 0);
 }
 
-TEST(VqDateTime, JulianDaysAndCalendarTime)
-{
+TEST(VqDateTime, JulianDaysAndCalendarTime) {
     EXPECT_EQ(VqDateTime::JulianDayNumber(1970, 1, 1), 2440588);
-    EXPECT_EQ(VqDateTime::JulianDayNumber(2000, 3, 1) - VqDateTime::JulianDayNumber(2000, 2, 28), 2);
-    EXPECT_EQ(VqDateTime::JulianDayNumber(1900, 3, 1) - VqDateTime::JulianDayNumber(1900, 2, 28), 1);
+    EXPECT_EQ(VqDateTime::JulianDayNumber(2000, 3, 1) - VqDateTime::JulianDayNumber(2000, 2, 28),
+              2);
+    EXPECT_EQ(VqDateTime::JulianDayNumber(1900, 3, 1) - VqDateTime::JulianDayNumber(1900, 2, 28),
+              1);
     for (std::int64_t jdn = 2400000; jdn < 2500000; jdn += 997) {
         int y, m, d;
         VqDateTime::DateFromJulianDayNumber(jdn, &y, &m, &d);
@@ -251,8 +244,7 @@ TEST(VqDateTime, JulianDaysAndCalendarTime)
     EXPECT_EQ(before.Second(), 59);
 }
 
-TEST(VqDateTime, LocalTimeFollowsTheSystemZone)
-{
+TEST(VqDateTime, LocalTimeFollowsTheSystemZone) {
     const char* old = std::getenv("TZ");
     const std::string saved = old != nullptr ? old : "";
     setenv("TZ", "America/New_York", 1);

@@ -13,12 +13,13 @@
 
 namespace {
 
-std::string Str(const VqString& s) { return std::string(s.data(), s.length()); }
+std::string Str(const VqString& s) {
+    return std::string(s.data(), s.length());
+}
 
 const auto npos = VqString::npos;
 
-TEST(VqString, DefaultIsEmptyWithSixteenByteBuffer)
-{
+TEST(VqString, DefaultIsEmptyWithSixteenByteBuffer) {
     VqString s;
     EXPECT_EQ(s.length(), 0u);
     EXPECT_TRUE(s.empty());
@@ -29,8 +30,7 @@ TEST(VqString, DefaultIsEmptyWithSixteenByteBuffer)
 }
 
 // Empty strings may share one buffer: a change to one of them must never show in another.
-TEST(VqString, ChangingOneEmptyStringLeavesTheOthersEmpty)
-{
+TEST(VqString, ChangingOneEmptyStringLeavesTheOthersEmpty) {
     struct Case {
         const char* what;
         void (*change)(VqString&);
@@ -38,10 +38,23 @@ TEST(VqString, ChangingOneEmptyStringLeavesTheOthersEmpty)
     const Case cases[] = {
         {"append", [](VqString& s) { s.append("abc"); }},
         {"write through operator[]", [](VqString& s) { s[0] = 'x'; }},
-        {"c_str then resize", [](VqString& s) { s.c_str(); s.resize(3, 'y'); }},
-        {"reserve then append", [](VqString& s) { s.reserve(4); s += 'z'; }},
+        {"c_str then resize",
+         [](VqString& s) {
+             s.c_str();
+             s.resize(3, 'y');
+         }},
+        {"reserve then append",
+         [](VqString& s) {
+             s.reserve(4);
+             s += 'z';
+         }},
         {"upper case", [](VqString& s) { s.ConvertToUpperCase(); }},
-        {"emptied by erase", [](VqString& s) { s.assign("abc"); s.erase(); s.append("d"); }},
+        {"emptied by erase",
+         [](VqString& s) {
+             s.assign("abc");
+             s.erase();
+             s.append("d");
+         }},
     };
     for (const Case& c : cases) {
         VqString a;
@@ -57,8 +70,7 @@ TEST(VqString, ChangingOneEmptyStringLeavesTheOthersEmpty)
     }
 }
 
-TEST(VqString, CopyThenAppendLeavesOriginalUnchanged)
-{
+TEST(VqString, CopyThenAppendLeavesOriginalUnchanged) {
     VqString a("hello");
     VqString b;
     b = a;
@@ -72,8 +84,7 @@ TEST(VqString, CopyThenAppendLeavesOriginalUnchanged)
     EXPECT_EQ(Str(c), "Jello");
 }
 
-TEST(VqString, SubstringsShareUnlessEmpty)
-{
+TEST(VqString, SubstringsShareUnlessEmpty) {
     VqString s("abcdefgh");
     VqString sub = s.substr(2, 3);
     EXPECT_EQ(Str(sub), "cde");
@@ -89,8 +100,7 @@ TEST(VqString, SubstringsShareUnlessEmpty)
     EXPECT_EQ(Str(s), "abcdefgh");
 }
 
-TEST(VqString, SearchEdgeCases)
-{
+TEST(VqString, SearchEdgeCases) {
     const VqString abc("abc");
     const VqString empty;
     struct Case {
@@ -131,20 +141,17 @@ TEST(VqString, SearchEdgeCases)
         {"last_not_of on empty", empty.find_last_not_of("a"), npos},
         {"string needle", abc.find(VqString("c")), 2},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.want) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
-TEST(VqString, SearchFindsBytesAfterNul)
-{
+TEST(VqString, SearchFindsBytesAfterNul) {
     const VqString s("a\0b\0c", 5);
     EXPECT_EQ(s.find(VqString("\0c", 2)), 3u);
     EXPECT_EQ(s.find('c'), 4u);
     EXPECT_EQ(s.find_first_of(VqString("\0", 1)), 1u);
 }
 
-TEST(VqString, TrimDropsOnlyOuterWhiteSpace)
-{
+TEST(VqString, TrimDropsOnlyOuterWhiteSpace) {
     VqString blanks(" \t\r\n \n");
     blanks.Trim();
     EXPECT_TRUE(blanks.empty());
@@ -156,8 +163,7 @@ TEST(VqString, TrimDropsOnlyOuterWhiteSpace)
     EXPECT_EQ(inner.length(), 2u);
 }
 
-TEST(VqString, GetlineKeepsCrAndConsumesDelimiter)
-{
+TEST(VqString, GetlineKeepsCrAndConsumesDelimiter) {
     std::istringstream in(std::string("ab\r\ncd"));
     VqString line;
     ASSERT_TRUE(getline(in, line));
@@ -170,15 +176,13 @@ TEST(VqString, GetlineKeepsCrAndConsumesDelimiter)
     EXPECT_EQ(Str(line), "x");
 }
 
-TEST(VqString, OutputWritesEmbeddedNuls)
-{
+TEST(VqString, OutputWritesEmbeddedNuls) {
     std::ostringstream out;
     out << VqString("a\0b", 3);
     EXPECT_EQ(out.str(), std::string("a\0b", 3));
 }
 
-TEST(VqString, AppendToItselfDoubles)
-{
+TEST(VqString, AppendToItselfDoubles) {
     VqString s("abc");
     s.append(s);
     EXPECT_EQ(Str(s), "abcabc");
@@ -192,20 +196,17 @@ TEST(VqString, AppendToItselfDoubles)
     EXPECT_EQ(Str(t), "2340123456789234");
 }
 
-TEST(VqString, BuffersGrowInPowersOfTwo)
-{
+TEST(VqString, BuffersGrowInPowersOfTwo) {
     VqString s;
     std::vector<VqString::size_type> seen;
     for (int i = 0; i < 200; ++i) {
         s += 'x';
-        if (seen.empty() || seen.back() != s.capacity() + 1)
-            seen.push_back(s.capacity() + 1);
+        if (seen.empty() || seen.back() != s.capacity() + 1) seen.push_back(s.capacity() + 1);
     }
     EXPECT_EQ(seen, (std::vector<VqString::size_type>{16, 32, 64, 128, 256}));
 }
 
-TEST(VqString, ChangingOperations)
-{
+TEST(VqString, ChangingOperations) {
     struct Case {
         const char* what;
         VqString got;
@@ -219,10 +220,13 @@ TEST(VqString, ChangingOperations)
         {"insert middle", apply(VqString("ad"), [](VqString& s) { s.insert(1, "bc"); }), "abcd"},
         {"insert past end", apply(VqString("ab"), [](VqString& s) { s.insert(9, "c"); }), "abc"},
         {"insert fill", apply(VqString("ad"), [](VqString& s) { s.insert(1, 2, 'x'); }), "axxd"},
-        {"replace shorter", apply(VqString("abcdef"), [](VqString& s) { s.replace(1, 3, "X"); }), "aXef"},
-        {"replace longer", apply(VqString("abc"), [](VqString& s) { s.replace(1, 1, "XYZ"); }), "aXYZc"},
+        {"replace shorter", apply(VqString("abcdef"), [](VqString& s) { s.replace(1, 3, "X"); }),
+         "aXef"},
+        {"replace longer", apply(VqString("abc"), [](VqString& s) { s.replace(1, 1, "XYZ"); }),
+         "aXYZc"},
         {"replace substring form",
-         apply(VqString("abc"), [](VqString& s) { s.replace(0, 1, VqString("12345"), 1, 2); }), "23bc"},
+         apply(VqString("abc"), [](VqString& s) { s.replace(0, 1, VqString("12345"), 1, 2); }),
+         "23bc"},
         {"erase middle", apply(VqString("abcdef"), [](VqString& s) { s.erase(2, 2); }), "abef"},
         {"erase to end", apply(VqString("abcdef"), [](VqString& s) { s.erase(3); }), "abc"},
         {"erase all", apply(VqString("abc"), [](VqString& s) { s.erase(); }), ""},
@@ -231,19 +235,19 @@ TEST(VqString, ChangingOperations)
         {"resize shrink", apply(VqString("abcdef"), [](VqString& s) { s.resize(2); }), "ab"},
         {"resize grow", apply(VqString("ab"), [](VqString& s) { s.resize(4, '-'); }), "ab--"},
         {"assign fill", apply(VqString("ab"), [](VqString& s) { s.assign(3, 'z'); }), "zzz"},
-        {"upper", apply(VqString("aBc-\xe4"), [](VqString& s) { s.ConvertToUpperCase(); }), "ABC-\xe4"},
-        {"lower", apply(VqString("AbC-\xc4"), [](VqString& s) { s.ConvertToLowerCase(); }), "abc-\xc4"},
+        {"upper", apply(VqString("aBc-\xe4"), [](VqString& s) { s.ConvertToUpperCase(); }),
+         "ABC-\xe4"},
+        {"lower", apply(VqString("AbC-\xc4"), [](VqString& s) { s.ConvertToLowerCase(); }),
+         "abc-\xc4"},
         {"clear", apply(VqString("ab"), [](VqString& s) { s.clear(); }), ""},
         {"concat", VqString("ab") + "cd" + 'e' + VqString("f"), "abcdef"},
         {"char first", 'x' + VqString("y"), "xy"},
         {"pointer first", "x" + VqString("y"), "xy"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Str(c.got), c.want) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(Str(c.got), c.want) << c.what;
 }
 
-TEST(VqString, InPlaceChangesOfTrimmedSubstring)
-{
+TEST(VqString, InPlaceChangesOfTrimmedSubstring) {
     // A private string whose value starts inside its buffer: growth uses the room before it,
     // or moves the value to the front.
     VqString s("    abcdefghij");
@@ -259,8 +263,7 @@ TEST(VqString, InPlaceChangesOfTrimmedSubstring)
     EXPECT_STREQ(t.c_str(), "abc0123456789");
 }
 
-TEST(VqString, ComparisonsAndCaseInsensitiveCompare)
-{
+TEST(VqString, ComparisonsAndCaseInsensitiveCompare) {
     EXPECT_EQ(VqString("abc").compare("abc"), 0);
     EXPECT_LT(VqString("ab").compare("abc"), 0);
     EXPECT_GT(VqString("abd").compare(VqString("abc")), 0);
@@ -293,8 +296,7 @@ TEST(VqString, ComparisonsAndCaseInsensitiveCompare)
     EXPECT_EQ(CompareNoCase("abc", VqString("ABD"), 2), 0);
 }
 
-TEST(VqString, CopyAndIndexing)
-{
+TEST(VqString, CopyAndIndexing) {
     const VqString s("hello");
     char buf[8] = {};
     EXPECT_EQ(s.copy(buf, 3, 3), 2u);
@@ -309,8 +311,7 @@ TEST(VqString, CopyAndIndexing)
     EXPECT_EQ(Str(b), "x");
 }
 
-TEST(VqString, SharedBuffersSurviveOtherThreads)
-{
+TEST(VqString, SharedBuffersSurviveOtherThreads) {
     VqString source("a shared text that is long enough to need a larger buffer");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -320,13 +321,11 @@ TEST(VqString, SharedBuffersSurviveOtherThreads)
                 copy += 'x';
             }
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(Str(source.substr(2, 6)), "shared");
 }
 
-TEST(VqException, MessagesAreFixed)
-{
+TEST(VqException, MessagesAreFixed) {
     EXPECT_STREQ(VqException().what(), "Unspecified error");
     EXPECT_STREQ(VqBoundsException().what(), "Bounds error");
     EXPECT_STREQ(VqBoundsException().Message(), "Bounds error");
@@ -338,10 +337,11 @@ namespace {
 
 // Random edits of shared, trimmed and private strings checked against std::string, so every
 // branch of the in-place and reallocating change paths is compared with a reference.
-TEST(VqString, RandomEditsMatchStdString)
-{
+TEST(VqString, RandomEditsMatchStdString) {
     std::mt19937 rng(static_cast<unsigned>(testing::UnitTest::GetInstance()->random_seed()));
-    auto pick = [&rng](std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(rng() % (n + 2)); };
+    auto pick = [&rng](std::uint32_t n) {
+        return n == 0 ? 0 : static_cast<std::uint32_t>(rng() % (n + 2));
+    };
     for (int round = 0; round < 300; ++round) {
         VqString s("  seed text  ");
         std::string ref = "  seed text  ";
@@ -353,41 +353,43 @@ TEST(VqString, RandomEditsMatchStdString)
             const std::string piece(rng() % 40, static_cast<char>('a' + rng() % 26));
             const std::size_t p = std::min<std::size_t>(pos, ref.size());
             switch (rng() % 8) {
-            case 0:
-                s.insert(pos, piece.c_str());
-                ref.insert(p, piece);
-                break;
-            case 1:
-                s.erase(pos, count);
-                ref.erase(p, count);
-                break;
-            case 2:
-                s.replace(pos, count, piece.data(), static_cast<std::uint32_t>(piece.size()));
-                ref.replace(p, count, piece);
-                break;
-            case 3:
-                s.append(s, pos, count);
-                ref.append(ref, p, count);
-                break;
-            case 4:
-                s.Trim();
-                ref.erase(0, ref.find_first_not_of(" \t\r\n") == std::string::npos ? ref.size()
-                                                                                    : ref.find_first_not_of(" \t\r\n"));
-                ref.erase(ref.find_last_not_of(" \t\r\n") + 1);
-                break;
-            case 5:
-                sharers.push_back(s);
-                break;
-            case 6:
-                s = s.substr(pos, count);
-                ref = ref.substr(p, count);
-                break;
-            default:
-                s.insert(pos, 2, ' ');
-                ref.insert(p, 2, ' ');
-                break;
+                case 0:
+                    s.insert(pos, piece.c_str());
+                    ref.insert(p, piece);
+                    break;
+                case 1:
+                    s.erase(pos, count);
+                    ref.erase(p, count);
+                    break;
+                case 2:
+                    s.replace(pos, count, piece.data(), static_cast<std::uint32_t>(piece.size()));
+                    ref.replace(p, count, piece);
+                    break;
+                case 3:
+                    s.append(s, pos, count);
+                    ref.append(ref, p, count);
+                    break;
+                case 4:
+                    s.Trim();
+                    ref.erase(0, ref.find_first_not_of(" \t\r\n") == std::string::npos
+                                     ? ref.size()
+                                     : ref.find_first_not_of(" \t\r\n"));
+                    ref.erase(ref.find_last_not_of(" \t\r\n") + 1);
+                    break;
+                case 5:
+                    sharers.push_back(s);
+                    break;
+                case 6:
+                    s = s.substr(pos, count);
+                    ref = ref.substr(p, count);
+                    break;
+                default:
+                    s.insert(pos, 2, ' ');
+                    ref.insert(p, 2, ' ');
+                    break;
             }
-            ASSERT_EQ(std::string(s.data(), s.length()), ref) << "round " << round << " step " << step;
+            ASSERT_EQ(std::string(s.data(), s.length()), ref)
+                << "round " << round << " step " << step;
         }
         ASSERT_STREQ(s.c_str(), ref.c_str());
     }

@@ -13,24 +13,21 @@ namespace {
 using Tokens = std::vector<std::pair<int, std::string>>;
 
 template <typename Tokenizer>
-Tokens All(const char* text)
-{
+Tokens All(const char* text) {
     Tokens out;
     Tokenizer t{VqString(text)};
     for (int type = t.Type(); type != VqTokenizer::kNull; type = ++t) {
         out.emplace_back(type, std::string(t.Token().data(), t.Token().length()));
-        if (out.size() > 50)
-            break;
+        if (out.size() > 50) break;
     }
     return out;
 }
 
 constexpr int E = VqTokenizer::kError, S = VqTokenizer::kSpecial, A = VqTokenizer::kAtom,
-              C = VqTokenizer::kComment, Q = VqTokenizer::kQuotedString, D = VqTokenizer::kDomainLiteral,
-              T = VqTokenizer::kTSpecial, K = VqTokenizer::kToken;
+              C = VqTokenizer::kComment, Q = VqTokenizer::kQuotedString,
+              D = VqTokenizer::kDomainLiteral, T = VqTokenizer::kTSpecial, K = VqTokenizer::kToken;
 
-TEST(VqRfc822Tokenizer, CutsTextIntoTokens)
-{
+TEST(VqRfc822Tokenizer, CutsTextIntoTokens) {
     struct Case {
         const char* text;
         Tokens want;
@@ -45,24 +42,28 @@ TEST(VqRfc822Tokenizer, CutsTextIntoTokens)
         {"\"a \\\" b\" c", {{Q, "\"a \\\" b\""}, {A, "c"}}},
         {"x \"open", {{A, "x"}, {E, ""}}},
         {"[1.2.3.4]>", {{D, "[1.2.3.4]"}, {S, ">"}}},
-        {"a\x01" "b", {{A, "a"}, {A, "b"}}},
+        {"a\x01"
+         "b",
+         {{A, "a"}, {A, "b"}}},
         {"\xc3\xa9t\xc3\xa9 <x>", {{A, "\xc3\xa9t\xc3\xa9"}, {S, "<"}, {A, "x"}, {S, ">"}}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(All<VqRfc822Tokenizer>(c.text), c.want) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(All<VqRfc822Tokenizer>(c.text), c.want) << c.text;
 }
 
-TEST(VqRfc1521Tokenizer, CutsTextIntoTokens)
-{
-    EXPECT_EQ(All<VqRfc1521Tokenizer>("text/plain; charset=us-ascii"),
-              (Tokens{{K, "text"}, {T, "/"}, {K, "plain"}, {T, ";"}, {K, "charset"}, {T, "="},
-                      {K, "us-ascii"}}));
+TEST(VqRfc1521Tokenizer, CutsTextIntoTokens) {
+    EXPECT_EQ(All<VqRfc1521Tokenizer>("text/plain; charset=us-ascii"), (Tokens{{K, "text"},
+                                                                               {T, "/"},
+                                                                               {K, "plain"},
+                                                                               {T, ";"},
+                                                                               {K, "charset"},
+                                                                               {T, "="},
+                                                                               {K, "us-ascii"}}));
     EXPECT_EQ(All<VqRfc1521Tokenizer>("a.b?c"), (Tokens{{K, "a.b"}, {T, "?"}, {K, "c"}}));
-    EXPECT_EQ(All<VqRfc1521Tokenizer>("x=\"q\" [lit]"), (Tokens{{K, "x"}, {T, "="}, {Q, "\"q\""}, {D, "[lit]"}}));
+    EXPECT_EQ(All<VqRfc1521Tokenizer>("x=\"q\" [lit]"),
+              (Tokens{{K, "x"}, {T, "="}, {Q, "\"q\""}, {D, "[lit]"}}));
 }
 
-TEST(VqTokenizer, ErrorIsFollowedByNullAndRestartRescans)
-{
+TEST(VqTokenizer, ErrorIsFollowedByNullAndRestartRescans) {
     VqRfc822Tokenizer t("a \"b");
     EXPECT_EQ(t.Type(), A);
     EXPECT_EQ(++t, E);
@@ -72,8 +73,7 @@ TEST(VqTokenizer, ErrorIsFollowedByNullAndRestartRescans)
     EXPECT_EQ(std::string(t.Token().data(), t.Token().length()), "a");
 }
 
-TEST(VqTokenizer, StripDelimitersKeepsBackslashes)
-{
+TEST(VqTokenizer, StripDelimitersKeepsBackslashes) {
     struct Case {
         const char* text;
         const char* want;
@@ -88,8 +88,7 @@ TEST(VqTokenizer, StripDelimitersKeepsBackslashes)
     }
 }
 
-TEST(VqTokenString, KeepsSpacingBetweenTokens)
-{
+TEST(VqTokenString, KeepsSpacingBetweenTokens) {
     const VqString text("a (x)  b , c");
     VqRfc822Tokenizer t(text);
     VqTokenString run(text);

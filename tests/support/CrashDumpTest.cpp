@@ -42,9 +42,9 @@ TEST(DumpName, LocalTimeFromUtcAndOffset) {
     const Case cases[] = {
         {0, 0, {1970, 1, 1, 0, 0, 0}},
         {1362647103, 0, {2013, 3, 7, 9, 5, 3}},
-        {1362647103 - 3600, 3600, {2013, 3, 7, 9, 5, 3}},        // CET
-        {1362614400, -1, {2013, 3, 6, 23, 59, 59}},               // across midnight backwards
-        {951782400, 0, {2000, 2, 29, 0, 0, 0}},                   // leap day
+        {1362647103 - 3600, 3600, {2013, 3, 7, 9, 5, 3}},  // CET
+        {1362614400, -1, {2013, 3, 6, 23, 59, 59}},        // across midnight backwards
+        {951782400, 0, {2000, 2, 29, 0, 0, 0}},            // leap day
         {4102444799, 0, {2099, 12, 31, 23, 59, 59}},
     };
     for (const Case& c : cases) {
@@ -121,8 +121,8 @@ TEST_F(CrashDumpChild, FaultOnTheGuardedThreadLeavesAPrivateDumpAndExitCodeZero)
         auto dumps = files();
         ASSERT_EQ(dumps.size(), 1u);
         std::string name = dumps[0].filename().string();
-        std::regex pattern("VLQR-\\d{8}-\\d{6}-" + std::to_string(pid) + "-" +
-                           std::to_string(tid) + "\\.dmp");
+        std::regex pattern("VLQR-\\d{8}-\\d{6}-" + std::to_string(pid) + "-" + std::to_string(tid) +
+                           "\\.dmp");
         EXPECT_TRUE(std::regex_match(name, pattern)) << name;
 
         struct stat st {};

@@ -264,9 +264,7 @@ TEST_F(Configure, LeavingTheReceivedAddressFillsAnEmptyRecipient) {
     const struct {
         const char* recipient;
         const char* expected;
-    } cases[] = {{"", "SALES@EXAMPLE.ORG"},
-                 {"   ", "SALES@EXAMPLE.ORG"},
-                 {"ANNA", "ANNA"}};
+    } cases[] = {{"", "SALES@EXAMPLE.ORG"}, {"   ", "SALES@EXAMPLE.ORG"}, {"ANNA", "ANNA"}};
     for (const auto& c : cases) {
         CTabDistributionEdit editor({"", "", c.recipient, ""});
         editor.show();
@@ -347,7 +345,8 @@ TEST_F(Configure, SaveWritesExactlyTheRecordOfTheRows) {
     const std::string wanted = readBytes(reference.file("VLQRIN.CFG"));
     ASSERT_EQ(written.size(), wanted.size());
     auto [differs, _] = std::mismatch(written.begin(), written.end(), wanted.begin());
-    EXPECT_TRUE(differs == written.end()) << "first difference at byte " << (differs - written.begin()) << ": "
+    EXPECT_TRUE(differs == written.end())
+        << "first difference at byte " << (differs - written.begin()) << ": "
         << written.substr(differs - written.begin(), 16) << " | "
         << wanted.substr(differs - written.begin(), 16);
 }

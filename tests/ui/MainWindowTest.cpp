@@ -28,8 +28,7 @@ protected:
         CVelquorinDlg::Options options;
         options.workFolder = work->path();
         options.trayAvailable = trayAvailable;
-        options.runControl = [this](GatewayWindow&, const WorkFolder&, ActivityLog&,
-                                    const Clock&) {
+        options.runControl = [this](GatewayWindow&, const WorkFolder&, ActivityLog&, const Clock&) {
             return std::make_unique<RecordingRunControl>(calls_);
         };
         auto window = std::make_unique<CVelquorinDlg>(std::move(options));
@@ -219,7 +218,8 @@ TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {
     // From a worker thread the rows arrive through the event loop, in order, without blocking.
     std::thread worker([&] {
         for (int i = 0; i < 3; ++i)
-            window->activityLog().WriteSmtpLog("SMTP", "localhost", "", "step " + std::to_string(i));
+            window->activityLog().WriteSmtpLog("SMTP", "localhost", "",
+                                               "step " + std::to_string(i));
         window->setStatusText(GatewayWindow::StatusLine::Smtp, "Connected");
     });
     worker.join();
@@ -227,7 +227,8 @@ TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {
     EXPECT_EQ(smtp->topLevelItem(0)->text(4), "step 2");
     EXPECT_EQ(smtp->topLevelItem(0)->text(1), "SMTP");
     EXPECT_EQ(smtp->topLevelItem(0)->text(2), "localhost");
-    EXPECT_TRUE(waitFor([&] { return control<QLineEdit>(window.get(), 1006)->text() == "Connected"; }));
+    EXPECT_TRUE(
+        waitFor([&] { return control<QLineEdit>(window.get(), 1006)->text() == "Connected"; }));
 }
 
 TEST_F(MainWindow, TimersAndPostedMessagesReachRunControl) {

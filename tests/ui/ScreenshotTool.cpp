@@ -57,8 +57,7 @@ ConfigRecord sampleRecord() {
          "2048", "Received Header (Use List)"},
         {"Yes", "mail.example.net/ssl", "info", "pw", "INFO@OFFICE.LAN", "", "No", "0",
          "TO/CC/BCC Header"},
-        {"No", "pop.provider.example", "old", "pw", "ADMIN@OFFICE.LAN", "", "Yes", "0",
-         "Default"}};
+        {"No", "pop.provider.example", "old", "pw", "ADMIN@OFFICE.LAN", "", "Yes", "0", "Default"}};
     rows.distribution = {{"SALES@EXAMPLE.ORG", "", "ANNA@OFFICE.LAN", "ADMIN@OFFICE.LAN"},
                          {"JOBS@EXAMPLE.ORG", "HUMAN RESOURCES", "PAUL@OFFICE.LAN", ""}};
     return rows.toRecord();

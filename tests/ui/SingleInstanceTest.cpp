@@ -3,8 +3,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "tests/engine/TempWorkFolder.h"
 #include "support/InstanceGuard.h"
+#include "tests/engine/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 
 // The real program, twice, in one private runtime folder: the second copy ends at once, showing
