@@ -3,10 +3,10 @@
 #include <memory>
 #include <random>
 
-#include "engine/ConfigFile.h"
-#include "engine/ConfigRecord.h"
-#include "engine/DistributionMode.h"
-#include "engine/TextFileWriter.h"
+#include "engine/config/ConfigFile.h"
+#include "engine/config/ConfigRecord.h"
+#include "engine/config/DistributionMode.h"
+#include "engine/text/TextFileWriter.h"
 
 namespace {
 

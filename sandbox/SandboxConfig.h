@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/WorkFolder.h"
+#include "engine/files/WorkFolder.h"
 
 struct SandboxMailbox {
     std::string name;      // POP3 user name, and the samples subfolder it is filled from

@@ -14,7 +14,7 @@
 #include <iostream>
 #include <thread>
 
-#include "engine/WorkFolder.h"
+#include "engine/files/WorkFolder.h"
 #include "sandbox/SandboxConfig.h"
 #include "sandbox/SandboxSamples.h"
 #include "sandbox/SupervisorProcess.h"

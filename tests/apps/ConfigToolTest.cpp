@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/ConfigTool.h"
-#include "engine/ConfigDialogRows.h"
-#include "engine/ConfigFile.h"
+#include "apps/config/ConfigTool.h"
+#include "engine/config/ConfigDialogRows.h"
+#include "engine/config/ConfigFile.h"
 #include "tests/apps/AppsTempFolder.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "apps/DaemonOptions.h"
-#include "apps/DaemonWindow.h"
-#include "apps/EventLoop.h"
+#include "apps/daemon/DaemonOptions.h"
+#include "apps/daemon/DaemonWindow.h"
+#include "apps/daemon/EventLoop.h"
 
 using namespace std::chrono_literals;
 

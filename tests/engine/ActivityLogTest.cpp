@@ -6,7 +6,7 @@
 
 #include "RecordingWindow.h"
 #include "TempWorkFolder.h"
-#include "engine/ActivityLog.h"
+#include "engine/log/ActivityLog.h"
 #include "platform/ManualClock.h"
 
 namespace {

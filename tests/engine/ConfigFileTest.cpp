@@ -6,7 +6,7 @@
 #include <random>
 
 #include "TempWorkFolder.h"
-#include "engine/ConfigFile.h"
+#include "engine/config/ConfigFile.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "engine/ConfigDialogRows.h"
-#include "engine/ConfigRecord.h"
-#include "engine/ConfigTime.h"
-#include "engine/DistributionMode.h"
-#include "engine/SmtpServerAddress.h"
+#include "engine/config/ConfigDialogRows.h"
+#include "engine/config/ConfigRecord.h"
+#include "engine/config/ConfigTime.h"
+#include "engine/config/DistributionMode.h"
+#include "engine/config/SmtpServerAddress.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ConfigRecord.h"
-#include "engine/DistributeRecipients.h"
-#include "engine/MailboxServer.h"
+#include "engine/config/ConfigRecord.h"
+#include "engine/flow/DistributeRecipients.h"
+#include "engine/config/MailboxServer.h"
 #include "message/VqHeaders.h"
 #include "message/VqMessage.h"
 #include "tests/engine/OfficeDistribution.h"

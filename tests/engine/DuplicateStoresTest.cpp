@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "TempWorkFolder.h"
-#include "engine/DuplicateStores.h"
-#include "engine/Spool.h"
+#include "engine/files/DuplicateStores.h"
+#include "engine/spool/Spool.h"
 
 namespace {
 

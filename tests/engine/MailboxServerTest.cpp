@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/ConfigRecord.h"
-#include "engine/MailboxServer.h"
+#include "engine/config/ConfigRecord.h"
+#include "engine/config/MailboxServer.h"
 
 namespace {
 

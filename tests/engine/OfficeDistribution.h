@@ -2,7 +2,7 @@
 // first entry gives the domain marker), one address with two entries told apart by the friendly
 // name, and one entry without recipients. Header-only, test thread.
 #pragma once
-#include "engine/ConfigRecord.h"
+#include "engine/config/ConfigRecord.h"
 
 inline void AddOfficeDistribution(ConfigRecord& config) {
     auto entry = [&](std::size_t i, const char* received, const char* recipient,

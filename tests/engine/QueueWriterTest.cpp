@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 
 #include "TempWorkFolder.h"
-#include "engine/QueueReader.h"
-#include "engine/QueueWriter.h"
-#include "engine/Spool.h"
+#include "engine/spool/QueueReader.h"
+#include "engine/spool/QueueWriter.h"
+#include "engine/spool/Spool.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/GatewayWindow.h"
+#include "engine/log/GatewayWindow.h"
 
 class RecordingWindow : public GatewayWindow {
 public:

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "TempWorkFolder.h"
-#include "engine/Spool.h"
+#include "engine/spool/Spool.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/WorkFolder.h"
+#include "engine/files/WorkFolder.h"
 
 class TempWorkFolder {
 public:

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "TempWorkFolder.h"
-#include "engine/TextFileReader.h"
-#include "engine/TextFileWriter.h"
-#include "engine/TextMode.h"
+#include "engine/text/TextFileReader.h"
+#include "engine/text/TextFileWriter.h"
+#include "engine/text/TextMode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/OleDate.h"
-#include "engine/TimeText.h"
+#include "engine/text/OleDate.h"
+#include "engine/text/TimeText.h"
 #include "platform/ManualClock.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/WorkFolder.h"
+#include "engine/files/WorkFolder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // messages queued as their header with a warning (refused sender, size limit).
 #include <gtest/gtest.h>
 
-#include "engine/QueueWriter.h"
+#include "engine/spool/QueueWriter.h"
 #include "tests/flow/FlowHarness.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // NullWindow: a GatewayWindow that shows nothing, for processes that run a session without a
 // window (the crash helper, the benchmark). Any thread.
 #pragma once
-#include "engine/GatewayWindow.h"
+#include "engine/log/GatewayWindow.h"
 
 class NullWindow final : public GatewayWindow {
 public:

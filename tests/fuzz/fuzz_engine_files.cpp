@@ -15,14 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ConfigFile.h"
-#include "engine/ConfigRecord.h"
-#include "engine/DuplicateStores.h"
-#include "engine/QueueReader.h"
-#include "engine/QueueWriter.h"
-#include "engine/Spool.h"
-#include "engine/TextMode.h"
-#include "engine/WorkFolder.h"
+#include "engine/config/ConfigFile.h"
+#include "engine/config/ConfigRecord.h"
+#include "engine/files/DuplicateStores.h"
+#include "engine/spool/QueueReader.h"
+#include "engine/spool/QueueWriter.h"
+#include "engine/spool/Spool.h"
+#include "engine/text/TextMode.h"
+#include "engine/files/WorkFolder.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "TestWindow.h"
-#include "engine/ActivityLog.h"
-#include "engine/DialupConnection.h"
-#include "engine/GatewayState.h"
-#include "engine/OleDate.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/control/DialupConnection.h"
+#include "engine/control/GatewayState.h"
+#include "engine/text/OleDate.h"
 #include "platform/ManualClock.h"
 #include "platform/PppdDialupService.h"
 #include "platform/ScriptedDialupService.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/GatewayWindow.h"
+#include "engine/log/GatewayWindow.h"
 
 class TestWindow : public GatewayWindow {
 public:

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/WorkFolder.h"
+#include "engine/files/WorkFolder.h"
 #include "support/DumpName.h"
 
 namespace fs = std::filesystem;

@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/ConfigFile.h"
+#include "engine/config/ConfigFile.h"
 #include "tests/engine/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/CConfigure.h"
-#include "ui/CMessageBox.h"
-#include "ui/CTabConnection.h"
-#include "ui/CTabDistributionEdit.h"
-#include "ui/CTabDistributionList.h"
-#include "ui/CTabMailboxEdit.h"
-#include "ui/CTabPop3Mailboxes.h"
+#include "ui/config/CConfigure.h"
+#include "ui/common/CMessageBox.h"
+#include "ui/config/CTabConnection.h"
+#include "ui/config/CTabDistributionEdit.h"
+#include "ui/config/CTabDistributionList.h"
+#include "ui/config/CTabMailboxEdit.h"
+#include "ui/config/CTabPop3Mailboxes.h"
 
 namespace {
 

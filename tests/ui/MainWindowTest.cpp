@@ -6,12 +6,12 @@
 #include <memory>
 #include <thread>
 
-#include "engine/ConfigFile.h"
+#include "engine/config/ConfigFile.h"
 #include "tests/engine/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/CConfigure.h"
-#include "ui/CMessageBox.h"
-#include "ui/CVelquorinDlg.h"
+#include "ui/config/CConfigure.h"
+#include "ui/common/CMessageBox.h"
+#include "ui/main/CVelquorinDlg.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <functional>
 
-#include "engine/ConfigDialogRows.h"
-#include "engine/ConfigFile.h"
-#include "ui/AppIcon.h"
-#include "ui/CConfigure.h"
-#include "ui/CTabDistributionList.h"
-#include "ui/CTabPop3Mailboxes.h"
-#include "ui/CVelquorinDlg.h"
+#include "engine/config/ConfigDialogRows.h"
+#include "engine/config/ConfigFile.h"
+#include "ui/main/AppIcon.h"
+#include "ui/config/CConfigure.h"
+#include "ui/config/CTabDistributionList.h"
+#include "ui/config/CTabPop3Mailboxes.h"
+#include "ui/main/CVelquorinDlg.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/RunControlLink.h"
+#include "ui/main/RunControlLink.h"
 
 // The one QApplication of the test program (offscreen), created on first use.
 QApplication& testApplication();

@@ -1,0 +1,415 @@
+#include "apps/config/ConfigTomlReader.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <span>
+
+#include "apps/config/ConfigTomlSchema.h"
+#include "engine/config/DistributionMode.h"
+
+namespace {
+
+namespace schema = ConfigTomlSchema;
+
+constexpr std::array<std::string_view, 6> kModeLabels = {
+    "Default",          "Received Header", "Received Header (Use List)", "Second Received Header",
+    "TO/CC/BCC Header", "Custom Field"};
+
+int lineOf(const toml::node& node) {
+    return static_cast<int>(node.source().begin.line);
+}
+
+bool hasLowerCase(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// The fault of the port after the first ':' of a server text, or empty. A bare ':' means the
+// default port, as the engine reads it.
+std::string portFault(std::string_view hostAndPort) {
+    std::size_t colon = hostAndPort.find(':');
+    if (colon == std::string_view::npos || colon + 1 == hostAndPort.size()) return {};
+    std::string_view port = hostAndPort.substr(colon + 1);
+    if (port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return "the port after ':' must be a number from 1 to 65535, not \"" + std::string(port) +
+               "\"";
+    }
+    long value = std::stol(std::string(port));
+    if (value < 1 || value > 65535) {
+        return "port " + std::string(port) + " is not between 1 and 65535";
+    }
+    return {};
+}
+
+// A POP3 server text without its "/ssl", "/tls" and "/novalidate-cert" options.
+std::string pop3HostAndPort(std::string_view server) {
+    std::string text = lowerCase(server);
+    for (std::string_view option : {"/novalidate-cert", "/ssl", "/tls"}) {
+        for (std::size_t at; (at = text.find(option)) != std::string::npos;) {
+            text.erase(at, option.size());
+        }
+    }
+    return text;
+}
+
+enum class Case { Any, Upper };
+
+// Reads one table of the document, field by field, recording faults with their lines.
+class TableReader {
+public:
+    TableReader(const toml::table& table, std::string path, std::vector<ConfigTomlError>& errors)
+        : table_(table), path_(std::move(path)), errors_(errors) {}
+
+    void allowOnly(std::initializer_list<std::string_view> keys) {
+        for (auto&& [key, node] : table_) {
+            if (std::find(keys.begin(), keys.end(), key.str()) == keys.end()) {
+                fail(static_cast<int>(key.source().begin.line), key.str(),
+                     "unknown key (expected one of: " + join(keys) + ")");
+            }
+        }
+    }
+
+    bool has(std::string_view key) const { return table_.contains(key); }
+
+    // The field's bytes, when present and well-typed.
+    std::optional<std::string> text(std::string_view key) {
+        const toml::node* node = table_.get(key);
+        if (!node) return std::nullopt;
+        if (auto value = node->value<std::string>()) return *value;
+        if (const toml::table* bytes = node->as_table()) {
+            const toml::node* hex = bytes->get(schema::kBytesKey);
+            std::optional<std::string> digits = hex ? hex->value<std::string>() : std::nullopt;
+            if (bytes->size() == 1 && digits) {
+                if (auto decoded = fromHex(*digits)) return decoded;
+            }
+        }
+        fail(*node, key, "must be a string (or { bytes = \"<hex digits>\" })");
+        return std::nullopt;
+    }
+
+    // A text field checked against its slot: at most `maxBytes` bytes, no NUL, upper case when
+    // asked. Absent keys leave `out` unchanged and give false.
+    template <std::size_t N>
+    bool text(std::string_view key, FixedText<N>& out, std::size_t maxBytes, Case letterCase) {
+        std::optional<std::string> value = text(key);
+        if (!value) return false;
+        const toml::node& node = *table_.get(key);
+        if (value->find('\0') != std::string::npos) {
+            fail(node, key, "must not contain a NUL character");
+        } else if (value->size() > maxBytes) {
+            fail(node, key,
+                 "too long: " + std::to_string(value->size()) + " bytes, at most " +
+                     std::to_string(maxBytes));
+        } else if (letterCase == Case::Upper && hasLowerCase(*value)) {
+            fail(node, key, "must be in upper case (\"" + *value + "\")");
+        } else {
+            out.assign(*value, maxBytes);
+        }
+        return true;
+    }
+
+    std::optional<bool> flag(std::string_view key) {
+        const toml::node* node = table_.get(key);
+        if (!node) return std::nullopt;
+        if (auto value = node->value_exact<bool>()) return value;
+        fail(*node, key, "must be true or false");
+        return std::nullopt;
+    }
+
+    std::optional<std::int64_t> integer(std::string_view key, std::int64_t min, std::int64_t max) {
+        const toml::node* node = table_.get(key);
+        if (!node) return std::nullopt;
+        auto value = node->value_exact<std::int64_t>();
+        if (!value || *value < min || *value > max) {
+            fail(*node, key,
+                 "must be a whole number from " + std::to_string(min) + " to " +
+                     std::to_string(max));
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    // One of `labels`, returned as its index.
+    std::optional<std::size_t> label(std::string_view key,
+                                     std::span<const std::string_view> labels) {
+        const toml::node* node = table_.get(key);
+        if (!node) return std::nullopt;
+        auto value = node->value_exact<std::string>();
+        if (value) {
+            auto found = std::find(labels.begin(), labels.end(), *value);
+            if (found != labels.end()) return static_cast<std::size_t>(found - labels.begin());
+        }
+        std::string shown = value ? "\"" + *value + "\" is not one of: " : "must be one of: ";
+        fail(*node, key, shown + join(labels));
+        return std::nullopt;
+    }
+
+    // "HH:MM:SS" below 24 hours, or the exact form { value = <days>, status = <0..2> }.
+    void interval(std::string_view key, ConfigTime& out) {
+        const toml::node* node = table_.get(key);
+        if (!node) return;
+        if (auto value = node->value_exact<std::string>()) {
+            int h = 0, m = 0, s = 0;
+            char end = 0;
+            if (std::sscanf(value->c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &end) == 3 &&
+                value->size() == 8 && h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60) {
+                out = ConfigTime::fromHms(h, m, s);
+                return;
+            }
+            fail(*node, key, "\"" + *value + "\" is not a time below 24 hours written as HH:MM:SS");
+            return;
+        }
+        if (const toml::table* exact = node->as_table()) {
+            TableReader inner(*exact, path_ + "." + std::string(key), errors_);
+            inner.allowOnly({schema::kIntervalValueKey, schema::kIntervalStatusKey});
+            const toml::node* days = exact->get(schema::kIntervalValueKey);
+            std::optional<double> daysValue = days ? days->value<double>() : std::nullopt;
+            auto status = inner.integer(schema::kIntervalStatusKey, 0, 2);
+            if (!daysValue) {
+                fail(*node, key, "the exact form needs a number `value` (days)");
+            } else if (status) {
+                out = ConfigTime{*daysValue, static_cast<std::int32_t>(*status)};
+            } else if (!exact->contains(schema::kIntervalStatusKey)) {
+                fail(*node, key, "the exact form needs `status` (0, 1 or 2)");
+            }
+            return;
+        }
+        fail(*node, key, "must be a time written as \"HH:MM:SS\"");
+    }
+
+    void fail(const toml::node& node, std::string_view key, std::string message) {
+        fail(lineOf(node), key, std::move(message));
+    }
+    void fail(int line, std::string_view key, std::string message) {
+        errors_.push_back({line, path_ + "." + std::string(key), std::move(message)});
+    }
+    void failTable(std::string message) {
+        errors_.push_back({lineOf(table_), path_, std::move(message)});
+    }
+
+private:
+    template <typename List>
+    static std::string join(const List& keys) {
+        std::string text;
+        for (std::string_view key : keys) text += (text.empty() ? "" : ", ") + std::string(key);
+        return text;
+    }
+
+    static std::optional<std::string> fromHex(std::string_view digits) {
+        if (digits.size() % 2 != 0) return std::nullopt;
+        auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        std::string bytes;
+        for (std::size_t i = 0; i < digits.size(); i += 2) {
+            int hi = nibble(digits[i]);
+            int lo = nibble(digits[i + 1]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            bytes += static_cast<char>(hi * 16 + lo);
+        }
+        return bytes;
+    }
+
+    const toml::table& table_;
+    std::string path_;
+    std::vector<ConfigTomlError>& errors_;
+};
+
+void readConnection(const toml::table& table, const ConfigRecord* stored, ConfigRecord& record,
+                    std::vector<ConfigTomlError>& errors) {
+    TableReader in(table, std::string(schema::kConnection), errors);
+    in.allowOnly({"type", "dialup_entry", "dialup_user", "dialup_password", "dialup_domain",
+                  "smtp_server", "check_interval", "retry_interval"});
+    if (auto type = in.label("type", schema::kConnectionTypes)) {
+        record.connectionType = static_cast<std::uint32_t>(*type);
+    }
+    in.text("dialup_entry", record.dialupEntry, 259, Case::Any);
+    in.text("dialup_user", record.dialupUser, 127, Case::Any);
+    if (!in.text("dialup_password", record.dialupPassword, 127, Case::Any) && stored) {
+        record.dialupPassword = stored->dialupPassword;
+    }
+    in.text("dialup_domain", record.dialupDomain, 63, Case::Any);
+    if (in.text("smtp_server", record.smtpServer, 63, Case::Any)) {
+        std::string fault = portFault(record.smtpServer.view());
+        if (!fault.empty()) in.fail(*table.get("smtp_server"), "smtp_server", fault);
+    }
+    in.interval("check_interval", record.checkInterval);
+    in.interval("retry_interval", record.retryInterval);
+}
+
+// The stored mailbox whose password an entry without one keeps: the same slot when it names the
+// same server and user, else the first slot that does.
+const MailboxEntry* storedMailbox(const ConfigRecord* stored, std::size_t slot,
+                                  const MailboxEntry& entry) {
+    if (!stored) return nullptr;
+    auto same = [&](const MailboxEntry& other) {
+        return other.server.view() == entry.server.view() &&
+               other.mailbox.view() == entry.mailbox.view();
+    };
+    if (same(stored->mailboxes[slot])) return &stored->mailboxes[slot];
+    for (const MailboxEntry& other : stored->mailboxes) {
+        if (same(other)) return &other;
+    }
+    return nullptr;
+}
+
+void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord* stored,
+                 MailboxEntry& entry, std::vector<ConfigTomlError>& errors) {
+    TableReader in(table, std::string(schema::kMailboxes) + "[" + std::to_string(slot) + "]",
+                   errors);
+    in.allowOnly({"enabled", "server", "mailbox", "password", "recipient", "alternate_recipient",
+                  "delete_after_download", "max_size", "distribution_mode"});
+    // What the dialog's Add starts from (deleting is required below).
+    entry.enabled = in.flag("enabled").value_or(true) ? 1 : 0;
+    entry.deleteAfterDownload = in.flag("delete_after_download").value_or(false) ? 1 : 0;
+    entry.maxSize =
+        static_cast<std::int32_t>(in.integer("max_size", 0, schema::kMaxSizeLimit).value_or(0));
+    if (auto mode = in.label("distribution_mode", kModeLabels)) {
+        entry.distributionMode = distributionModeFromLabel(kModeLabels[*mode]);
+    }
+    if (in.text("server", entry.server, 63, Case::Any)) {
+        std::string fault = portFault(pop3HostAndPort(entry.server.view()));
+        if (!fault.empty()) in.fail(*table.get("server"), "server", fault);
+    }
+    if (!in.has("server")) in.failTable("`server` is missing");
+    // Deleting mail on the server is never assumed: a mailbox that is downloaded says which.
+    if (!entry.server.empty() && !in.has("delete_after_download")) {
+        in.failTable(
+            "`delete_after_download` is missing: true deletes each message on the server once "
+            "it is stored, false keeps it there");
+    }
+    in.text("mailbox", entry.mailbox, 127, Case::Any);
+    in.text("recipient", entry.recipient, 128, Case::Upper);
+    in.text("alternate_recipient", entry.alternateRecipient, 128, Case::Upper);
+    // An unused slot (no server) only keeps its place; a mailbox that is downloaded needs
+    // somewhere to send what cannot be distributed.
+    if (!entry.server.empty()) {
+        if (const toml::node* node = table.get("recipient")) {
+            std::optional<std::string> text = node->value<std::string>();
+            if (text && text->find_first_not_of(" \t") == std::string::npos) {
+                in.fail(*node, "recipient", "a recipient is required");
+            }
+        } else {
+            in.failTable("`recipient` is missing (a recipient is required)");
+        }
+    }
+    if (!in.text("password", entry.password, 127, Case::Any)) {
+        if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
+            entry.password = old->password;
+        } else if (!entry.server.empty() || !entry.mailbox.empty()) {
+            in.failTable("`password` is missing and no stored mailbox \"" +
+                         std::string(entry.mailbox.view()) + "\" on \"" +
+                         std::string(entry.server.view()) +
+                         "\" has one to keep; write password = \"...\"");
+        }
+    }
+}
+
+void readDistribution(const toml::table& table, std::size_t slot, DistributionEntry& entry,
+                      std::vector<ConfigTomlError>& errors) {
+    TableReader in(table, std::string(schema::kDistribution) + "[" + std::to_string(slot) + "]",
+                   errors);
+    in.allowOnly({"received_email", "friendly_name", "check_friendly_name", "recipient",
+                  "alternate_recipient"});
+    if (!in.text("received_email", entry.receivedEmail, 128, Case::Upper)) {
+        if (!in.has("received_email")) in.failTable("`received_email` is missing");
+    }
+    in.text("friendly_name", entry.friendlyName, 128, Case::Upper);
+    // As the dialog does when the recipient box is left empty.
+    if (!in.text("recipient", entry.recipient, 128, Case::Upper)) {
+        entry.recipient = entry.receivedEmail;
+    }
+    in.text("alternate_recipient", entry.alternateRecipient, 128, Case::Upper);
+    bool check = in.flag("check_friendly_name").value_or(!entry.friendlyName.empty());
+    entry.checkFriendlyName = check ? 1 : 0;
+}
+
+// The tables of an array of tables, with a fault for anything else and for more than 128.
+std::vector<const toml::table*> slotTables(const toml::node& node, std::string_view name,
+                                           std::vector<ConfigTomlError>& errors) {
+    std::vector<const toml::table*> tables;
+    const toml::array* array = node.as_array();
+    if (!array) {
+        errors.push_back({lineOf(node), std::string(name),
+                          "must be an array of tables [[" + std::string(name) + "]]"});
+        return tables;
+    }
+    for (std::size_t i = 0; i < array->size(); ++i) {
+        const toml::node& item = *array->get(i);
+        if (i == ConfigRecord::kSlots) {
+            errors.push_back({lineOf(item), std::string(name) + "[" + std::to_string(i) + "]",
+                              "too many entries: at most " + std::to_string(ConfigRecord::kSlots)});
+            break;
+        }
+        if (const toml::table* table = item.as_table()) {
+            tables.push_back(table);
+        } else {
+            errors.push_back({lineOf(item), std::string(name) + "[" + std::to_string(i) + "]",
+                              "must be a table"});
+        }
+    }
+    return tables;
+}
+
+}  // namespace
+
+std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) {
+    errors_.clear();
+    toml::table root;
+    try {
+        root = toml::parse(document);
+    } catch (const toml::parse_error& error) {
+        errors_.push_back({static_cast<int>(error.source().begin.line),
+                           {},
+                           "not valid TOML: " + std::string(error.description())});
+        return nullptr;
+    }
+
+    // About 140 KB: kept off the stack.
+    auto record = std::make_unique<ConfigRecord>(ConfigRecord::defaults());
+    record->dialupPassword = stored_ ? stored_->dialupPassword : FixedText<128>{};
+
+    for (auto&& [key, node] : root) {
+        std::string_view name = key.str();
+        if (name == schema::kConnection) {
+            if (const toml::table* table = node.as_table()) {
+                readConnection(*table, stored_, *record, errors_);
+            } else {
+                errors_.push_back({lineOf(node), std::string(name), "must be a table"});
+            }
+        } else if (name == schema::kMailboxes) {
+            std::vector<const toml::table*> tables = slotTables(node, name, errors_);
+            for (std::size_t i = 0; i < tables.size(); ++i) {
+                readMailbox(*tables[i], i, stored_, record->mailboxes[i], errors_);
+            }
+        } else if (name == schema::kDistribution) {
+            std::vector<const toml::table*> tables = slotTables(node, name, errors_);
+            for (std::size_t i = 0; i < tables.size(); ++i) {
+                readDistribution(*tables[i], i, record->distribution[i], errors_);
+            }
+        } else {
+            errors_.push_back({static_cast<int>(key.source().begin.line), std::string(name),
+                               "unknown key (expected connection, mailboxes, distribution)"});
+        }
+    }
+    std::stable_sort(
+        errors_.begin(), errors_.end(),
+        [](const ConfigTomlError& a, const ConfigTomlError& b) { return a.line < b.line; });
+    if (!errors_.empty()) return nullptr;
+    return record;
+}

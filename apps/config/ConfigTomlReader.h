@@ -1,0 +1,38 @@
+// ConfigTomlReader: builds a configuration record from the readable TOML document that
+// ConfigTomlWriter writes (or a person edits), checking every field on the way.
+//
+// Checks: unknown keys, value types, the byte length of every text field (what its slot in
+// VLQRIN.CFG holds), upper case where the configuration dialog forces it (distribution entries,
+// mailbox recipients), ports of the SMTP and POP3 server texts (1 to 65535), intervals below
+// 24 hours, mode and connection labels, at most 128 mailboxes and 128 distribution entries, a
+// fall-back recipient and an explicit `delete_after_download` for every mailbox that has a server.
+// Every fault is collected with its line and field; a record is produced only when there is none.
+//
+// Passwords: a mailbox without a `password` key keeps the password of the stored mailbox with the
+// same server and user name (the same slot first, else the first such slot); when there is no such
+// mailbox that is an error, never an empty password. A missing `dialup_password` keeps the stored
+// one. Missing connection keys take the dialog's defaults. A plain object used by one thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/config/ConfigTomlError.h"
+#include "engine/config/ConfigRecord.h"
+
+class ConfigTomlReader {
+public:
+    // `stored` is the configuration currently in the work folder (its passwords are kept), or null
+    // when there is none.
+    explicit ConfigTomlReader(const ConfigRecord* stored) : stored_(stored) {}
+
+    // The record, or null when errors() is not empty.
+    std::unique_ptr<ConfigRecord> read(std::string_view document);
+    const std::vector<ConfigTomlError>& errors() const { return errors_; }
+
+private:
+    const ConfigRecord* stored_;
+    std::vector<ConfigTomlError> errors_;
+};

@@ -1,0 +1,134 @@
+#include "apps/config/ConfigTomlWriter.h"
+
+#include <toml++/toml.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string_view>
+
+#include "apps/config/ConfigTomlSchema.h"
+#include "engine/config/DistributionMode.h"
+
+namespace {
+
+namespace schema = ConfigTomlSchema;
+using Passwords = ConfigTomlWriter::Passwords;
+
+// Writes `key = value` lines; values are formatted by the TOML library so quoting and escapes
+// are always valid.
+class TomlLines {
+public:
+    void comment(std::string_view text) { out_ << "# " << text << '\n'; }
+    void blank() { out_ << '\n'; }
+    void header(std::string_view text) { out_ << text << '\n'; }
+    // The start of one element of an array of tables, with the slot it fills.
+    void slot(std::string_view array, std::size_t index) {
+        out_ << "\n[[" << array << "]]\n# slot " << index << '\n';
+    }
+
+    void text(std::string_view key, std::string_view bytes) {
+        out_ << key << " = ";
+        if (schema::isUtf8(bytes)) {
+            out_ << toml::value<std::string>(std::string(bytes));
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            std::string hex;
+            for (char c : bytes) {
+                auto b = static_cast<unsigned char>(c);
+                hex += kHex[b >> 4];
+                hex += kHex[b & 15];
+            }
+            out_ << "{ " << schema::kBytesKey << " = \"" << hex << "\" }";
+        }
+        out_ << '\n';
+    }
+    void flag(std::string_view key, bool value) {
+        out_ << key << " = " << (value ? "true" : "false") << '\n';
+    }
+    void integer(std::string_view key, long long value) { out_ << key << " = " << value << '\n'; }
+    void interval(std::string_view key, const ConfigTime& time) {
+        out_ << key << " = ";
+        if (auto hms = schema::canonicalHms(time)) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", (*hms)[0], (*hms)[1], (*hms)[2]);
+            out_ << '"' << buffer << '"';
+        } else {
+            out_ << "{ " << schema::kIntervalValueKey << " = " << toml::value<double>(time.value)
+                 << ", " << schema::kIntervalStatusKey << " = " << time.status << " }";
+        }
+        out_ << '\n';
+    }
+    void password(std::string_view key, std::string_view bytes, Passwords passwords) {
+        if (bytes.empty() || passwords == Passwords::Include) {
+            text(key, bytes);
+        } else if (passwords == Passwords::Mask) {
+            text(key, schema::kMaskedPassword);
+        }
+    }
+
+    std::string str() const { return out_.str(); }
+
+private:
+    std::ostringstream out_;
+};
+
+template <typename Slot, std::size_t N>
+std::size_t usedSlots(const std::array<Slot, N>& slots) {
+    std::size_t used = N;
+    while (used > 0 && slots[used - 1] == Slot{}) --used;
+    return used;
+}
+
+}  // namespace
+
+std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwords) {
+    TomlLines toml;
+    toml.comment("VelquorinMail configuration (VLQRIN.CFG).");
+    if (passwords == Passwords::Omit) {
+        toml.comment("Passwords are left out: importing keeps the stored password of the same");
+        toml.comment("mailbox (same server and user name) and the stored dial-up password.");
+    }
+    toml.blank();
+
+    toml.header("[connection]");
+    toml.comment("type: \"dialup\" (dial-up entry), \"manual\" (dialer run by hand) or \"lan\"");
+    std::uint32_t type = record.connectionType;
+    if (type >= schema::kConnectionTypes.size()) type = 0;  // acts as dial-up
+    toml.text("type", schema::kConnectionTypes[type]);
+    toml.text("dialup_entry", record.dialupEntry.view());
+    toml.text("dialup_user", record.dialupUser.view());
+    toml.password("dialup_password", record.dialupPassword.view(), passwords);
+    if (!record.dialupDomain.empty()) toml.text("dialup_domain", record.dialupDomain.view());
+    toml.text("smtp_server", record.smtpServer.view());
+    toml.interval("check_interval", record.checkInterval);
+    toml.interval("retry_interval", record.retryInterval);
+
+    std::size_t mailboxes = usedSlots(record.mailboxes);
+    for (std::size_t i = 0; i < mailboxes; ++i) {
+        const MailboxEntry& m = record.mailboxes[i];
+        toml.slot(schema::kMailboxes, i);
+        toml.flag("enabled", m.enabled != 0);
+        toml.text("server", m.server.view());
+        toml.text("mailbox", m.mailbox.view());
+        toml.password("password", m.password.view(), passwords);
+        toml.text("recipient", m.recipient.view());
+        toml.text("alternate_recipient", m.alternateRecipient.view());
+        toml.flag("delete_after_download", m.deleteAfterDownload != 0);
+        toml.integer("max_size", m.maxSize);
+        toml.text("distribution_mode", distributionModeLabel(m.distributionMode));
+    }
+
+    std::size_t entries = usedSlots(record.distribution);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const DistributionEntry& d = record.distribution[i];
+        toml.slot(schema::kDistribution, i);
+        toml.text("received_email", d.receivedEmail.view());
+        toml.text("friendly_name", d.friendlyName.view());
+        if (d.checkFriendlyName != (d.friendlyName.empty() ? 0 : 1)) {
+            toml.flag("check_friendly_name", d.checkFriendlyName != 0);
+        }
+        toml.text("recipient", d.recipient.view());
+        toml.text("alternate_recipient", d.alternateRecipient.view());
+    }
+    return toml.str();
+}

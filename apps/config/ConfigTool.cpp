@@ -1,0 +1,224 @@
+#include "apps/config/ConfigTool.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "apps/common/AppVersion.h"
+#include "apps/common/ConfigReadFailure.h"
+#include "apps/config/ConfigTomlReader.h"
+#include "apps/config/ConfigTomlWriter.h"
+#include "engine/config/ConfigFile.h"
+#include "engine/files/WorkFolder.h"
+
+namespace {
+
+constexpr const char* kUsageText =
+    "Usage: velquorin-config [--workdir DIR] COMMAND\n"
+    "Reads and writes the gateway's configuration (VLQRIN.CFG in the work folder).\n"
+    "\n"
+    "Commands:\n"
+    "  export [--with-passwords] [--output FILE]\n"
+    "                 write the configuration as TOML (to standard output by default);\n"
+    "                 passwords are left out unless --with-passwords is given\n"
+    "  import FILE    check FILE and write it as VLQRIN.CFG (the previous file becomes\n"
+    "                 VLQRIN.BAK); passwords missing from FILE keep their stored values\n"
+    "  check FILE     check FILE without writing anything\n"
+    "  show           print the configuration with passwords masked\n"
+    "\n"
+    "Options:\n"
+    "  --workdir DIR  the gateway's work folder (default: the current directory)\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n";
+
+struct Options {
+    std::string workdir;
+    std::string command;
+    std::string file;
+    std::string output;
+    bool withPasswords = false;
+    bool help = false;
+    bool version = false;
+};
+
+// The options, or nothing after telling `err` what is wrong.
+std::optional<Options> parseArgs(const std::vector<std::string>& args, std::ostream& err) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 < args.size()) return args[++i];
+            err << "velquorin-config: " << name << " needs a value\n";
+            return std::nullopt;
+        };
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--with-passwords") {
+            options.withPasswords = true;
+        } else if (arg == "--workdir" || arg == "--output" || arg == "-o") {
+            std::optional<std::string> v = value(arg.c_str());
+            if (!v) return std::nullopt;
+            (arg == "--workdir" ? options.workdir : options.output) = *v;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            err << "velquorin-config: unknown option " << arg << "\n";
+            return std::nullopt;
+        } else if (options.command.empty()) {
+            options.command = arg;
+        } else if (options.file.empty()) {
+            options.file = arg;
+        } else {
+            err << "velquorin-config: unexpected argument " << arg << "\n";
+            return std::nullopt;
+        }
+    }
+    if (options.help || options.version) return options;
+    bool needsFile = options.command == "import" || options.command == "check";
+    bool known = needsFile || options.command == "export" || options.command == "show";
+    if (!known) {
+        err << (options.command.empty() ? std::string("velquorin-config: no command given")
+                                        : "velquorin-config: unknown command " + options.command)
+            << "\n";
+        return std::nullopt;
+    }
+    if (needsFile && options.file.empty()) {
+        err << "velquorin-config: " << options.command << " needs a FILE\n";
+        return std::nullopt;
+    }
+    if (!needsFile && !options.file.empty()) {
+        err << "velquorin-config: unexpected argument " << options.file << "\n";
+        return std::nullopt;
+    }
+    if ((options.withPasswords || !options.output.empty()) && options.command != "export") {
+        err << "velquorin-config: --with-passwords and --output belong to export\n";
+        return std::nullopt;
+    }
+    return options;
+}
+
+// The configuration file's full name, for messages.
+std::string shownPath(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::path full = std::filesystem::absolute(path, ignored);
+    return full.empty() ? path : full.string();
+}
+
+std::unique_ptr<ConfigRecord> loadStored(const WorkFolder& folder) {
+    auto record = std::make_unique<ConfigRecord>();
+    if (!loadConfig(folder, *record)) return nullptr;
+    return record;
+}
+
+// Writes `text` to a new file readable by its owner only (it may hold passwords).
+bool writePrivateFile(const std::string& path, const std::string& text, std::ostream& err) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        err << "velquorin-config: cannot write " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bool ok = done == text.size() && ::close(fd) == 0;
+    if (!ok)
+        err << "velquorin-config: cannot write " << path << ": " << std::strerror(errno) << "\n";
+    return ok;
+}
+
+int exportConfig(const Options& options, const WorkFolder& folder, std::ostream& out,
+                 std::ostream& err, ConfigTomlWriter::Passwords passwords) {
+    std::unique_ptr<ConfigRecord> record = loadStored(folder);
+    if (!record) {
+        err << "velquorin-config: " << configReadFailure(folder) << "\n";
+        return ConfigTool::kUsage;
+    }
+    std::string text = ConfigTomlWriter::write(*record, passwords);
+    if (options.output.empty()) {
+        out << text;
+        return out ? ConfigTool::kOk : ConfigTool::kFailed;
+    }
+    return writePrivateFile(options.output, text, err) ? ConfigTool::kOk : ConfigTool::kFailed;
+}
+
+int importConfig(const Options& options, const WorkFolder& folder, std::ostream& out,
+                 std::ostream& err, bool write) {
+    std::string document;
+    if (options.file == "-") {
+        document.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream in(options.file, std::ios::binary);
+        if (!in) {
+            err << "velquorin-config: cannot read " << options.file << ": " << std::strerror(errno)
+                << "\n";
+            return ConfigTool::kFailed;
+        }
+        document.assign(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::unique_ptr<ConfigRecord> stored = loadStored(folder);
+    ConfigTomlReader reader(stored.get());
+    std::unique_ptr<ConfigRecord> record = reader.read(document);
+    const std::string source = options.file == "-" ? "<stdin>" : options.file;
+    if (!record) {
+        for (const ConfigTomlError& error : reader.errors()) err << error.format(source) << "\n";
+        err << "velquorin-config: " << reader.errors().size() << " error(s); nothing written\n";
+        return ConfigTool::kFailed;
+    }
+    if (!write) {
+        out << source << ": configuration is valid\n";
+        return ConfigTool::kOk;
+    }
+    if (!saveConfig(folder, *record)) {
+        err << "velquorin-config: cannot write " << shownPath(folder.configFile()) << ": "
+            << std::strerror(errno) << "\n";
+        return ConfigTool::kFailed;
+    }
+    out << "Configuration written to " << shownPath(folder.configFile());
+    if (stored) out << " (the previous one is " << shownPath(folder.configBackupFile()) << ")";
+    out << "\n";
+    return ConfigTool::kOk;
+}
+
+}  // namespace
+
+int ConfigTool::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<Options> options = parseArgs(args, err);
+    if (!options) {
+        err << "Try 'velquorin-config --help'.\n";
+        return kUsage;
+    }
+    if (options->help) {
+        out << kUsageText;
+        return kOk;
+    }
+    if (options->version) {
+        out << "velquorin-config " << kAppVersion << "\n";
+        return kOk;
+    }
+    WorkFolder folder(options->workdir);
+    if (options->command == "export") {
+        return exportConfig(*options, folder, out, err,
+                            options->withPasswords ? ConfigTomlWriter::Passwords::Include
+                                                   : ConfigTomlWriter::Passwords::Omit);
+    }
+    if (options->command == "show") {
+        return exportConfig(*options, folder, out, err, ConfigTomlWriter::Passwords::Mask);
+    }
+    return importConfig(*options, folder, out, err, options->command == "import");
+}

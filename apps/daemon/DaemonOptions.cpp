@@ -1,0 +1,45 @@
+#include "apps/daemon/DaemonOptions.h"
+
+std::optional<DaemonOptions> DaemonOptions::parse(const std::vector<std::string>& args,
+                                                  std::ostream& err) {
+    DaemonOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--once") {
+            options.once = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--workdir" && i + 1 < args.size()) {
+            options.workdir = args[++i];
+        } else if (arg.starts_with("--workdir=")) {
+            options.workdir = arg.substr(10);
+        } else {
+            err << "velquorind: "
+                << (arg == "--workdir" ? "--workdir needs a folder" : "unknown argument " + arg)
+                << "\nTry 'velquorind --help'.\n";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+const char* DaemonOptions::usage() {
+    return "Usage: velquorind [--workdir DIR] [--once]\n"
+           "Runs the VelquorinMail gateway without a desktop: downloads the POP3 mailboxes on\n"
+           "the configured schedule and delivers the mail to the local SMTP server. Every step\n"
+           "is written as one line to standard output and to the daily logs in DIR/LOGS.\n"
+           "\n"
+           "  --workdir DIR  the work folder holding VLQRIN.CFG and the spool (default: the\n"
+           "                 current directory)\n"
+           "  --once         download every enabled mailbox once, make one upload pass and exit:\n"
+           "                 0 all done, 1 a download error or messages left waiting,\n"
+           "                 2 no configuration\n"
+           "  --help         show this text\n"
+           "  --version      show the version\n"
+           "\n"
+           "SIGTERM or SIGINT stops the run (waiting up to 60 s for the transfer in hand);\n"
+           "SIGHUP stops it and starts again with the configuration read anew.\n"
+           "Exit status of the service: 0 after a stop, 2 without a configuration.\n";
+}

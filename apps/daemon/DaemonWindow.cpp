@@ -1,0 +1,56 @@
+#include "apps/daemon/DaemonWindow.h"
+
+void DaemonWindow::writeChange(std::string& last, std::string_view prefix, std::string_view text) {
+    std::lock_guard lock(mutex_);
+    if (last == text) return;
+    last = text;
+    out_ << prefix << text << std::endl;  // flushed: a service's output goes to its journal
+}
+
+void DaemonWindow::writeLine(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    out_ << text << std::endl;
+}
+
+void DaemonWindow::setStatusText(StatusLine line, std::string_view text) {
+    if (line == StatusLine::Smtp) {
+        writeChange(lastSmtpStatus_, "Local Smtp: ", text);
+    } else {
+        writeChange(lastPop3Status_, "Dialup/Pop3: ", text);
+    }
+}
+
+void DaemonWindow::setTooltip(std::string_view text) {
+    writeChange(lastTooltip_, "Tooltip: ", text);
+}
+
+void DaemonWindow::activityRowAdded(ActivityListId, const ActivityRow& row, std::size_t) {
+    std::string line = row.time + " " + row.type;
+    for (const std::string* part : {&row.server, &row.name, &row.description}) {
+        if (!part->empty()) line += " " + *part;
+    }
+    writeLine(line);
+}
+
+bool DaemonWindow::askYesNo(std::string_view question) {
+    writeLine(std::string(question) + " Yes");
+    return true;
+}
+
+void DaemonWindow::showNotice(std::string_view text) {
+    writeLine(text);
+}
+
+void DaemonWindow::setTimer(int id, std::chrono::milliseconds period) {
+    loop_.setTimer(id, period);
+}
+
+void DaemonWindow::killTimer(int id) {
+    loop_.killTimer(id);
+}
+
+void DaemonWindow::postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    loop_.post([this, message, wParam, lParam] {
+        if (onMessage_) onMessage_(message, wParam, lParam);
+    });
+}

@@ -1,0 +1,59 @@
+// GatewayDaemon: the gateway as a service: run control hosted on the daemon's own event loop,
+// with a DaemonWindow for its output and the real download and upload as its workers.
+//
+// run() starts a run at once, as the desktop program does when it finds a configuration, and
+// returns when a stop asked for by signal() has completed: SIGTERM and SIGINT make the specified
+// Stop (the questions answered Yes; workers get 60 s before their connections are aborted),
+// SIGHUP stops and starts again, so the configuration is read anew. Exit status: 0 after a
+// stop, 2 when there is no configuration (at the start or at a restart).
+//
+// Threads: run() on the main thread, which becomes the user-interface thread of run control;
+// signal() from any thread (the signal watcher's).
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "apps/daemon/DaemonWindow.h"
+#include "apps/daemon/EventLoop.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/control/DialupConnection.h"
+#include "engine/control/GatewayState.h"
+#include "engine/control/RunControl.h"
+#include "engine/files/WorkFolder.h"
+#include "platform/DialupService.h"
+#include "platform/SystemClock.h"
+
+class GatewayDaemon {
+public:
+    static constexpr int kStopped = 0;
+    static constexpr int kNoConfiguration = 2;
+
+    GatewayDaemon(WorkFolder folder, std::ostream& out);
+    ~GatewayDaemon();
+    GatewayDaemon(const GatewayDaemon&) = delete;
+    GatewayDaemon& operator=(const GatewayDaemon&) = delete;
+
+    int run();
+    void signal(int signalNumber);
+
+private:
+    void start();
+    // After the run's state changed: ends the loop or starts again when a signal asked for it.
+    void afterStateChange();
+
+    const WorkFolder folder_;
+    EventLoop loop_;
+    DaemonWindow window_;
+    SystemClock clock_;
+    ActivityLog log_;
+    std::shared_ptr<GatewayState> state_;
+    std::unique_ptr<DialupService> dialupService_;
+    std::unique_ptr<DialupConnection> dialup_;
+    std::unique_ptr<RunControl> runControl_;
+
+    // Touched on the loop's thread only.
+    bool quitting_ = false;
+    bool restarting_ = false;
+    int exitStatus_ = kStopped;
+};

@@ -1,0 +1,34 @@
+// OnceRun: `velquorind --once`: one download of every enabled mailbox, then one upload pass over
+// the queue, then the result as an exit status, for scripts and timers.
+//
+// The steps are the service's (MailGatewayWorkers) and report through the given window and the
+// work folder's daily logs exactly as a scheduled run does ("Start downloading", each session's
+// steps, "Finished downloading" or "Finished downloading with error(s)", then the upload's steps).
+//
+// Threads: run() on one thread; requestStop() from any other (a signal), which ends the run after
+// the message or pair in hand.
+#pragma once
+
+#include <memory>
+
+#include "engine/control/GatewayState.h"
+#include "engine/log/GatewayWindow.h"
+#include "engine/files/WorkFolder.h"
+#include "platform/Clock.h"
+
+class OnceRun {
+public:
+    static constexpr int kDone = 0;        // every mailbox downloaded, the queue delivered
+    static constexpr int kIncomplete = 1;  // a download error, or pairs still waiting in RCV
+    static constexpr int kNoConfiguration = 2;
+
+    OnceRun(WorkFolder folder, GatewayWindow& window, const Clock& clock);
+
+    int run();
+    void requestStop() { state_->running = 0; }
+
+private:
+    GatewayWindow& window_;
+    const Clock& clock_;
+    const std::shared_ptr<GatewayState> state_;
+};

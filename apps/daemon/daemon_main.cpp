@@ -1,0 +1,62 @@
+// velquorind: the VelquorinMail gateway without a desktop, as a service or for one run.
+#include <csignal>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/common/AppVersion.h"
+#include "apps/daemon/DaemonOptions.h"
+#include "apps/daemon/DaemonWindow.h"
+#include "apps/daemon/EventLoop.h"
+#include "apps/daemon/GatewayDaemon.h"
+#include "apps/daemon/OnceRun.h"
+#include "apps/daemon/SignalWatcher.h"
+#include "platform/SystemClock.h"
+
+int main(int argc, char** argv) {
+    // Output may go to a pipe that closes; a lost line must not end the gateway.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::optional<DaemonOptions> options =
+        DaemonOptions::parse(std::vector<std::string>(argv + 1, argv + argc), std::cerr);
+    if (!options) return 2;
+    if (options->help) {
+        std::cout << DaemonOptions::usage();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "velquorind " << kAppVersion << "\n";
+        return 0;
+    }
+    WorkFolder folder(options->workdir);
+
+    if (options->once) {
+        EventLoop unused([](int) {});
+        DaemonWindow window(unused, std::cout);
+        SystemClock clock;
+        OnceRun once(folder, window, clock);
+        SignalWatcher signals([&once](int) { once.requestStop(); });
+        return once.run();
+    }
+
+    // Signals that arrive while the daemon is being built are handed over once it exists.
+    std::mutex handover;
+    GatewayDaemon* daemon = nullptr;
+    std::vector<int> early;
+    SignalWatcher signals([&](int signal) {
+        std::lock_guard lock(handover);
+        if (daemon) {
+            daemon->signal(signal);
+        } else {
+            early.push_back(signal);
+        }
+    });
+    GatewayDaemon gateway(folder, std::cout);
+    {
+        std::lock_guard lock(handover);
+        daemon = &gateway;
+        for (int signal : early) gateway.signal(signal);
+    }
+    return gateway.run();
+}

@@ -1,0 +1,375 @@
+#include "engine/control/RunControl.h"
+
+#include <system_error>
+
+#include "engine/config/ConfigFile.h"
+#include "engine/control/ScheduleTime.h"
+#include "engine/spool/Spool.h"
+
+using namespace std::chrono_literals;
+using Button = GatewayWindow::Button;
+using StatusLine = GatewayWindow::StatusLine;
+
+namespace {
+constexpr auto kTickPeriod = 2000ms;
+constexpr auto kDownloadNowPeriod = 10ms;
+constexpr auto kUploadPeriod = 10000ms;
+constexpr auto kStopTimeout = 60000ms;
+}  // namespace
+
+RunControl::RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clock,
+                       std::shared_ptr<GatewayState> state, std::shared_ptr<GatewayWorkers> workers,
+                       DialupConnection& dialup)
+    : window_(window),
+      log_(log),
+      clock_(clock),
+      state_(std::move(state)),
+      workers_(std::move(workers)),
+      dialup_(dialup) {
+    state_->rasConnection = 0;
+    state_->running = 0;
+    window_.setButtonEnabled(Button::DownloadNow, false);
+}
+
+RunControl::~RunControl() {
+    {
+        std::lock_guard lock(mutex_);
+        state_->running = 0;
+        pop3_.abandoned = true;
+        smtp_.abandoned = true;
+    }
+    state_->pop3Connection.abort();
+    state_->smtpConnection.abort();
+    if (pop3_.thread.joinable()) pop3_.thread.join();
+    if (smtp_.thread.joinable()) smtp_.thread.join();
+}
+
+bool RunControl::isActive() const {
+    std::lock_guard lock(mutex_);
+    return active_;
+}
+
+bool RunControl::waitForWorkersToEnd(std::chrono::milliseconds limit) {
+    std::unique_lock lock(endedMutex_);
+    return ended_.wait_for(lock, limit, [this] { return pop3_.finished && smtp_.finished; });
+}
+
+void RunControl::releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period) {
+    worker.set = false;
+    if (state_->running != 0)
+        window_.setTimer(timer, period);
+    else
+        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 1);
+}
+
+void RunControl::disarmMaxConnection() {
+    if (state_->connectionTicksLeft != 0) {
+        state_->connectionTicksLeft = 0;
+        window_.killTimer(GatewayWindow::TIMER_MAX_CONNECTION);
+    }
+}
+
+void RunControl::workerEnded(Worker& worker) {
+    {
+        std::lock_guard lock(endedMutex_);
+        worker.finished = true;
+    }
+    ended_.notify_all();
+}
+
+void RunControl::showPop3(std::string_view text, Tooltip tooltip) {
+    window_.setStatusText(StatusLine::Pop3, text);
+    if (tooltip == Tooltip::Yes) window_.setTooltip(text);
+}
+
+void RunControl::logPop3(std::string_view text) {
+    log_.WritePop3Log("POP3", "", "", text);
+}
+
+void RunControl::startStopClicked() {
+    if (isActive())
+        requestStop();
+    else
+        start();
+}
+
+void RunControl::start() {
+    std::unique_lock lock(mutex_);
+    if (active_) return;
+    Spool(state_->workFolder).createFolders();
+    auto config = std::make_shared<ConfigRecord>();
+    if (!loadConfig(state_->workFolder, *config)) {
+        window_.setTooltip("VelquorinMail - Configuration not defined");
+        lock.unlock();
+        window_.showNotice("Unable to read the configuration file");
+        return;
+    }
+    state_->setConfig(config);
+    state_->nextRunTime = ScheduleTime::now(clock_);
+    window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+    window_.setTimer(GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
+    window_.setButtonEnabled(Button::Configure, false);
+    window_.setStartStopText("&Stop");
+    active_ = true;
+    state_->running = 1;
+    pop3_.set = false;
+    smtp_.set = false;
+    window_.setButtonEnabled(Button::Exit, false);
+    window_.setTooltip("VelquorinMail - Running");
+    state_->setSmtpAddress(SmtpServerAddress::parse(config->smtpServer.view()));
+}
+
+void RunControl::downloadNow() {
+    std::lock_guard lock(mutex_);
+    window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+    state_->nextRunTime = ScheduleTime::now(clock_);
+    window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kDownloadNowPeriod);
+}
+
+void RunControl::onTimer(int id) {
+    std::lock_guard lock(mutex_);
+    switch (id) {
+        case GatewayWindow::TIMER_SCHEDULE:
+            tick();
+            break;
+        case GatewayWindow::TIMER_DIAL_TIMEOUT:
+            dialup_.onDialTimeout();
+            break;
+        case GatewayWindow::TIMER_UPLOAD:
+            window_.killTimer(GatewayWindow::TIMER_UPLOAD);
+            window_.postMessage(GatewayWindow::WM_START_UPLOAD, 0, 0);
+            break;
+        case GatewayWindow::TIMER_STOP_TIMEOUT:
+            stopTimeout();
+            break;
+        case GatewayWindow::TIMER_MAX_CONNECTION:
+            dialup_.onMaxConnectionTick();
+            break;
+        default:
+            break;
+    }
+}
+
+void RunControl::tick() {
+    window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+    state_->connectionTicksLeft = 0;
+    // A tick armed just before a stop must not start a download after it.
+    if (state_->running == 0) return;
+
+    if (ScheduleTime::isBefore(ScheduleTime::now(clock_), state_->nextRunTime)) {
+        showPop3("Next download at " + ScheduleTime::clockText(state_->nextRunTime), Tooltip::Yes);
+        window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+        window_.setButtonEnabled(Button::DownloadNow, true);
+        return;
+    }
+    window_.setButtonEnabled(Button::DownloadNow, false);
+    switch (state_->config()->effectiveConnectionType()) {
+        case ConnectionType::Lan:
+            window_.postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+            break;
+        case ConnectionType::ManualDialer:
+            if (dialup_.countActiveConnections() != 0) {
+                window_.postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+            } else {
+                showPop3("Waiting for internet connection", Tooltip::Yes);
+                window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+            }
+            break;
+        case ConnectionType::DialUp:
+            window_.postMessage(GatewayWindow::WM_DIAL, 0, 0);
+            break;
+    }
+}
+
+bool RunControl::onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    switch (message) {
+        case GatewayWindow::WM_DIAL: {
+            std::lock_guard lock(mutex_);
+            if (state_->running != 0) dialup_.dial();
+            return true;
+        }
+        case GatewayWindow::WM_CONNECTED: {
+            std::lock_guard lock(mutex_);
+            startPop3Worker();
+            return true;
+        }
+        case GatewayWindow::WM_START_UPLOAD: {
+            std::lock_guard lock(mutex_);
+            startSmtpWorker();
+            return true;
+        }
+        case GatewayWindow::WM_RUN_STOPPED:
+            onRunStopped(lParam);
+            return true;
+        case GatewayWindow::WM_DIALUP_EVENT: {
+            std::lock_guard lock(mutex_);
+            dialup_.onDialEvent(static_cast<std::uint32_t>(wParam),
+                                static_cast<std::uint32_t>(lParam));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool RunControl::launch(Worker& worker, ActiveConnection& connection, void (RunControl::*body)(),
+                        std::string& failure) {
+    if (worker.thread.joinable()) {
+        // A worker given up by the stop time-out may still be finishing its last step; only
+        // one thread of each kind ever runs. One that ended normally is past its last use of
+        // this object, so joining it takes no time.
+        if (worker.abandoned && !worker.finished) {
+            failure = "the previous thread has not ended yet";
+            return false;
+        }
+        worker.thread.join();
+    }
+    // No thread uses the connection now, so the abort of an earlier stop can be forgotten.
+    connection.reset();
+    worker.finished = false;
+    worker.abandoned = false;
+    try {
+        worker.thread = std::thread(body, this);
+    } catch (const std::system_error& error) {
+        worker.finished = true;
+        failure = error.what();
+        return false;
+    }
+    worker.set = true;
+    return true;
+}
+
+void RunControl::startPop3Worker() {
+    // A connection reported after the run stopped, or twice, starts nothing.
+    if (state_->running == 0 || pop3_.set) return;
+    std::string failure;
+    if (launch(pop3_, state_->pop3Connection, &RunControl::pop3Worker, failure)) return;
+
+    // No worker will end this download: end it here and wait for the retry.
+    std::string text = "Unable to start downloading (" + failure + ")";
+    showPop3(text, Tooltip::Yes);
+    logPop3(text);
+    state_->nextRunTime = ScheduleTime::after(clock_, state_->config()->retryInterval);
+    dialup_.hangUp();
+    disarmMaxConnection();
+    if (state_->running != 0) window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+}
+
+void RunControl::startSmtpWorker() {
+    if (state_->running == 0 || smtp_.set) return;
+    std::string failure;
+    if (launch(smtp_, state_->smtpConnection, &RunControl::smtpWorker, failure)) return;
+
+    std::string text = "Unable to start uploading (" + failure + ")";
+    window_.setStatusText(StatusLine::Smtp, text);
+    log_.WriteSmtpLog("SMTP", "", "", text);
+    window_.setTimer(GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
+}
+
+void RunControl::pop3Worker() {
+    showPop3("Start downloading", Tooltip::No);
+    logPop3("Start downloading");
+    state_->downloadError = 0;
+    std::shared_ptr<const ConfigRecord> config = state_->config();
+    for (std::size_t slot = 0; slot < ConfigRecord::kSlots; ++slot) {
+        if (!config->mailbox(slot).isActive()) continue;
+        workers_->downloadMailbox(static_cast<int>(slot));
+        if (state_->running == 0 || pop3_.abandoned) break;
+    }
+
+    if (!pop3_.abandoned) {
+        const bool failed = state_->downloadError != 0;
+        std::string_view text =
+            failed ? "Finished downloading with error(s)" : "Finished downloading";
+        showPop3(text, Tooltip::Yes);
+        logPop3(text);
+        state_->nextRunTime =
+            ScheduleTime::after(clock_, failed ? config->retryInterval : config->checkInterval);
+        dialup_.hangUp();
+
+        std::lock_guard lock(mutex_);
+        if (!pop3_.abandoned) {
+            disarmMaxConnection();
+            releaseWorker(pop3_, GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+        }
+    }
+    workerEnded(pop3_);
+}
+
+void RunControl::smtpWorker() {
+    workers_->uploadSpool();
+    {
+        std::lock_guard lock(mutex_);
+        if (!smtp_.abandoned) releaseWorker(smtp_, GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
+    }
+    workerEnded(smtp_);
+}
+
+void RunControl::requestStop() {
+    std::unique_lock lock(mutex_);
+    window_.setButtonEnabled(Button::DownloadNow, false);
+    if (!pop3_.set && !smtp_.set) {
+        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+        return;
+    }
+    std::string_view question = pop3_.set ? "Pop3 downloading is in progress.Abort?"
+                                          : "Smtp uploading is in progress.Abort?";
+    lock.unlock();
+    if (!window_.askYesNo(question)) return;
+    lock.lock();
+    // The workers may have ended while the question was open; then nothing is left to wait for.
+    if (!pop3_.set && !smtp_.set) {
+        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+        return;
+    }
+    window_.setButtonEnabled(Button::StartStop, false);
+    window_.setTimer(GatewayWindow::TIMER_STOP_TIMEOUT, kStopTimeout);
+    state_->running = 0;
+    window_.setTooltip("VelquorinMail - Stopping in progress");
+}
+
+void RunControl::onRunStopped(std::intptr_t lParam) {
+    std::lock_guard lock(mutex_);
+    finishStop(lParam);
+}
+
+void RunControl::finishStop(std::intptr_t lParam) {
+    if (pop3_.set || smtp_.set) return;  // the other worker's message completes the stop
+    disarmMaxConnection();
+    if (lParam != 0) window_.killTimer(GatewayWindow::TIMER_STOP_TIMEOUT);
+    if (state_->rasConnection != 0) {
+        window_.killTimer(GatewayWindow::TIMER_DIAL_TIMEOUT);
+        dialup_.hangUp();
+    } else {
+        window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+    }
+    window_.killTimer(GatewayWindow::TIMER_UPLOAD);
+    window_.setButtonEnabled(Button::Configure, true);
+    window_.setStartStopText("&Start");
+    active_ = false;
+    state_->running = 0;
+    window_.setButtonEnabled(Button::Exit, true);
+    window_.setButtonEnabled(Button::StartStop, true);
+    window_.setTooltip("VelquorinMail - Not Running");
+}
+
+void RunControl::stopTimeout() {
+    window_.killTimer(GatewayWindow::TIMER_STOP_TIMEOUT);
+    if (pop3_.set) {
+        // The thread cannot be killed: its open connection is aborted so that it returns at
+        // once, and it ends by itself without the usual end of a download.
+        pop3_.abandoned = true;
+        state_->pop3Connection.abort();
+        pop3_.set = false;
+        window_.setStatusText(StatusLine::Pop3, "Pop3 Thread Terminated on timeout");
+        logPop3("Pop3 Thread Terminated on timeout");
+    }
+    if (smtp_.set) {
+        smtp_.abandoned = true;
+        state_->smtpConnection.abort();
+        smtp_.set = false;
+        window_.setStatusText(StatusLine::Smtp, "Smtp Thread Terminated on timeout");
+        log_.WriteSmtpLog("SMTP", "", "", "Smtp Thread Terminated on timeout");
+    }
+    window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+}

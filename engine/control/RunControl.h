@@ -1,0 +1,115 @@
+// RunControl: the gateway's schedule, its two worker threads and the stopping of a run.
+//
+// Turns the Start/Stop and Download Now buttons and five timers into runs: Start loads the
+// configuration and arms the schedule tick (timer 100, 2 s) and the upload restart (102, 10 s);
+// a tick that finds the next download due obtains the connection as configured (dial, wait for
+// one made by hand, or nothing on a LAN) and WM_CONNECTED starts the POP3 worker, which calls
+// GatewayWorkers::downloadMailbox for every active mailbox slot and schedules the next download
+// after the check interval, or the retry interval after an error; the upload restart starts the
+// SMTP worker (GatewayWorkers::uploadSpool) 10 s after each pass ended. Stop asks first while a
+// worker runs, then waits for both workers; after 60 s (timer 103) it aborts their open
+// connections and gives them up, and they end by themselves.
+//
+// The host (the Qt main window or a headless daemon) implements GatewayWindow and, on its own
+// user-interface thread, calls the button operations, onTimer when an armed timer fires and
+// onMessage for every message posted through GatewayWindow::postMessage. Timers are one-shot in
+// use: each handler kills its timer first.
+//
+// Threads: every public operation is called on the user-interface thread. The workers run on
+// threads of their own and, at their end, update the schedule under this object's lock, arming
+// timers and posting to the window from their thread. The lock is never held while the user is
+// asked a question. The window, log, clock and dial-up connection must outlive this object; the
+// destructor gives up any worker still running (aborting its connection) and waits for it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "engine/log/ActivityLog.h"
+#include "engine/control/DialupConnection.h"
+#include "engine/control/GatewayState.h"
+#include "engine/log/GatewayWindow.h"
+#include "engine/control/GatewayWorkers.h"
+#include "platform/Clock.h"
+
+class RunControl {
+public:
+    RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clock,
+               std::shared_ptr<GatewayState> state, std::shared_ptr<GatewayWorkers> workers,
+               DialupConnection& dialup);
+    ~RunControl();
+    RunControl(const RunControl&) = delete;
+    RunControl& operator=(const RunControl&) = delete;
+
+    // The Start/Stop button: start() while it reads "&Start", requestStop() otherwise.
+    void startStopClicked();
+    void start();
+    void requestStop();
+    void downloadNow();
+    // An armed timer (100 to 104) fired.
+    void onTimer(int id);
+    // A message posted to the window arrived; false when it is not run control's (2029, 2030).
+    bool onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // WM_RUN_STOPPED; lParam is 1 when a worker sends it.
+    void onRunStopped(std::intptr_t lParam);
+
+    // True from Start until a stop has completed (the button reads "&Stop").
+    bool isActive() const;
+    // Waits up to `limit` until no worker thread of this object is left, those given up by the
+    // stop time-out included (a host about to exit, a test); true when none is left.
+    bool waitForWorkersToEnd(std::chrono::milliseconds limit);
+
+private:
+    // One worker thread and its handle.
+    struct Worker {
+        std::thread thread;
+        bool set = false;                    // the handle: the worker runs (under mutex_)
+        std::atomic<bool> finished{true};    // the thread has taken its last step
+        std::atomic<bool> abandoned{false};  // the stop time-out gave it up
+    };
+    enum class Tooltip { No, Yes };
+
+    void pop3Worker();
+    void smtpWorker();
+    // Starts `body` as the worker's new thread; false with the reason when there is none.
+    bool launch(Worker& worker, ActiveConnection& connection, void (RunControl::*body)(),
+                std::string& failure);
+    // The usual end of a worker, under mutex_: the handle goes, then the worker's timer is
+    // armed again while running, or the end is reported to the stop in progress.
+    void releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period);
+    // The thread's last step: nothing of this object is used after it.
+    void workerEnded(Worker& worker);
+    void startPop3Worker();
+    void startSmtpWorker();
+
+    void tick();
+    // Stops the maximum-connection countdown when it runs.
+    void disarmMaxConnection();
+    void stopTimeout();
+    void finishStop(std::intptr_t lParam);
+    void showPop3(std::string_view text, Tooltip tooltip);
+    void logPop3(std::string_view text);
+
+    GatewayWindow& window_;
+    ActivityLog& log_;
+    const Clock& clock_;
+    const std::shared_ptr<GatewayState> state_;
+    const std::shared_ptr<GatewayWorkers> workers_;
+    DialupConnection& dialup_;
+
+    mutable std::mutex mutex_;
+    bool active_ = false;  // the button reads "&Stop"
+    Worker pop3_;
+    Worker smtp_;
+    // Wakes waitForWorkersToEnd when a thread takes its last step; a lock of its own, since a
+    // worker's last step must never wait for mutex_ (launch joins under it).
+    std::mutex endedMutex_;
+    std::condition_variable ended_;
+};

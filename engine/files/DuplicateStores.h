@@ -1,0 +1,52 @@
+// DuplicateStores: the files that keep a download session from queueing a message twice or
+// taking mail of refused senders.
+//
+// Per mailbox (named by its POP3 user name, so mailboxes with the same name share them): the
+// UIDL store "UIDL/<name>.uid" and the message-id store "<name>.msd", each newest first. For the
+// whole work folder: the refused-sender list "senders.dat" (kept by hand, upper-case addresses)
+// and the switch "disable.uidl". A store keeps the newest max(102, messages in the mailbox)
+// keys, so messages left on the server are never queued twice. A file that cannot be read
+// counts as empty; an update that cannot be written is lost silently. Used by the POP3 worker
+// thread; `config` must outlive this object.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/config/ConfigRecord.h"
+#include "engine/files/WorkFolder.h"
+
+class DuplicateStores {
+public:
+    static constexpr std::size_t kMinimumEntries = 102;
+
+    DuplicateStores(WorkFolder folder, const ConfigRecord& config);
+
+    // False at once for an empty key or a mailbox index outside 0..127.
+    bool IsDuplicateUidl(int mailboxIndex, std::string_view uid) const;
+    bool IsDuplicateMessageId(int mailboxIndex, std::string_view key) const;
+
+    // Puts the key at the head of the store. `messagesInMailbox` (the STAT count) widens the
+    // window beyond 102 entries for large mailboxes.
+    void RememberUidl(int mailboxIndex, std::string_view uid,
+                      std::size_t messagesInMailbox = 0) const;
+    void RememberMessageId(int mailboxIndex, std::string_view key,
+                           std::size_t messagesInMailbox = 0) const;
+
+    // False when `address` is a line of senders.dat (exact, case-sensitive).
+    bool IsSenderAllowed(std::string_view address) const;
+
+    // True while "disable.uidl" exists and can be opened for reading.
+    bool isUidlDisabled() const;
+
+    // The number of entries a store keeps after an update.
+    static std::size_t windowFor(std::size_t messagesInMailbox);
+
+private:
+    // The mailbox's user name; nothing for an index outside the slots.
+    bool mailboxName(int mailboxIndex, std::string_view& name) const;
+
+    WorkFolder folder_;
+    const ConfigRecord& config_;
+};

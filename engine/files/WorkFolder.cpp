@@ -1,0 +1,136 @@
+#include "engine/files/WorkFolder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "engine/text/TimeText.h"
+
+WorkFolder::WorkFolder(std::string root) : root_(std::move(root)) {}
+
+WorkFolder WorkFolder::current() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return WorkFolder(".");
+        buffer.resize(buffer.size() * 2);
+    }
+    return WorkFolder(buffer.data());
+}
+
+std::string WorkFolder::join(std::string_view name) const {
+    if (root_.empty()) return std::string(name);
+    std::string path = root_;
+    if (path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::string WorkFolder::configFile() const {
+    return join("VLQRIN.CFG");
+}
+std::string WorkFolder::configBackupFile() const {
+    return join("VLQRIN.BAK");
+}
+
+std::string WorkFolder::folder(Folder folder) const {
+    switch (folder) {
+        case Folder::Rcv:
+            return join("RCV");
+        case Folder::Xmt:
+            return join("XMT");
+        case Folder::Failed:
+            return join("FAILED");
+        case Folder::Logs:
+            return join("LOGS");
+        case Folder::Uidl:
+            return join("UIDL");
+    }
+    return join("RCV");
+}
+
+std::string WorkFolder::queueBaseName(int mailboxIndex, int queueNumber) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d-%d", mailboxIndex, queueNumber);
+    return text;
+}
+
+std::string WorkFolder::queueFile(QueueFile kind, int mailboxIndex, int queueNumber) const {
+    return queueFile(Folder::Rcv, queueBaseName(mailboxIndex, queueNumber), kind);
+}
+
+std::string WorkFolder::queueFile(Folder where, std::string_view baseName, QueueFile kind) const {
+    std::string path = folder(where);
+    path.push_back('/');
+    path.append(baseName);
+    path.append(kind == QueueFile::Recipients ? ".rcp" : ".rcv");
+    return path;
+}
+
+std::string WorkFolder::queueMessagePartialFile(int mailboxIndex, int queueNumber) const {
+    return folder(Folder::Rcv) + "/" + queueBaseName(mailboxIndex, queueNumber) + ".partial";
+}
+
+std::string WorkFolder::queueCounterFile() const {
+    return join("rxnumber.cnt");
+}
+
+std::string WorkFolder::uidlStore(std::string_view mailboxName) const {
+    return folder(Folder::Uidl) + "/" + escapeName(mailboxName) + ".uid";
+}
+
+std::string WorkFolder::uidlStoreTemp(std::string_view mailboxName) const {
+    return folder(Folder::Uidl) + "/U-" + escapeName(mailboxName) + ".tmp";
+}
+
+std::string WorkFolder::messageIdStore(std::string_view mailboxName) const {
+    return join(escapeName(mailboxName) + ".msd");
+}
+
+std::string WorkFolder::messageIdStoreTemp(std::string_view mailboxName) const {
+    return join(escapeName(mailboxName) + ".tmp");
+}
+
+std::string WorkFolder::sendersFile() const {
+    return join("senders.dat");
+}
+std::string WorkFolder::uidlSwitchFile() const {
+    return join("disable.uidl");
+}
+std::string WorkFolder::messageIdFile() const {
+    return join("msgid.dat");
+}
+
+std::string WorkFolder::pop3LogFile(const LocalTime& day) const {
+    return folder(Folder::Logs) + "/POP3-" + TimeText::logDate(day) + ".LOG";
+}
+
+std::string WorkFolder::smtpLogFile(const LocalTime& day) const {
+    return folder(Folder::Logs) + "/SMTP-" + TimeText::logDate(day) + ".LOG";
+}
+
+std::string WorkFolder::crashDumpFile(const LocalTime& when, long processId, long threadId) const {
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "-%ld-%ld.dmp", processId, threadId);
+    return join("VLQR-" + TimeText::compactStamp(when) + ids);
+}
+
+std::string WorkFolder::escapeName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto byte = static_cast<unsigned char>(name[i]);
+        bool escape =
+            byte == '/' || byte == '%' || byte < 0x20 || byte == 0x7F || (i == 0 && byte == '.');
+        if (escape) {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0F]);
+        } else {
+            out.push_back(static_cast<char>(byte));
+        }
+    }
+    return out;
+}

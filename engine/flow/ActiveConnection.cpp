@@ -1,0 +1,39 @@
+#include "engine/flow/ActiveConnection.h"
+
+#include "protocol/VqProtocolClient.h"
+
+ActiveConnection::Attachment::Attachment(ActiveConnection& connection, VqProtocolClient& client)
+    : connection_(connection) {
+    connection_.attach(&client);
+}
+
+ActiveConnection::Attachment::~Attachment() {
+    connection_.detach();
+}
+
+void ActiveConnection::attach(VqProtocolClient* client) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    client_ = client;
+    if (aborted_) client_->Abort();
+}
+
+void ActiveConnection::detach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    client_ = nullptr;
+}
+
+void ActiveConnection::abort() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    aborted_ = true;
+    if (client_ != nullptr) client_->Abort();
+}
+
+bool ActiveConnection::aborted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return aborted_;
+}
+
+void ActiveConnection::reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    aborted_ = false;
+}

@@ -1,0 +1,30 @@
+// DownloadContext: what one POP3 download session needs from the running gateway.
+//
+// Run control builds it from its state and hands it to DownloadMailbox on the POP3 worker
+// thread. Everything referenced must outlive the call; `running` is cleared by another thread to
+// ask the session to stop, `downloadError` is only ever set by the session.
+#pragma once
+#include <atomic>
+
+#include "engine/files/WorkFolder.h"
+#include "protocol/VqTlsOptions.h"
+
+struct ConfigRecord;
+class ActiveConnection;
+class ActivityLog;
+class GatewayWindow;
+
+struct DownloadContext {
+    const ConfigRecord& config;
+    WorkFolder workFolder;
+    // GatewayState's flags: nonzero while the gateway runs; set to 1 on the failures the session
+    // reports (never cleared here).
+    const std::atomic<int>& running;
+    std::atomic<int>& downloadError;
+    GatewayWindow& window;
+    ActivityLog& log;
+    ActiveConnection& connection;
+    // Trust settings for TLS (a test authority's file, for instance); a mailbox's
+    // "/novalidate-cert" turns the check off for that mailbox alone.
+    VqTlsOptions tlsOptions{};
+};

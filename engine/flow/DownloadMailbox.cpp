@@ -1,0 +1,375 @@
+#include "engine/flow/DownloadMailbox.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/flow/ActiveConnection.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/text/AddressText.h"
+#include "engine/config/ConfigRecord.h"
+#include "engine/flow/DistributeRecipients.h"
+#include "engine/flow/DownloadContext.h"
+#include "engine/files/DuplicateStores.h"
+#include "engine/text/FormatText.h"
+#include "engine/log/GatewayWindow.h"
+#include "engine/config/MailboxServer.h"
+#include "engine/spool/QueueWriter.h"
+#include "message/VqHeaders.h"
+#include "message/VqMailbox.h"
+#include "message/VqMailboxList.h"
+#include "message/VqMessage.h"
+#include "message/VqMsgId.h"
+#include "protocol/VqPopClient.h"
+
+namespace {
+
+constexpr int kPositive = '+';
+constexpr int kNegative = '-';
+constexpr int kReceiveTimeoutSeconds = 180;
+constexpr int kTopLines = 10;
+constexpr std::size_t kReplyCopyChars = 1023;
+
+class Session {
+public:
+    Session(DownloadContext& context, int mailboxIndex)
+        : context_(context),
+          index_(mailboxIndex),
+          mailbox_(context.config.mailbox(static_cast<std::size_t>(mailboxIndex))),
+          server_(mailbox_.server.view()),
+          name_(mailbox_.mailbox.view()),
+          stores_(context.workFolder, context.config),
+          queue_(context.workFolder, mailboxIndex) {}
+
+    void run();
+
+private:
+    enum class Next { Continue, Logout };
+
+    void report(const std::string& text) {
+        context_.window.setStatusText(GatewayWindow::StatusLine::Pop3, text);
+        log(text);
+    }
+    void log(std::string_view text) { context_.log.WritePop3Log("POP3", server_, name_, text); }
+    // Logs a failure with the client's last reply line and marks the run as failed.
+    void fail(const char* format) {
+        log(formatText(format, replyLine().c_str()));
+        context_.downloadError = 1;
+    }
+    std::string replyLine() const {
+        return std::string(AddressText::view(client_.SingleLineResponse()));
+    }
+    // The reply line from its fifth character on (past "+OK "), as the counts are read from it.
+    std::string replyTail() const {
+        std::string line = replyLine();
+        if (line.size() > kReplyCopyChars) line.resize(kReplyCopyChars);
+        return line.size() > 4 ? line.substr(4) : std::string();
+    }
+    void closeIfOpen() {
+        if (client_.IsOpen()) client_.Close();
+    }
+
+    bool connect();
+    bool login();
+    bool readMailboxSize();
+    bool findFirstMessage();
+    Next downloadMessage();
+    Next deleteSkipped();
+    std::string senderOf(VqHeaders& headers) const;
+    void logout();
+
+    DownloadContext& context_;
+    const int index_;
+    const MailboxEntry& mailbox_;
+    const std::string server_;
+    const std::string name_;
+    DuplicateStores stores_;
+    QueueWriter queue_;
+    VqPopClient client_;
+    std::optional<std::string> marker_;
+    bool useUidl_ = true;
+    long messageCount_ = 0;
+    long totalSize_ = 0;
+    long messageIndex_ = 1;
+};
+
+bool Session::connect() {
+    report(formatText("Opening connection to %s", server_.c_str()));
+    const MailboxServer server = MailboxServer::parse(server_);
+    VqTlsOptions tls = context_.tlsOptions;
+    tls.verifyPeer = tls.verifyPeer && server.verifyCertificate;
+    client_.SetTlsOptions(tls);
+    if (client_.Open(server.host.c_str(), static_cast<uint16_t>(server.port),
+                     server.sslMode.c_str()) != kPositive) {
+        fail("Unable to open connection. Error-%s");
+        if (!client_.SslFailureReason().empty()) {
+            log(formatText("SSL error: %s", client_.SslFailureReason().c_str()));
+        }
+        closeIfOpen();
+        return false;
+    }
+    client_.SetReceiveTimeout(kReceiveTimeoutSeconds);
+    if (server.sslMode == "TLS") {
+        int result = client_.Stls();
+        if (result == kNegative) {
+            fail("Unable to open connection. Error-%s");
+            closeIfOpen();
+            return false;
+        }
+        if (result < 0) {
+            log("Unable to open SSL");
+            context_.downloadError = 1;
+            if (!client_.SslFailureReason().empty()) {
+                log(formatText("SSL error: %s", client_.SslFailureReason().c_str()));
+            }
+            closeIfOpen();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Session::login() {
+    report(formatText("Login to mailbox %s", name_.c_str()));
+    if (client_.User(name_) != kPositive) {
+        fail("USER command failed. Error-%s");
+        closeIfOpen();
+        return false;
+    }
+    if (client_.Pass(mailbox_.password.view()) != kPositive) {
+        fail("PASS command failed. Error-%s");
+        closeIfOpen();
+        return false;
+    }
+    report("Login successfull");
+    return true;
+}
+
+bool Session::readMailboxSize() {
+    if (client_.Stat() != kPositive) {
+        fail("STAT command failed. Error-%s");
+        closeIfOpen();
+        return false;
+    }
+    log(replyLine());
+    // A reply whose numbers cannot be read counts as an empty mailbox.
+    if (std::sscanf(replyTail().c_str(), "%ld %ld", &messageCount_, &totalSize_) != 2 ||
+        messageCount_ < 0) {
+        messageCount_ = 0;
+        totalSize_ = 0;
+    }
+    report(formatText("%ld message(s) of %ld bytes in mailbox", messageCount_, totalSize_));
+    return true;
+}
+
+// Sets the first message to look at. False when the session must log out.
+bool Session::findFirstMessage() {
+    messageIndex_ = 1;
+    if (mailbox_.deleteAfterDownload) return true;
+    int lastRead = 0;
+    bool readable = client_.Last() == kPositive &&
+                    std::sscanf(replyTail().c_str(), "%d", &lastRead) == 1 && lastRead >= 0;
+    if (!readable) {
+        // Without LAST the UIDL store alone tells which messages were queued before: start at
+        // the first message and let it skip them. Without the store there is no safe start.
+        if (useUidl_) {
+            log(formatText("LAST command failed. Error-%s", replyLine().c_str()));
+            return true;
+        }
+        fail("LAST command failed. Error-%s");
+        return false;
+    }
+    report(formatText("%ld is the last read message in mailbox", static_cast<long>(lastRead)));
+    messageIndex_ = static_cast<long>(lastRead) + 1;
+    return true;
+}
+
+Session::Next Session::deleteSkipped() {
+    if (!mailbox_.deleteAfterDownload) return Next::Continue;
+    if (client_.Dele(static_cast<int>(messageIndex_)) != kPositive) {
+        fail("DELE command failed. Error-%s");
+        return Next::Logout;
+    }
+    return Next::Continue;
+}
+
+std::string Session::senderOf(VqHeaders& headers) const {
+    if (headers.HasFrom()) {
+        VqMailboxList& from = headers.From();
+        if (from.NumMailboxes() > 0) {
+            VqMailbox& first = from.MailboxAt(0);
+            if (first.IsValid() && !first.LocalPart().empty() && !first.Domain().empty()) {
+                return AddressText::address(first.LocalPart(), first.Domain());
+            }
+        }
+    }
+    return AddressText::upper(noSenderAddress);
+}
+
+Session::Next Session::downloadMessage() {
+    const int n = static_cast<int>(messageIndex_);
+    std::string uid;
+    if (useUidl_) {
+        if (client_.Uidl(n) != kPositive) {
+            fail("LIST command failed. Error-%s");
+            return Next::Logout;
+        }
+        int number = 0;
+        std::string line = replyLine();
+        if (line.size() > kReplyCopyChars) line.resize(kReplyCopyChars);
+        std::string text(line.size() + 1, '\0');
+        if (std::sscanf(line.c_str(), "+OK %d %s", &number, text.data()) != 2) {
+            fail("LIST command failed. Error-%s");
+            return Next::Logout;
+        }
+        uid = text.c_str();
+        if (stores_.IsDuplicateUidl(index_, uid)) {
+            report(formatText("Skipping duplicate message. UIDL-%s", uid.c_str()));
+            return deleteSkipped();
+        }
+    }
+
+    long number = 0;
+    long size = 0;
+    if (client_.List(n) != kPositive ||
+        std::sscanf(replyLine().c_str(), "+OK %ld %ld", &number, &size) != 2) {
+        fail("LIST command failed. Error-%s");
+        return Next::Logout;
+    }
+    report(formatText("Downloading %s Message Header %ld of %ld", uid.c_str(), messageIndex_,
+                      messageCount_));
+    if (client_.Top(n, kTopLines) != kPositive) {
+        fail("TOP command failed. Error-%s");
+        return Next::Logout;
+    }
+    VqString text = client_.MultiLineResponse();
+    if (text.empty()) {
+        report("Blank Message Header");
+        return Next::Continue;
+    }
+    auto message = std::make_unique<VqMessage>(text);
+    message->Parse();
+
+    const std::string sender = senderOf(message->Headers());
+    report(formatText("Message From %s of %d bytes", sender.c_str(), static_cast<int>(size)));
+
+    std::string key;
+    if (message->Headers().HasMessageId()) {
+        VqMsgId& id = message->Headers().MessageId();
+        key.assign(AddressText::view(id.LocalPart()));
+        key.append(AddressText::view(id.Domain()));
+        if (key.size() > kReplyCopyChars) key.resize(kReplyCopyChars);
+    }
+    if (stores_.IsDuplicateMessageId(index_, key)) {
+        report(formatText("Skipping duplicate message. Id-%s", key.c_str()));
+        return deleteSkipped();
+    }
+
+    QueueWriter::Warning warning = QueueWriter::Warning::None;
+    std::string outcome;
+    if (!stores_.IsSenderAllowed(sender)) {
+        warning = QueueWriter::Warning::RefusedSender;
+        outcome = "Skipping message download due to unathurised sender";
+    } else if (mailbox_.maxSize != 0 && size > static_cast<long>(mailbox_.maxSize) * 1024L) {
+        warning = QueueWriter::Warning::OverSizeLimit;
+        outcome = "Skipping message download. Size more then specified limit";
+    } else {
+        report(formatText("Downloading Message Body %ld of %ld (Size-%ld bytes)", messageIndex_,
+                          messageCount_, size));
+        if (client_.Retr(n) != kPositive) {
+            fail("RETR command failed. Error-%s");
+            return Next::Logout;
+        }
+        text = client_.MultiLineResponse();
+        if (text.empty()) {
+            report("Blank Message Body");
+            return Next::Continue;
+        }
+        message.reset();  // the header's parse goes before the whole message is parsed
+        message = std::make_unique<VqMessage>(text);
+        message->Parse();
+        outcome = "Message Body downloaded";
+    }
+    report(outcome);
+
+    if (!queue_.beginPair(sender)) {
+        report(formatText("Unable to create queue file %s", queue_.failedPath().c_str()));
+        return Next::Logout;
+    }
+    log("Extra log 1");
+    DistributionResult distribution = DistributeRecipients(
+        message->Headers(), mailbox_, context_.config, marker_,
+        [this](std::string_view line) { queue_.addRecipient(line); },
+        [this](std::string_view line) { log(line); });
+    if (!queue_.finishPair(AddressText::view(text), warning)) {
+        std::remove(queue_.recipientFile().c_str());  // no half pair stays behind
+        report(formatText("Unable to create queue file %s", queue_.failedPath().c_str()));
+        return Next::Logout;
+    }
+    message.reset();
+
+    // The ids are remembered as soon as the pair exists, so that a failed DELE (or a crash before
+    // the next message) cannot queue the message a second time.
+    const auto window = static_cast<std::size_t>(messageCount_);
+    if (distribution.fromAddressHeaders && !key.empty()) {
+        stores_.RememberMessageId(index_, key, window);
+    }
+    if (useUidl_) stores_.RememberUidl(index_, uid, window);
+
+    if (mailbox_.deleteAfterDownload) {
+        report(formatText("Deleting Message %ld of %ld", messageIndex_, messageCount_));
+        if (client_.Dele(n) != kPositive) {
+            fail("DELE command failed. Error-%s");
+            return Next::Logout;
+        }
+    }
+    report(formatText("Saved %s with %d Recipients from distribution list",
+                      queue_.messageFile().c_str(), distribution.recipientCount));
+    return Next::Continue;
+}
+
+void Session::logout() {
+    // QUIT is when the server really deletes: the queue files must be safe on the disk first.
+    // When they cannot be made so, the deletions are undone.
+    if (!queue_.flushToDisk()) {
+        log("Unable to flush queue files to disk; messages are kept on the server");
+        context_.downloadError = 1;
+        client_.Rset();
+    }
+    report("Logout from mailbox");
+    if (client_.Quit() != kPositive) {
+        fail("QUIT command failed. Error-%s");
+    }
+    if (client_.IsOpen()) {
+        report(formatText("Closed connection to %s", server_.c_str()));
+        client_.Close();
+    }
+}
+
+void Session::run() {
+    context_.window.setTooltip(formatText("Downloading from %s", name_.c_str()));
+    ActiveConnection::Attachment attachment(context_.connection, client_);
+    if (!connect()) return;
+    marker_ = domainMarker(context_.config, mailbox_);
+    if (!login() || !readMailboxSize()) return;
+    useUidl_ = !stores_.isUidlDisabled();
+    if (messageCount_ > 0 && findFirstMessage()) {
+        for (; messageIndex_ <= messageCount_; ++messageIndex_) {
+            if (!context_.running) {
+                report("Aborting downloading on user request");
+                break;
+            }
+            if (downloadMessage() == Next::Logout) break;
+        }
+    }
+    logout();
+}
+
+}  // namespace
+
+void DownloadMailbox(DownloadContext& context, int mailboxIndex) {
+    if (mailboxIndex < 0 || static_cast<std::size_t>(mailboxIndex) >= ConfigRecord::kSlots) return;
+    Session session(context, mailboxIndex);
+    session.run();
+}

@@ -1,0 +1,34 @@
+// MailGatewayWorkers: the real mail flow behind run control: each download step is one
+// DownloadMailbox session, each upload step one UploadSpool pass, both built from the shared
+// GatewayState (the latest Start's configuration and SMTP address, the work folder, the worker's
+// ActiveConnection).
+//
+// The sessions read GatewayState::running between messages and pairs, so a Stop ends the step
+// after the message or pair in hand; a download's failures set GatewayState::downloadError.
+//
+// Threads: downloadMailbox on the POP3 worker, uploadSpool on the SMTP worker, as
+// GatewayWorkers says; the window and the log must outlive the object.
+#pragma once
+
+#include <memory>
+
+#include "engine/log/ActivityLog.h"
+#include "engine/control/GatewayState.h"
+#include "engine/log/GatewayWindow.h"
+#include "engine/control/GatewayWorkers.h"
+#include "protocol/VqTlsOptions.h"
+
+class MailGatewayWorkers final : public GatewayWorkers {
+public:
+    MailGatewayWorkers(std::shared_ptr<GatewayState> state, GatewayWindow& window, ActivityLog& log,
+                       VqTlsOptions tlsOptions = {});
+
+    void downloadMailbox(int slot) override;
+    void uploadSpool() override;
+
+private:
+    const std::shared_ptr<GatewayState> state_;
+    GatewayWindow& window_;
+    ActivityLog& log_;
+    const VqTlsOptions tlsOptions_;
+};

@@ -1,0 +1,204 @@
+#include "engine/flow/SmtpUpload.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/flow/ActiveConnection.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/text/FormatText.h"
+#include "engine/log/GatewayWindow.h"
+#include "engine/spool/QueueReader.h"
+#include "engine/flow/UploadContext.h"
+#include "protocol/VqSmtpClient.h"
+
+namespace {
+
+// How a reply code leaves the pair.
+enum class Verdict { Accepted, NotYet, Refused };
+
+// A step goes on after any positive reply (1xx to 3xx, as the server may send an odd 1xx); only
+// 2xx or 3xx at the end of the data means delivered.
+Verdict verdictOf(const VqSmtpClient& client, int code, bool endOfData) {
+    if (code >= (endOfData ? 200 : 1) && code <= 399) return Verdict::Accepted;
+    if (code >= 400 && code <= 499) return Verdict::NotYet;
+    // No reply: the connection was lost or timed out; try again later. An argument the client
+    // refused to send (it holds CR, LF or NUL) will never go out: refuse it for good.
+    if (code == 0 && client.ErrorCode() != kErrorBadParameter) return Verdict::NotYet;
+    return Verdict::Refused;
+}
+
+class PairUpload {
+public:
+    PairUpload(UploadContext& context, std::string baseName)
+        : context_(context), baseName_(std::move(baseName)) {}
+
+    void run();
+
+private:
+    void report(const std::string& text) {
+        show(text);
+        log(text);
+    }
+    void show(const std::string& text) {
+        context_.window.setStatusText(GatewayWindow::StatusLine::Smtp, text);
+    }
+    void log(const std::string& text) {
+        context_.log.WriteSmtpLog("SMTP", context_.smtpServer, "", text);
+    }
+    std::string path(WorkFolder::Folder folder, WorkFolder::QueueFile kind) const {
+        return context_.workFolder.queueFile(folder, baseName_, kind);
+    }
+    // Runs one step; false (after reporting `failure` and noting the verdict) unless accepted.
+    bool step(int code, const std::string& failure, bool endOfData = false) {
+        lastCode_ = code;
+        verdict_ = verdictOf(client_, code, endOfData);
+        if (verdict_ == Verdict::Accepted) return true;
+        report(failure);
+        return false;
+    }
+    bool transaction(const std::string& payload);
+    void file();
+    void quit();
+
+    UploadContext& context_;
+    const std::string baseName_;
+    VqSmtpClient client_;
+    int lastCode_ = 0;
+    Verdict verdict_ = Verdict::NotYet;
+};
+
+bool PairUpload::transaction(const std::string& payload) {
+    report("Hello ");
+    if (!step(client_.Ehlo(), "HELO command failed")) return false;
+
+    const std::string recipientPath =
+        path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Recipients);
+    std::optional<QueueReader::Recipients> recipients = QueueReader::readRecipients(recipientPath);
+    if (!recipients) {
+        report(formatText("Unable to open %s", recipientPath.c_str()));
+        verdict_ = Verdict::NotYet;
+        return false;
+    }
+    report(formatText("MAIL FROM:<%s>", recipients->sender.c_str()));
+    if (!step(client_.MailFrom(recipients->sender), "MAIL FROM command failed")) return false;
+    for (const std::string& recipient : recipients->addresses) {
+        report(formatText("RCPT TO:<%s>", recipient.c_str()));
+        if (!step(client_.RcptTo(recipient), "RCPT TO command failed")) return false;
+    }
+    report("DATA");
+    if (!step(client_.Data(), "DATA command failed")) return false;
+
+    report(formatText("Sending Data %ld bytes", static_cast<long>(payload.size())));
+    const int code = client_.SendData(payload.data(), static_cast<int>(payload.size()));
+    return step(code, formatText("Send Data failed. Error %d", code), true);
+}
+
+void PairUpload::file() {
+    const std::string rcvMessage = path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Message);
+    if (verdict_ == Verdict::NotYet) {
+        report(formatText("Mail left in file %s for the next attempt.Error %d", rcvMessage.c_str(),
+                          lastCode_));
+        return;
+    }
+    const WorkFolder::Folder target =
+        verdict_ == Verdict::Accepted ? WorkFolder::Folder::Xmt : WorkFolder::Folder::Failed;
+    const std::string targetMessage = path(target, WorkFolder::QueueFile::Message);
+    if (verdict_ == Verdict::Accepted) {
+        report(formatText("Mail saved in file %s", targetMessage.c_str()));
+    } else {
+        report(formatText("Mail saved in file %s.Error %d", targetMessage.c_str(), lastCode_));
+    }
+    for (WorkFolder::QueueFile kind :
+         {WorkFolder::QueueFile::Message, WorkFolder::QueueFile::Recipients}) {
+        const std::string from = path(WorkFolder::Folder::Rcv, kind);
+        const std::string to = path(target, kind);
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            std::remove(to.c_str());
+            std::rename(from.c_str(), to.c_str());
+        }
+    }
+}
+
+void PairUpload::quit() {
+    report("Bye server");
+    if (client_.Quit() == 0) report(formatText("QUIT command failed. Error %d", 0));
+    if (client_.IsOpen()) {
+        report("Closed connection");
+        client_.Close();
+    }
+}
+
+void PairUpload::run() {
+    const std::string messagePath = path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Message);
+    const std::string found = formatText("File %s found", baseName_.c_str());
+    show(found);
+    std::optional<std::string> payload = QueueReader::readMessage(messagePath);
+    if (!payload) {
+        report(formatText("Unable to open %s", messagePath.c_str()));
+        return;
+    }
+    if (payload->empty()) {
+        report(formatText("Blank file %s", messagePath.c_str()));
+        return;
+    }
+    log(found);
+    report(formatText("Opening connection to %s", context_.smtpServer.c_str()));
+
+    ActiveConnection::Attachment attachment(context_.connection, client_);
+    const int greeting =
+        client_.Open(context_.smtpHost.c_str(), static_cast<uint16_t>(context_.smtpPort), nullptr);
+    if (greeting < 1 || greeting > 499) {
+        report(formatText("Unable to open connection.Error -%d", greeting));
+        if (client_.IsOpen()) client_.Close();
+        return;
+    }
+    if (greeting >= 400) {
+        // The server is there but busy: nothing is sent, the pair waits.
+        report(formatText("Unable to open connection.Error -%d", greeting));
+        quit();
+        return;
+    }
+    transaction(*payload);
+    file();
+    quit();
+}
+
+}  // namespace
+
+void UploadQueuePair(UploadContext& context, std::string fileName) {
+    std::size_t cut = fileName.find(".rcv");
+    if (cut == std::string::npos) cut = fileName.find(".RCV");
+    if (cut != std::string::npos) fileName.resize(cut);
+    PairUpload(context, std::move(fileName)).run();
+}
+
+int UploadSpool(UploadContext& context) {
+    const std::string folder = context.workFolder.folder(WorkFolder::Folder::Rcv);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    // The names are read first, so that files the pass moves away or the download adds do not
+    // disturb the listing.
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name.size() <= 4 || name.substr(name.size() - 4) != ".rcv") continue;
+        if (name.front() == '.') continue;  // hidden
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    int found = 0;
+    for (const std::string& name : names) {
+        struct stat info;
+        const std::string full = folder + "/" + name;
+        if (::stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        ++found;
+        UploadQueuePair(context, name.substr(0, 259));
+        if (!context.running) break;
+    }
+    return found;
+}

@@ -1,0 +1,26 @@
+// UploadContext: what one SMTP upload pass needs from the running gateway.
+//
+// Run control builds it when the gateway starts (splitting the smtpServer setting with
+// SmtpServerAddress) and hands it to UploadSpool on the SMTP worker thread. Everything referenced
+// must outlive the call; `running` is cleared by another thread to end the pass after the pair in
+// hand.
+#pragma once
+#include <atomic>
+#include <string>
+
+#include "engine/files/WorkFolder.h"
+
+class ActiveConnection;
+class ActivityLog;
+class GatewayWindow;
+
+struct UploadContext {
+    std::string smtpServer;  // the setting as typed: shown and logged as the server
+    std::string smtpHost;
+    int smtpPort = 25;
+    WorkFolder workFolder;
+    const std::atomic<int>& running;  // GatewayState::running: nonzero while the gateway runs
+    GatewayWindow& window;
+    ActivityLog& log;
+    ActiveConnection& connection;
+};

@@ -1,0 +1,56 @@
+#include "engine/log/ActivityLog.h"
+
+#include "engine/text/TextFileWriter.h"
+#include "engine/text/TimeText.h"
+
+namespace {
+// The callers' texts are C strings: a NUL ends a text.
+std::string_view untilNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+}  // namespace
+
+ActivityLog::ActivityLog(WorkFolder folder, const Clock& clock, GatewayWindow* window)
+    : folder_(std::move(folder)), clock_(clock), window_(window) {}
+
+void ActivityLog::WritePop3Log(std::string_view type, std::string_view server,
+                               std::string_view name, std::string_view message) {
+    write(GatewayWindow::ActivityListId::Pop3, type, server, name, message);
+}
+
+void ActivityLog::WriteSmtpLog(std::string_view type, std::string_view server,
+                               std::string_view name, std::string_view message) {
+    write(GatewayWindow::ActivityListId::Smtp, type, server, name, message);
+}
+
+std::string ActivityLog::formatLine(const LocalTime& now, std::string_view type,
+                                    std::string_view server, std::string_view name,
+                                    std::string_view message) {
+    std::string line = TimeText::clock(now);
+    for (std::string_view field : {type, server, name, message}) {
+        line.push_back(' ');
+        line.append(untilNul(field));
+    }
+    line.append("\r\n");
+    return line;
+}
+
+void ActivityLog::write(GatewayWindow::ActivityListId which, std::string_view type,
+                        std::string_view server, std::string_view name, std::string_view message) {
+    const bool pop3 = which == GatewayWindow::ActivityListId::Pop3;
+    std::lock_guard lock(mutex_);
+    const LocalTime now = clock_.now();
+
+    ActivityRow row{TimeText::dayMonthClock(now), std::string(untilNul(type)),
+                    std::string(untilNul(server)), std::string(untilNul(name)),
+                    std::string(untilNul(message))};
+    std::size_t rowCount = (pop3 ? pop3List_ : smtpList_).addNewest(row);
+    if (window_ != nullptr) window_->activityRowAdded(which, row, rowCount);
+
+    TextFileWriter file(pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
+                        TextFileWriter::Mode::Append);
+    if (file.isOpen()) {
+        file.write(formatLine(now, type, server, name, message));
+        file.close();
+    }
+}

@@ -1,0 +1,49 @@
+// ActivityLog: reports each step of the gateway as a row of an activity list and as a line of
+// the day's log file.
+//
+// WritePop3Log serves the POP3 and dial-up side (LOGS/POP3-<date>.LOG, the upper list),
+// WriteSmtpLog the SMTP side (LOGS/SMTP-<date>.LOG, the lower list). The date is taken from the
+// clock at every call, so a new file begins at local midnight. Each line is
+// "HH:MM:SS type server name text" plus CR LF as written, stored through the text-mode
+// translation (so it ends CR CR LF on disk). A line that cannot be written is dropped silently;
+// the row stays. Safe to call from any thread: calls are serialised, so lines never interleave.
+// The window (optional) and the clock must outlive the log.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "engine/log/ActivityList.h"
+#include "engine/log/GatewayWindow.h"
+#include "engine/files/WorkFolder.h"
+#include "platform/Clock.h"
+
+class ActivityLog {
+public:
+    ActivityLog(WorkFolder folder, const Clock& clock, GatewayWindow* window = nullptr);
+
+    void WritePop3Log(std::string_view type, std::string_view server, std::string_view name,
+                      std::string_view message);
+    void WriteSmtpLog(std::string_view type, std::string_view server, std::string_view name,
+                      std::string_view message);
+
+    const ActivityList& pop3List() const { return pop3List_; }
+    const ActivityList& smtpList() const { return smtpList_; }
+
+    // The file line of one entry, as written before the newline translation.
+    static std::string formatLine(const LocalTime& now, std::string_view type,
+                                  std::string_view server, std::string_view name,
+                                  std::string_view message);
+
+private:
+    void write(GatewayWindow::ActivityListId which, std::string_view type, std::string_view server,
+               std::string_view name, std::string_view message);
+
+    const WorkFolder folder_;
+    const Clock& clock_;
+    GatewayWindow* const window_;
+    std::mutex mutex_;
+    ActivityList pop3List_;
+    ActivityList smtpList_;
+};

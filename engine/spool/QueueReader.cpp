@@ -1,0 +1,27 @@
+#include "engine/spool/QueueReader.h"
+
+#include "engine/text/TextFileReader.h"
+
+std::optional<std::string> QueueReader::readMessage(const std::string& path) {
+    TextFileReader file(path);
+    if (!file.isOpen()) return std::nullopt;
+    std::string payload;
+    std::string line;
+    while (file.readLine(line) == TextFileReader::LineResult::Line) {
+        payload.append(line);
+        payload.push_back('\n');
+    }
+    return payload;
+}
+
+std::optional<QueueReader::Recipients> QueueReader::readRecipients(const std::string& path) {
+    TextFileReader file(path);
+    if (!file.isOpen()) return std::nullopt;
+    Recipients result;
+    if (file.readLine(result.sender) != TextFileReader::LineResult::Line) return result;
+    std::string line;
+    while (file.readLine(line) == TextFileReader::LineResult::Line) {
+        result.addresses.push_back(line);
+    }
+    return result;
+}

@@ -1,0 +1,73 @@
+// QueueWriter: writes the queue pairs of one mailbox's download session into RCV.
+//
+// A pair is "<mailbox>-<number>.rcp" (the upper-cased sender, then one local recipient per line)
+// and "<mailbox>-<number>.rcv" (the message text as received, CR LF line ends kept, then a
+// warning for a message that was not downloaded whole); both are stored through the text-mode
+// translation. The recipient file is complete and closed before the message file exists, and the
+// message file is written under another name and renamed to ".rcv" only when complete, so an
+// upload pass never sees half a pair. A queue number whose pair still waits in RCV is skipped, so
+// a waiting message is never overwritten. One writer per session, on the POP3 worker thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/spool/Spool.h"
+#include "engine/text/TextFileWriter.h"
+#include "engine/files/WorkFolder.h"
+
+// The sender written for a message without a usable From mailbox (upper-cased like any other
+// sender). It is a valid address under a reserved domain, so it names no real mailbox.
+inline constexpr std::string_view noSenderAddress = "no-sender@velquorin.invalid";
+
+class QueueWriter {
+public:
+    // Why a message was queued from its header only.
+    enum class Warning { None, RefusedSender, OverSizeLimit };
+
+    QueueWriter(WorkFolder folder, int mailboxIndex);
+
+    // Draws a queue number, skipping those whose pair (or recipient file) still waits in RCV,
+    // creates the recipient file and writes the sender line. A sender holding a control character
+    // is written as the upper-cased noSenderAddress, so it cannot add lines. False when the file
+    // cannot be created, even after deleting a file of that name, or when no number is free;
+    // failedPath() then names the file. A drawn number stays used.
+    bool beginPair(std::string_view sender);
+
+    // Writes one recipient line. A text holding a control character (CR, LF, NUL, ...) is
+    // refused and nothing is written: it could inject further recipients.
+    bool addRecipient(std::string_view address);
+
+    // Closes the recipient file, then writes the message file: the text, then for a skipped
+    // message the warning banner and its reason. False when the recipient file could not be
+    // completed or the message file cannot be created or fully written (nothing is then left
+    // under the ".rcv" name; failedPath() names it).
+    bool finishPair(std::string_view messageText, Warning warning);
+
+    int queueNumber() const { return queueNumber_; }
+    // The paths of the current pair.
+    const std::string& recipientFile() const { return recipientPath_; }
+    const std::string& messageFile() const { return messagePath_; }
+    const std::string& failedPath() const { return failedPath_; }
+
+    // Waits until every queue file this writer completed, and their names in RCV, are on the
+    // disk; used before QUIT, when the server really deletes. Files already moved away by an
+    // upload pass are passed over. False when a flush failed.
+    bool flushToDisk();
+
+    // The text appended to a skipped message's file.
+    static std::string warningText(Warning warning);
+
+private:
+    WorkFolder folder_;
+    Spool spool_;
+    int mailboxIndex_;
+    int queueNumber_ = 0;
+    std::string recipientPath_;
+    std::string messagePath_;
+    std::string failedPath_;
+    std::unique_ptr<TextFileWriter> recipients_;
+    std::vector<std::string> written_;
+};

@@ -1,0 +1,72 @@
+#include "engine/text/TextFileReader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr std::size_t kReadChunk = 64 * 1024;
+}
+
+TextFileReader::TextFileReader(const std::string& path, Access access) {
+    int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    do {
+        fd_ = ::open(path.c_str(), flags);
+    } while (fd_ < 0 && errno == EINTR);
+}
+
+TextFileReader::~TextFileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool TextFileReader::fill() {
+    if (position_ > 0) {
+        buffer_.erase(0, position_);
+        position_ = 0;
+    }
+    if (atEnd_ || fd_ < 0) return false;
+    char chunk[kReadChunk];
+    std::size_t before = buffer_.size();
+    while (buffer_.size() == before) {
+        ssize_t got = ::read(fd_, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            atEnd_ = true;
+            decoder_.finish(buffer_);
+            return buffer_.size() > before;
+        }
+        decoder_.decode(std::string_view(chunk, static_cast<std::size_t>(got)), buffer_);
+    }
+    return true;
+}
+
+std::size_t TextFileReader::read(char* out, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        if (position_ == buffer_.size() && !fill()) break;
+        std::size_t n = std::min(size - done, buffer_.size() - position_);
+        std::memcpy(out + done, buffer_.data() + position_, n);
+        position_ += n;
+        done += n;
+    }
+    return done;
+}
+
+TextFileReader::LineResult TextFileReader::readLine(std::string& line) {
+    line.clear();
+    for (;;) {
+        std::size_t lf = buffer_.find('\n', position_);
+        if (lf != std::string::npos) {
+            line.append(buffer_, position_, lf - position_);
+            position_ = lf + 1;
+            return LineResult::Line;
+        }
+        // Move what we have into the line first so a very long line is not copied again on
+        // every refill.
+        line.append(buffer_, position_, std::string::npos);
+        position_ = buffer_.size();
+        if (!fill()) return line.empty() ? LineResult::End : LineResult::Fragment;
+    }
+}

@@ -1,0 +1,140 @@
+#include "ui/config/CConfigure.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "engine/config/ConfigFile.h"
+#include "ui/common/CMessageBox.h"
+#include "ui/config/CTabConnection.h"
+#include "ui/config/CTabDistributionList.h"
+#include "ui/config/CTabPop3Mailboxes.h"
+#include "ui/common/DialogKeys.h"
+
+namespace {
+
+constexpr const char* kSaveCaption = "Save Message";
+
+QStringList toCells(const ConfigDialogRows::MailboxRow& row) {
+    return {QString::fromStdString(row.enabled),
+            QString::fromStdString(row.server),
+            QString::fromStdString(row.mailbox),
+            QString::fromStdString(row.password),
+            QString::fromStdString(row.recipient),
+            QString::fromStdString(row.alternateRecipient),
+            QString::fromStdString(row.deleteAfterDownload),
+            QString::fromStdString(row.maxSize),
+            QString::fromStdString(row.distributionMode)};
+}
+
+QStringList toCells(const ConfigDialogRows::DistributionRow& row) {
+    return {QString::fromStdString(row.receivedEmail), QString::fromStdString(row.friendlyName),
+            QString::fromStdString(row.recipient), QString::fromStdString(row.alternateRecipient)};
+}
+
+}  // namespace
+
+CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialupEntries,
+                       QWidget* parent)
+    : QDialog(parent),
+      folder_(std::move(folder)),
+      loaded_(std::make_unique<ConfigRecord>()),
+      saved_(std::make_unique<ConfigRecord>()) {
+    setWindowTitle("VelquorinMail - Configuration");
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
+                   Qt::WindowCloseButtonHint);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("1008");
+    connection_ = new CTabConnection(dialupEntries, tabs_);
+    mailboxes_ = new CTabPop3Mailboxes(tabs_);
+    distribution_ = new CTabDistributionList(tabs_);
+    tabs_->addTab(connection_, "Connection");
+    tabs_->addTab(mailboxes_, "Pop3 Mailboxes");
+    tabs_->addTab(distribution_, "Distribution List");
+    tabs_->setCurrentIndex(0);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1) mailboxes_->list()->setFocus();
+        if (index == 2) distribution_->list()->setFocus();
+    });
+
+    save_ = new QPushButton("&Save && Exit", this);
+    save_->setObjectName("1009");
+    exit_ = new QPushButton("E&xit", this);
+    exit_->setObjectName("1010");
+    connect(save_, &QPushButton::clicked, this, &CConfigure::saveAndExit);
+    connect(exit_, &QPushButton::clicked, this, &CConfigure::exitWithoutSaving);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(save_);
+    buttons->addWidget(exit_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_);
+    layout->addLayout(buttons);
+    DialogKeys::plainButtons(this);
+    resize(700, 460);
+
+    loadConfigForEdit(folder_, *loaded_);
+    showRows(ConfigDialogRows::fromRecord(*loaded_));
+}
+
+CConfigure::~CConfigure() = default;
+
+void CConfigure::showRows(const ConfigDialogRows& rows) {
+    connection_->load(rows);
+    for (std::size_t i = 0; i < rows.distribution.size() && i < ConfigRecord::kSlots; ++i)
+        distribution_->appendRow(toCells(rows.distribution[i]));
+    for (std::size_t i = 0; i < rows.mailboxes.size() && i < ConfigRecord::kSlots; ++i)
+        mailboxes_->appendRow(toCells(rows.mailboxes[i]));
+}
+
+ConfigDialogRows CConfigure::rows() const {
+    ConfigDialogRows rows;
+    connection_->store(rows);
+    for (const QStringList& cells : distribution_->rows()) {
+        rows.distribution.push_back({cells[0].toStdString(), cells[1].toStdString(),
+                                     cells[2].toStdString(), cells[3].toStdString()});
+    }
+    for (const QStringList& cells : mailboxes_->rows()) {
+        rows.mailboxes.push_back(
+            {cells[0].toStdString(), cells[1].toStdString(), cells[2].toStdString(),
+             cells[3].toStdString(), cells[4].toStdString(), cells[5].toStdString(),
+             cells[6].toStdString(), cells[7].toStdString(), cells[8].toStdString()});
+    }
+    return rows;
+}
+
+void CConfigure::saveAndExit() {
+    if (!CMessageBox::ask(this, kSaveCaption, "Save Configuration?")) return;
+    *saved_ = rows().toRecord();
+    if (!saveConfig(folder_, *saved_)) {
+        CMessageBox::notice(this, kSaveCaption, "Unable to Save Configuration?");
+        return;
+    }
+    done(QDialog::Accepted);
+}
+
+void CConfigure::exitWithoutSaving() {
+    if (!CMessageBox::ask(this, kSaveCaption, "Your changes will be lost. Exit anyway?")) return;
+    done(QDialog::Rejected);
+}
+
+void CConfigure::keyPressEvent(QKeyEvent* event) {
+    QList<QAbstractButton*> activating{save_, exit_};
+    if (auto* page = qobject_cast<CListPage*>(tabs_->currentWidget()))
+        activating += page->enterButtons();
+    if (DialogKeys::handleEnter(this, event, activating)) return;
+    if (event->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(event);
+}
+
+void CConfigure::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void CConfigure::reject() {}

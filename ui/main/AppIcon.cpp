@@ -1,0 +1,47 @@
+#include "ui/main/AppIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+QPixmap AppIcon::pixmap(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    const qreal pen = std::max<qreal>(1.0, s / 24.0);
+
+    // The envelope.
+    QRectF body(s * 0.06, s * 0.22, s * 0.88, s * 0.60);
+    painter.setPen(QPen(QColor(0x1f, 0x3a, 0x68), pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(0xf4, 0xf1, 0xe6));
+    painter.drawRoundedRect(body, s * 0.05, s * 0.05);
+    QPainterPath flap;
+    flap.moveTo(body.topLeft());
+    flap.lineTo(body.center().x(), body.top() + body.height() * 0.55);
+    flap.lineTo(body.topRight());
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(flap);
+
+    // The arrow of the gateway: mail passing through.
+    QPainterPath arrow;
+    const qreal y = s * 0.74;
+    arrow.moveTo(s * 0.46, y - s * 0.09);
+    arrow.lineTo(s * 0.70, y - s * 0.09);
+    arrow.lineTo(s * 0.70, y - s * 0.18);
+    arrow.lineTo(s * 0.96, y);
+    arrow.lineTo(s * 0.70, y + s * 0.18);
+    arrow.lineTo(s * 0.70, y + s * 0.09);
+    arrow.lineTo(s * 0.46, y + s * 0.09);
+    arrow.closeSubpath();
+    painter.setPen(QPen(Qt::white, pen * 0.8));
+    painter.setBrush(QColor(0xd0, 0x5a, 0x1e));
+    painter.drawPath(arrow);
+    return pixmap;
+}
+
+QIcon AppIcon::icon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(pixmap(size));
+    return icon;
+}

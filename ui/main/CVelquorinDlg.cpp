@@ -1,0 +1,345 @@
+#include "ui/main/CVelquorinDlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "engine/config/ConfigFile.h"
+#include "platform/SystemClock.h"
+#include "ui/main/AppIcon.h"
+#include "ui/config/CConfigure.h"
+#include "ui/common/CMessageBox.h"
+#include "ui/common/DialogKeys.h"
+#include "ui/common/DialogUnits.h"
+
+namespace {
+
+constexpr const char* kStopText = "&Stop";
+constexpr const char* kAboutEntry = "&About VelquorinMail...";
+
+QString fromView(std::string_view text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString idName(int id) {
+    return QString::number(id);
+}
+
+QTreeWidget* makeActivityList(QWidget* parent, int id) {
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(idName(id));
+    list->setColumnCount(5);
+    list->setHeaderLabels({"Date/Time", "Type", "Server", "Name", "Description"});
+    const int widths[] = {82, 45, 70, 60, 475};
+    for (int column = 0; column < 5; ++column) list->setColumnWidth(column, widths[column]);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionsClickable(false);
+    list->setSortingEnabled(false);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+}
+
+}  // namespace
+
+CVelquorinDlg::CVelquorinDlg(QWidget* parent) : CVelquorinDlg(Options(), parent) {}
+
+CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
+    : QDialog(parent),
+      options_(std::move(options)),
+      folder_(options_.workFolder.empty() ? WorkFolder::current()
+                                          : WorkFolder(options_.workFolder)),
+      config_(std::make_unique<ConfigRecord>()) {
+    if (!options_.clock) {
+        ownClock_ = std::make_unique<SystemClock>();
+        options_.clock = ownClock_.get();
+    }
+    if (!options_.runControl) options_.runControl = &RunControlLink::create;
+
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(AppIcon::icon());
+    buildControls();
+    resize(DialogUnits::x(414), DialogUnits::y(270));
+    layoutLists();
+
+    // The About entry: the window's context menu stands in for the system menu.
+    auto* about = new QAction(kAboutEntry, this);
+    connect(about, &QAction::triggered, this, &CVelquorinDlg::showAbout);
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    tray_.Create(this, WM_TRAY_NOTIFY, kCaption, AppIcon::icon(), 0,
+                 options_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
+    connect(&tray_, &CTrayIcon::showMainRequested, this, &CVelquorinDlg::showMain);
+
+    log_ = std::make_unique<ActivityLog>(folder_, *options_.clock, this);
+    runControl_ = options_.runControl(*this, folder_, *log_, *options_.clock);
+    downloadNow_->setEnabled(false);
+
+    // Posted, so that they run once the window is up: start at once when configured, otherwise
+    // ask for a configuration.
+    if (loadConfig(folder_, *config_)) {
+        QMetaObject::invokeMethod(startStop_, &QPushButton::click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &QWidget::showMinimized, Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(configure_, &QPushButton::click, Qt::QueuedConnection);
+    }
+}
+
+CVelquorinDlg::~CVelquorinDlg() {
+    // Run control may still report while it goes; it must go before the log and the window.
+    runControl_.reset();
+}
+
+void CVelquorinDlg::buildControls() {
+    auto place = [](QWidget* widget, int x, int y) {
+        widget->adjustSize();
+        widget->move(DialogUnits::x(x), DialogUnits::y(y));
+    };
+    auto makeStatus = [this](int id, QRect where) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(idName(id));
+        box->setReadOnly(true);
+        box->setEnabled(false);
+        box->setGeometry(where);
+        return box;
+    };
+    auto makeButton = [this](Button id, const char* text, QRect where) {
+        auto* button = new QPushButton(text, this);
+        button->setObjectName(idName(static_cast<int>(id)));
+        button->setGeometry(where);
+        return button;
+    };
+
+    place(new QLabel("Dialup/Pop3:", this), 8, 5);
+    pop3Status_ = makeStatus(static_cast<int>(StatusLine::Pop3), DialogUnits::rect(61, 3, 245, 13));
+    downloadNow_ =
+        makeButton(Button::DownloadNow, "Download &Now", DialogUnits::rect(61, 18, 56, 14));
+    place(new QLabel("Local Smtp:", this), 14, 36);
+    smtpStatus_ =
+        makeStatus(static_cast<int>(StatusLine::Smtp), DialogUnits::rect(61, 34, 245, 13));
+    startStop_ = makeButton(Button::StartStop, "&Start", DialogUnits::rect(345, 4, 50, 14));
+    configure_ = makeButton(Button::Configure, "&Configure", DialogUnits::rect(345, 21, 50, 14));
+    exit_ = makeButton(Button::Exit, "E&xit", DialogUnits::rect(345, 38, 50, 14));
+    place(new QLabel("Dialup/ Pop3 Activity Log", this), 2, 50);
+    pop3List_ = makeActivityList(this, static_cast<int>(ActivityListId::Pop3));
+    pop3List_->setGeometry(DialogUnits::rect(0, 59, 408, 115));
+    smtpList_ = makeActivityList(this, static_cast<int>(ActivityListId::Smtp));
+    smtpList_->setGeometry(DialogUnits::rect(0, 184, 408, 78));
+    DialogKeys::plainButtons(this);
+
+    connect(startStop_, &QPushButton::clicked, this, [this] { runControl_->startStop(); });
+    connect(downloadNow_, &QPushButton::clicked, this, [this] { runControl_->downloadNow(); });
+    connect(configure_, &QPushButton::clicked, this, &CVelquorinDlg::onConfigure);
+    connect(exit_, &QPushButton::clicked, this, &CVelquorinDlg::requestExit);
+}
+
+void CVelquorinDlg::layoutLists() {
+    if (!pop3List_) return;
+    // Fractions of the outer size, as the gateway has always placed them.
+    const QRect outer = frameGeometry();
+    const int width = outer.width() - 20;
+    const int height = outer.height();
+    pop3List_->setGeometry(5, 100, width, static_cast<int>(height * 0.5));
+    smtpList_->setGeometry(5, static_cast<int>(height * 0.5) + 110, width,
+                           static_cast<int>(height * 0.4));
+    pop3List_->raise();
+    smtpList_->raise();
+    pop3List_->show();
+    smtpList_->show();
+}
+
+void CVelquorinDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    layoutLists();
+}
+
+void CVelquorinDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Minimising hides the window in the notification area; without an icon there the window
+    // stays minimised, so that it can always be reached.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        tray_.enabled()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (windowState() & Qt::WindowMinimized) hide();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void CVelquorinDlg::keyPressEvent(QKeyEvent* event) {
+    if (DialogKeys::handleEnter(this, event, {startStop_, configure_, exit_})) return;
+    if (event->key() == Qt::Key_Escape) return;
+    QDialog::keyPressEvent(event);
+}
+
+void CVelquorinDlg::reject() {}
+
+void CVelquorinDlg::closeEvent(QCloseEvent* event) {
+    if (runActive()) {
+        event->ignore();
+        return;
+    }
+    finish();
+    event->accept();
+}
+
+void CVelquorinDlg::requestExit() {
+    if (!runActive()) finish();
+}
+
+// The Start/Stop button's text is the one sign of a run that Exit and the close box consult.
+bool CVelquorinDlg::runActive() const {
+    return startStop_->text() == kStopText;
+}
+
+void CVelquorinDlg::finish() {
+    tray_.Remove();
+    done(QDialog::Accepted);
+}
+
+void CVelquorinDlg::onConfigure() {
+    auto* dialog = new CConfigure(folder_, runControl_->dialupEntries(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void CVelquorinDlg::showMain() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CVelquorinDlg::showAbout() {
+    QMessageBox box(this);
+    box.setWindowTitle("About VelquorinMail");
+    box.setIconPixmap(AppIcon::pixmap(48));
+    box.setText(kAboutText);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void CVelquorinDlg::onUiThread(std::function<void()> change) {
+    if (QThread::currentThread() == thread()) {
+        change();
+    } else {
+        QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
+    }
+}
+
+QPushButton* CVelquorinDlg::button(Button which) const {
+    switch (which) {
+        case Button::DownloadNow:
+            return downloadNow_;
+        case Button::StartStop:
+            return startStop_;
+        case Button::Configure:
+            return configure_;
+        case Button::Exit:
+            return exit_;
+    }
+    return nullptr;
+}
+
+QTreeWidget* CVelquorinDlg::list(ActivityListId which) const {
+    return which == ActivityListId::Pop3 ? pop3List_ : smtpList_;
+}
+
+void CVelquorinDlg::setStatusText(StatusLine line, std::string_view text) {
+    QLineEdit* box = line == StatusLine::Pop3 ? pop3Status_ : smtpStatus_;
+    onUiThread([box, text = fromView(text)] { box->setText(text); });
+}
+
+void CVelquorinDlg::setTooltip(std::string_view text) {
+    onUiThread([this, text = fromView(text)] { tray_.ChangeTooltip(text); });
+}
+
+void CVelquorinDlg::activityRowAdded(ActivityListId which, const ActivityRow& row,
+                                     std::size_t rowCount) {
+    QStringList cells{fromView(row.time), fromView(row.type), fromView(row.server),
+                      fromView(row.name), fromView(row.description)};
+    QTreeWidget* view = list(which);
+    onUiThread([view, cells = std::move(cells), rowCount] {
+        view->insertTopLevelItem(0, new QTreeWidgetItem(cells));
+        while (static_cast<std::size_t>(view->topLevelItemCount()) > rowCount)
+            delete view->takeTopLevelItem(view->topLevelItemCount() - 1);
+    });
+}
+
+void CVelquorinDlg::setButtonEnabled(Button which, bool enabled) {
+    QPushButton* target = button(which);
+    onUiThread([target, enabled] { target->setEnabled(enabled); });
+}
+
+void CVelquorinDlg::setStartStopText(std::string_view text) {
+    onUiThread([this, text = fromView(text)] { startStop_->setText(text); });
+}
+
+bool CVelquorinDlg::askYesNo(std::string_view question) {
+    return CMessageBox::ask(this, kCaption, fromView(question));
+}
+
+void CVelquorinDlg::showNotice(std::string_view text) {
+    CMessageBox::notice(this, kCaption, fromView(text));
+}
+
+void CVelquorinDlg::setTimer(int id, std::chrono::milliseconds period) {
+    onUiThread([this, id, period] {
+        QTimer*& timer = timers_[id];
+        if (!timer) {
+            timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this, id] { onTimer(id); });
+        }
+        timer->start(period);
+    });
+}
+
+void CVelquorinDlg::killTimer(int id) {
+    onUiThread([this, id] {
+        if (auto found = timers_.find(id); found != timers_.end()) found->second->stop();
+    });
+}
+
+bool CVelquorinDlg::timerArmed(int id) const {
+    auto found = timers_.find(id);
+    return found != timers_.end() && found->second->isActive();
+}
+
+void CVelquorinDlg::onTimer(int id) {
+    runControl_->timerFired(id);
+}
+
+void CVelquorinDlg::postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    QMetaObject::invokeMethod(
+        this, [this, message, wParam, lParam] { dispatchMessage(message, wParam, lParam); },
+        Qt::QueuedConnection);
+}
+
+void CVelquorinDlg::dispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    switch (message) {
+        case WM_TRAY_NOTIFY:
+            tray_.HandleNotification(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+            return;
+        case WM_SHOW_MAIN:
+            showMain();
+            return;
+        default:
+            runControl_->messagePosted(message, wParam, lParam);
+            return;
+    }
+}

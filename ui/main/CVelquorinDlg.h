@@ -1,0 +1,120 @@
+// CVelquorinDlg: the gateway's main window: two status lines, the POP3/dial-up and SMTP activity
+// lists, the Start/Stop, Download Now, Configure and Exit buttons, and the notification-area icon.
+//
+// It implements GatewayWindow for the engine: output calls (status lines, tooltip, activity rows)
+// are accepted from any thread and handed to the user-interface thread with queued calls, never
+// waiting for it; timers and posted messages become QTimers and queued calls on that thread and
+// are passed on to run control through a RunControlLink. Everything else (construction, the
+// buttons, the questions) is user-interface thread only.
+//
+// At construction it loads the configuration of its work folder: when that succeeds it starts a
+// run and goes to the notification area (or, on a desktop without one, is minimised); otherwise
+// it opens the configuration dialog. The window closes only through Exit or the close box while
+// no run is active; Escape never closes it.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/log/ActivityLog.h"
+#include "engine/config/ConfigRecord.h"
+#include "engine/log/GatewayWindow.h"
+#include "engine/files/WorkFolder.h"
+#include "platform/Clock.h"
+#include "ui/main/CTrayIcon.h"
+#include "ui/main/RunControlLink.h"
+
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+class CVelquorinDlg : public QDialog, public GatewayWindow {
+    Q_OBJECT
+public:
+    using RunControlFactory = std::function<std::unique_ptr<RunControlLink>(
+        GatewayWindow&, const WorkFolder&, ActivityLog&, const Clock&)>;
+
+    // What the program takes from its surroundings; tests replace parts of it.
+    struct Options {
+        std::string workFolder;             // empty: the current directory
+        std::optional<bool> trayAvailable;  // unset: ask the desktop
+        RunControlFactory runControl;       // unset: RunControlLink::create
+        const Clock* clock = nullptr;       // unset: the system clock
+    };
+
+    explicit CVelquorinDlg(QWidget* parent = nullptr);
+    explicit CVelquorinDlg(Options options, QWidget* parent = nullptr);
+    ~CVelquorinDlg() override;
+
+    // GatewayWindow
+    void setStatusText(StatusLine line, std::string_view text) override;
+    void setTooltip(std::string_view text) override;
+    void activityRowAdded(ActivityListId list, const ActivityRow& row,
+                          std::size_t rowCount) override;
+    void setButtonEnabled(Button button, bool enabled) override;
+    void setStartStopText(std::string_view text) override;
+    bool askYesNo(std::string_view question) override;
+    void showNotice(std::string_view text) override;
+    void setTimer(int id, std::chrono::milliseconds period) override;
+    void killTimer(int id) override;
+    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    ActivityLog& activityLog() { return *log_; }
+    const CTrayIcon& trayIcon() const { return tray_; }
+    const WorkFolder& workFolder() const { return folder_; }
+    // Whether timer `id` is armed now.
+    bool timerArmed(int id) const;
+
+    static constexpr const char* kCaption = "VelquorinMail";
+    static constexpr const char* kAboutText = "VelquorinMail Version 13.09.12";
+
+public slots:
+    void showAbout();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void reject() override;  // Escape: nothing
+
+private:
+    void buildControls();
+    void layoutLists();
+    void onConfigure();
+    void requestExit();
+    bool runActive() const;
+    void finish();
+    void showMain();
+    void dispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    void onTimer(int id);
+    QPushButton* button(Button which) const;
+    QTreeWidget* list(ActivityListId which) const;
+    // Runs `change` on the user-interface thread: now when called there, else queued.
+    void onUiThread(std::function<void()> change);
+
+    Options options_;
+    WorkFolder folder_;
+    std::unique_ptr<Clock> ownClock_;
+    std::unique_ptr<ConfigRecord> config_;
+    std::unique_ptr<ActivityLog> log_;
+    std::unique_ptr<RunControlLink> runControl_;
+    CTrayIcon tray_;
+    std::map<int, QTimer*> timers_;
+
+    QLineEdit* pop3Status_ = nullptr;
+    QLineEdit* smtpStatus_ = nullptr;
+    QPushButton* downloadNow_ = nullptr;
+    QPushButton* startStop_ = nullptr;
+    QPushButton* configure_ = nullptr;
+    QPushButton* exit_ = nullptr;
+    QTreeWidget* pop3List_ = nullptr;
+    QTreeWidget* smtpList_ = nullptr;
+};

@@ -1,0 +1,37 @@
+// RunControlLink: where the main window hands its buttons, timers and posted messages to run
+// control, and the one place that knows how run control and the dial-up service are built.
+//
+// The window calls these on the user-interface thread only: the Start/Stop and Download Now
+// clicks, each firing of a timer armed through GatewayWindow::setTimer, each message posted
+// through GatewayWindow::postMessage that the window does not handle itself (2024, 2025, 2027,
+// 2028 and the dial-up event 52429), and the dial-up entry names for the configuration dialog.
+// create() builds the program's own link; tests may give the window another.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/log/ActivityLog.h"
+#include "engine/log/GatewayWindow.h"
+#include "engine/files/WorkFolder.h"
+#include "platform/Clock.h"
+
+class RunControlLink {
+public:
+    virtual ~RunControlLink() = default;
+
+    virtual void startStop() = 0;
+    virtual void downloadNow() = 0;
+    virtual void timerFired(int id) = 0;
+    virtual void messagePosted(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    // The names of the dial-up entries the connection page offers; empty when none can be read.
+    virtual std::vector<std::string> dialupEntries() { return {}; }
+
+    // The link of the program: run control with the real download and upload and the pppd
+    // dial-up service, working on `folder` and reporting to `window` and `log`. The window, log
+    // and clock outlive the link; destroying it waits for any worker still running.
+    static std::unique_ptr<RunControlLink> create(GatewayWindow& window, const WorkFolder& folder,
+                                                  ActivityLog& log, const Clock& clock);
+};
