@@ -14,6 +14,9 @@ bash scripts/fetch-corpora.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 
+step "conventions (formatting, no Qt below ui/)"
+bash scripts/check-conventions.sh
+
 step "fuzz targets (clang, libFuzzer, ASan+UBSan)"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
