@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
-#include "engine/spool/Spool.h"
 #include "engine/flow/UploadContext.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"
 #include "tests/flow/NullWindow.h"
 #include "tests/peers/fixtures/DovecotServer.h"

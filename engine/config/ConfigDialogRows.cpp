@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/text/DecimalText.h"
 #include "engine/config/DistributionMode.h"
+#include "engine/text/DecimalText.h"
 
 namespace {
 constexpr std::string_view kYes = "Yes";

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/log/ActivityLog.h"
 #include "engine/control/GatewayState.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 #include "platform/DialupService.h"

@@ -32,11 +32,11 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/log/ActivityLog.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
-#include "engine/log/GatewayWindow.h"
 #include "engine/control/GatewayWorkers.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 
 class RunControl {

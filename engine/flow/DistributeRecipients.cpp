@@ -1,8 +1,8 @@
 #include "engine/flow/DistributeRecipients.h"
 
-#include "engine/text/AddressText.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/DistributionMode.h"
+#include "engine/text/AddressText.h"
 #include "message/VqAddressList.h"
 #include "message/VqField.h"
 #include "message/VqHeaders.h"

@@ -5,17 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
-#include "engine/text/AddressText.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/config/MailboxServer.h"
+#include "engine/files/DuplicateStores.h"
+#include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
-#include "engine/files/DuplicateStores.h"
-#include "engine/text/FormatText.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/log/GatewayWindow.h"
-#include "engine/config/MailboxServer.h"
 #include "engine/spool/QueueWriter.h"
+#include "engine/text/AddressText.h"
+#include "engine/text/FormatText.h"
 #include "message/VqHeaders.h"
 #include "message/VqMailbox.h"
 #include "message/VqMailboxList.h"

@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "engine/log/ActivityLog.h"
 #include "engine/control/GatewayState.h"
-#include "engine/log/GatewayWindow.h"
 #include "engine/control/GatewayWorkers.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/log/GatewayWindow.h"
 #include "protocol/VqTlsOptions.h"
 
 class MailGatewayWorkers final : public GatewayWorkers {

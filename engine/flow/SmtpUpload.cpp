@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/flow/ActiveConnection.h"
+#include "engine/flow/UploadContext.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/text/FormatText.h"
 #include "engine/log/GatewayWindow.h"
 #include "engine/spool/QueueReader.h"
-#include "engine/flow/UploadContext.h"
+#include "engine/text/FormatText.h"
 #include "protocol/VqSmtpClient.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/files/WorkFolder.h"
 #include "engine/spool/Spool.h"
 #include "engine/text/TextFileWriter.h"
-#include "engine/files/WorkFolder.h"
 
 // The sender written for a message without a usable From mailbox (upper-cased like any other
 // sender). It is a valid address under a reserved domain, so it names no real mailbox.

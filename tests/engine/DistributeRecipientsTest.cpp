@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/config/ConfigRecord.h"
-#include "engine/flow/DistributeRecipients.h"
 #include "engine/config/MailboxServer.h"
+#include "engine/flow/DistributeRecipients.h"
 #include "message/VqHeaders.h"
 #include "message/VqMessage.h"
 #include "tests/engine/OfficeDistribution.h"

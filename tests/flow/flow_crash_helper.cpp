@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
 #include "engine/flow/UploadContext.h"
+#include "engine/log/ActivityLog.h"
 #include "platform/SystemClock.h"
 #include "tests/flow/NullWindow.h"
 

@@ -18,11 +18,11 @@
 #include "engine/config/ConfigFile.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/files/DuplicateStores.h"
+#include "engine/files/WorkFolder.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/spool/Spool.h"
 #include "engine/text/TextMode.h"
-#include "engine/files/WorkFolder.h"
 
 namespace {
 

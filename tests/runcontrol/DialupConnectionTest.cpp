@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "TestWindow.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/text/OleDate.h"
 #include "platform/ManualClock.h"
 #include "platform/PppdDialupService.h"

@@ -11,11 +11,11 @@
 
 #include "FakeWorkers.h"
 #include "TestWindow.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/RunControl.h"
+#include "engine/log/ActivityLog.h"
 #include "platform/ManualClock.h"
 #include "platform/ScriptedDialupService.h"
 #include "tests/engine/TempWorkFolder.h"

@@ -9,8 +9,8 @@
 #include "engine/config/ConfigFile.h"
 #include "tests/engine/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/config/CConfigure.h"
 #include "ui/common/CMessageBox.h"
+#include "ui/config/CConfigure.h"
 #include "ui/main/CVelquorinDlg.h"
 
 namespace {

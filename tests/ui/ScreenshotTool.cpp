@@ -13,10 +13,10 @@
 
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
-#include "ui/main/AppIcon.h"
 #include "ui/config/CConfigure.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
+#include "ui/main/AppIcon.h"
 #include "ui/main/CVelquorinDlg.h"
 
 namespace {

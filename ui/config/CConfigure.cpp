@@ -10,10 +10,10 @@
 
 #include "engine/config/ConfigFile.h"
 #include "ui/common/CMessageBox.h"
+#include "ui/common/DialogKeys.h"
 #include "ui/config/CTabConnection.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
-#include "ui/common/DialogKeys.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include "engine/config/ConfigFile.h"
 #include "platform/SystemClock.h"
-#include "ui/main/AppIcon.h"
-#include "ui/config/CConfigure.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/common/DialogKeys.h"
 #include "ui/common/DialogUnits.h"
+#include "ui/config/CConfigure.h"
+#include "ui/main/AppIcon.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigRecord.h"
-#include "engine/log/GatewayWindow.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 #include "ui/main/CTrayIcon.h"
 #include "ui/main/RunControlLink.h"

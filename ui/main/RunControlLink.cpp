@@ -2,8 +2,8 @@
 
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
-#include "engine/flow/MailGatewayWorkers.h"
 #include "engine/control/RunControl.h"
+#include "engine/flow/MailGatewayWorkers.h"
 #include "platform/PppdDialupService.h"
 
 namespace {

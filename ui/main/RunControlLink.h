@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/log/GatewayWindow.h"
-#include "engine/files/WorkFolder.h"
 #include "platform/Clock.h"
 
 class RunControlLink {
