@@ -1,6 +1,7 @@
 // VqPopClient: the client side of POP3 (RFC 1939, STLS from RFC 2595) over one VqProtocolClient
-// connection. Each operation sends one command in one write, reads the status line and, for
-// commands whose positive answer carries data, the multi-line data up to the terminating line.
+// connection, through the shared command loop of VqCommandClient. Each operation sends one command
+// in one write, reads the status line and, for commands whose positive answer carries data (one
+// table says which), the multi-line data up to the terminating line.
 // Every operation returns the status: the first byte of the status line ('+' 43, '-' 45), or 0
 // when nothing usable was read (the base class's error state then tells why).
 //
@@ -10,13 +11,11 @@
 
 #include "message/VqString.h"
 #include "protocol/LineObserver.h"
-#include "protocol/VqCommandLine.h"
-#include "protocol/VqLineReader.h"
-#include "protocol/VqProtocolClient.h"
+#include "protocol/VqCommandClient.h"
 
 #include <string_view>
 
-class VqPopClient : public VqProtocolClient {
+class VqPopClient : public VqCommandClient {
 public:
     // Command codes left in LastCommand().
     enum Command {
@@ -73,18 +72,18 @@ public:
     // Installs an observer (not owned; null removes it) and returns the previous one.
     LineObserver* SetObserver(LineObserver* newObserver);
 
-    int ReceiveCount() const { return reader.ReceiveCount(); }
-    int ReceivePosition() const { return reader.ReceivePosition(); }
+protected:
+    // A status line is a whole reply; its status is its first byte.
+    ReplyLine classifyReplyLine(const char* line, int length) const override;
 
 private:
-    void BeginCommand(Command command, std::string_view text);
-    // Sends the composed command and reads the status line, and the data when `multiLine`.
-    int Execute(bool multiLine);
-    void ReadStatusLine();
-    void ReadMultiLine();
+    // Empties the responses and starts the command line: the command's verb, and a space when
+    // arguments follow. Notes whether a positive reply carries a data block.
+    VqCommandLine& beginCommand(Command command, bool withArguments);
+    // Sends the composed command and reads the status line, and the data block when one follows.
+    int execute();
 
-    VqCommandLine sendBuffer;
-    VqLineReader reader;
+    bool dataFollows = false;
     int statusCode = 0;
     VqString singleLineResponse;
     VqString multiLineResponse;

@@ -1,6 +1,6 @@
 // VqProtocolClient: one TCP connection to one mail server, plain or TLS, with the error state of
-// the last operation as Winsock-style numbers and fixed English texts. Base of VqPopClient and
-// VqSmtpClient, which add commands on top of Send, Receive and the shared line reader.
+// the last operation as Winsock-style numbers and fixed English texts. Base of VqCommandClient, the
+// command loop that VqPopClient and VqSmtpClient share on top of Send and Receive.
 //
 // Threads: an object is created, used and destroyed by one thread. The one exception is Abort,
 // which another thread (the run control's stop time-out) may call at any time. No operation

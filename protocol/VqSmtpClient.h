@@ -1,22 +1,21 @@
 // VqSmtpClient: the client side of SMTP (RFC 5321, STARTTLS from RFC 3207, AUTH PLAIN and LOGIN
-// from RFC 4954/4616) over one VqProtocolClient connection. Each operation sends one command in
-// one write, reads the reply with all its continuation lines and returns its numeric code, or 0
-// when the command did not go out whole or no complete reply came (the base class's error state
-// then tells why). SendData streams a message body with dot-stuffing in pieces of at most 1024
-// bytes.
+// from RFC 4954/4616) over one VqProtocolClient connection, through the shared command loop of
+// VqCommandClient. Each operation sends one command in one write, reads the reply with all its
+// continuation lines and returns its numeric code, or 0 when the command did not go out whole or
+// no complete reply came (the base class's error state then tells why). SendData streams a
+// message body with dot-stuffing in pieces of at most 1024 bytes.
 //
 // Threads: one object per connection, used by one thread; only Abort (base class) may be called
 // from another thread.
 #pragma once
 
 #include "message/VqString.h"
+#include "protocol/VqCommandClient.h"
 #include "protocol/VqCommandLine.h"
-#include "protocol/VqLineReader.h"
-#include "protocol/VqProtocolClient.h"
 
 #include <string_view>
 
-class VqSmtpClient : public VqProtocolClient {
+class VqSmtpClient : public VqCommandClient {
 public:
     // Command codes left in LastCommand(); StartTls shares the code of Noop.
     enum Command {
@@ -86,19 +85,18 @@ public:
     // operation.
     const VqString& Response() const { return response; }
 
-    int ReceiveCount() const { return reader.ReceiveCount(); }
-    int ReceivePosition() const { return reader.ReceivePosition(); }
+protected:
+    // A line "NNN-..." continues the reply; any other line ends it with the code it starts with.
+    ReplyLine classifyReplyLine(const char* line, int length) const override;
 
 private:
-    void BeginCommand(Command command, std::string_view text);
-    int CommandWithArgument(Command command, std::string_view text, std::string_view argument,
+    // Empties the reply and starts the command line with `text`.
+    VqCommandLine& beginCommand(Command command, std::string_view text);
+    int commandWithArgument(Command command, std::string_view text, std::string_view argument,
                             std::string_view tail);
     // Sends the composed command and reads the reply.
-    int Execute();
-    void ReadReply();
+    int execute();
 
-    VqCommandLine sendBuffer;
-    VqLineReader reader;
     int replyCode = 0;
     VqString response;
 };
