@@ -5,24 +5,24 @@
 int VqCommandClient::openAndReadGreeting(const char* server, uint16_t port, const char* secureMode,
                                          VqString& greeting) {
     if (VqProtocolClient::Open(server, port, secureMode) != 0) return 0;
-    reader_.Reset();
+    reader_.reset();
     return readReply(greeting);
 }
 
 VqCommandLine& VqCommandClient::composeCommand(int command, std::string_view text) {
-    lastCommand = command;
-    sendBuffer_.Begin(text);
+    lastCommand_ = command;
+    sendBuffer_.start(text);
     return sendBuffer_;
 }
 
 int VqCommandClient::exchange(VqString& reply) {
-    if (sendBuffer_.Refused()) {
-        ClearError();
+    if (sendBuffer_.refused()) {
+        clearError();
         RecordError(kErrorBadParameter, 0);
         return 0;
     }
-    sendBuffer_.End();
-    if (Send(sendBuffer_.Data(), sendBuffer_.Length()) != sendBuffer_.Length()) return 0;
+    sendBuffer_.finish();
+    if (Send(sendBuffer_.data(), sendBuffer_.length()) != sendBuffer_.length()) return 0;
     return readReply(reply);
 }
 
@@ -33,7 +33,7 @@ int VqCommandClient::readReply(VqString& reply) {
         if (reader_.ReadLine(*this, line, length) != 0) return 0;
         const ReplyLine verdict = classifyReplyLine(line, length);
         reply.append(line, static_cast<VqString::size_type>(length));
-        while (!reader_.PieceEndsLine()) {
+        while (!reader_.pieceEndsLine()) {
             if (reader_.ReadLine(*this, line, length) != 0) return 0;
             reply.append(line, static_cast<VqString::size_type>(length));
         }
@@ -48,7 +48,7 @@ bool VqCommandClient::readDataBlock(VqString& data, LineObserver* observer) {
     int length;
     for (;;) {
         if (reader_.ReadLine(*this, line, length) != 0) return false;
-        if (unstuffer.Take(line, length)) return true;
+        if (unstuffer.take(line, length)) return true;
         if (observer != nullptr) {
             data.assign(line, static_cast<VqString::size_type>(length));
             observer->Notify();
@@ -59,7 +59,7 @@ bool VqCommandClient::readDataBlock(VqString& data, LineObserver* observer) {
 }
 
 int VqCommandClient::switchToTls() {
-    reader_.Reset();
+    reader_.reset();
     const int result = StartSsl();
     if (result != 0) RecordError(kErrorSslStart, kOperationConnect);
     return result;

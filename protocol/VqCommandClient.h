@@ -4,7 +4,7 @@
 // the reply. It also reads the dot-terminated data block that follows some positive POP3 replies
 // (RFC 1939 section 3). A derived client supplies only the classifier and its command syntax.
 //
-// Threads: one object per connection, used by one thread; only Abort (base class) may be called
+// Threads: one object per connection, used by one thread; only abort() (base class) may be called
 // from another thread.
 #pragma once
 
@@ -23,8 +23,8 @@ public:
     ~VqCommandClient() override = default;
 
     // Bytes held in the receive buffer, and where the next unread line starts.
-    int ReceiveCount() const { return reader_.ReceiveCount(); }
-    int ReceivePosition() const { return reader_.ReceivePosition(); }
+    int receiveCount() const { return reader_.receiveCount(); }
+    int receivePosition() const { return reader_.receivePosition(); }
 
 protected:
     // What a reply line says: the status of the reply if this line ends it, and whether it does.
@@ -66,7 +66,7 @@ protected:
     // Starts TLS after the server agreed to it. Bytes that came before the handshake are not
     // protected by it (RFC 2595 section 4, RFC 3207 section 6): a server sends nothing after its
     // consent until the client speaks TLS, so they are dropped. 0 on success; -1 when the
-    // handshake failed (failure code 2, "Unable to connect SSL"; SslFailureReason says why).
+    // handshake failed (failure code 2, "Unable to connect SSL"; sslFailureReason says why).
     int switchToTls();
 
 private:

@@ -52,15 +52,15 @@ const PopCommandRow& rowOf(VqPopClient::Command command) {
 }  // namespace
 
 int VqPopClient::Open(const char* server, uint16_t port, const char* secureMode) {
-    singleLineResponse.clear();
-    multiLineResponse.clear();
-    statusCode = openAndReadGreeting(server, port, secureMode, singleLineResponse);
-    return statusCode;
+    singleLineResponse_.clear();
+    multiLineResponse_.clear();
+    statusCode_ = openAndReadGreeting(server, port, secureMode, singleLineResponse_);
+    return statusCode_;
 }
 
 LineObserver* VqPopClient::SetObserver(LineObserver* newObserver) {
-    LineObserver* previous = observer;
-    observer = newObserver;
+    LineObserver* previous = observer_;
+    observer_ = newObserver;
     return previous;
 }
 
@@ -69,32 +69,32 @@ VqCommandClient::ReplyLine VqPopClient::classifyReplyLine(const char* line, int)
 }
 
 VqCommandLine& VqPopClient::beginCommand(Command command, bool withArguments) {
-    statusCode = 0;
-    singleLineResponse.clear();
-    multiLineResponse.clear();
+    statusCode_ = 0;
+    singleLineResponse_.clear();
+    multiLineResponse_.clear();
     const PopCommandRow& row = rowOf(command);
-    dataFollows =
+    dataFollows_ =
         row.dataBlock == (withArguments ? DataBlock::kWithArguments : DataBlock::kWithoutArguments);
     VqCommandLine& line = composeCommand(command, row.verb);
-    if (withArguments) line.Append(" ");
+    if (withArguments) line.append(" ");
     return line;
 }
 
 int VqPopClient::execute() {
-    statusCode = exchange(singleLineResponse);
-    if (dataFollows && statusCode == '+' && !readDataBlock(multiLineResponse, observer)) {
-        statusCode = 0;
+    statusCode_ = exchange(singleLineResponse_);
+    if (dataFollows_ && statusCode_ == '+' && !readDataBlock(multiLineResponse_, observer_)) {
+        statusCode_ = 0;
     }
-    return statusCode;
+    return statusCode_;
 }
 
 int VqPopClient::User(std::string_view name) {
-    beginCommand(kUser, true).AppendArgument(name, kUserPassLimit);
+    beginCommand(kUser, true).appendArgument(name, kUserPassLimit);
     return execute();
 }
 
 int VqPopClient::Pass(std::string_view password) {
-    beginCommand(kPass, true).AppendArgument(password, kUserPassLimit);
+    beginCommand(kPass, true).appendArgument(password, kUserPassLimit);
     return execute();
 }
 
@@ -119,17 +119,17 @@ int VqPopClient::List() {
 }
 
 int VqPopClient::List(int message) {
-    beginCommand(kList, true).AppendNumber(message);
+    beginCommand(kList, true).appendNumber(message);
     return execute();
 }
 
 int VqPopClient::Retr(int message) {
-    beginCommand(kRetr, true).AppendNumber(message);
+    beginCommand(kRetr, true).appendNumber(message);
     return execute();
 }
 
 int VqPopClient::Dele(int message) {
-    beginCommand(kDele, true).AppendNumber(message);
+    beginCommand(kDele, true).appendNumber(message);
     return execute();
 }
 
@@ -145,17 +145,17 @@ int VqPopClient::Rset() {
 
 int VqPopClient::Apop(std::string_view name, std::string_view digest) {
     VqCommandLine& line = beginCommand(kApop, true);
-    line.AppendArgument(name, kApopLimit);
-    line.Append(" ");
-    line.AppendArgument(digest, kApopLimit);
+    line.appendArgument(name, kApopLimit);
+    line.append(" ");
+    line.appendArgument(digest, kApopLimit);
     return execute();
 }
 
 int VqPopClient::Top(int message, int lines) {
     VqCommandLine& line = beginCommand(kTop, true);
-    line.AppendNumber(message);
-    line.Append(" ");
-    line.AppendNumber(lines);
+    line.appendNumber(message);
+    line.append(" ");
+    line.appendNumber(lines);
     return execute();
 }
 
@@ -165,13 +165,13 @@ int VqPopClient::Uidl() {
 }
 
 int VqPopClient::Uidl(int message) {
-    beginCommand(kUidl, true).AppendNumber(message);
+    beginCommand(kUidl, true).appendNumber(message);
     return execute();
 }
 
 int VqPopClient::Stls() {
     beginCommand(kStls, false);
-    if (execute() != '+') return statusCode;
-    statusCode = switchToTls();
-    return statusCode;
+    if (execute() != '+') return statusCode_;
+    statusCode_ = switchToTls();
+    return statusCode_;
 }

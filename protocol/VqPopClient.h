@@ -5,7 +5,7 @@
 // Every operation returns the status: the first byte of the status line ('+' 43, '-' 45), or 0
 // when nothing usable was read (the base class's error state then tells why).
 //
-// Threads: one object per connection, used by one thread; only Abort (base class) may be called
+// Threads: one object per connection, used by one thread; only abort() (base class) may be called
 // from another thread.
 #pragma once
 
@@ -60,15 +60,15 @@ public:
     int Uidl();
     int Uidl(int message);
     // After a positive reply starts TLS: the result is then 0 on success and -1 when the
-    // handshake failed (failure code 2, "Unable to connect SSL"; SslFailureReason says why).
+    // handshake failed (failure code 2, "Unable to connect SSL"; sslFailureReason says why).
     int Stls();
 
-    int StatusCode() const { return statusCode; }
+    int StatusCode() const { return statusCode_; }
     // The last status line with its CR LF; valid until the next operation.
-    const VqString& SingleLineResponse() const { return singleLineResponse; }
+    const VqString& SingleLineResponse() const { return singleLineResponse_; }
     // The data lines of the last multi-line response with their CR LF, dot-stuffing removed,
     // without the terminating line; with an observer, only the line being notified.
-    const VqString& MultiLineResponse() const { return multiLineResponse; }
+    const VqString& MultiLineResponse() const { return multiLineResponse_; }
     // Installs an observer (not owned; null removes it) and returns the previous one.
     LineObserver* SetObserver(LineObserver* newObserver);
 
@@ -83,9 +83,9 @@ private:
     // Sends the composed command and reads the status line, and the data block when one follows.
     int execute();
 
-    bool dataFollows = false;
-    int statusCode = 0;
-    VqString singleLineResponse;
-    VqString multiLineResponse;
-    LineObserver* observer = nullptr;
+    bool dataFollows_ = false;
+    int statusCode_ = 0;
+    VqString singleLineResponse_;
+    VqString multiLineResponse_;
+    LineObserver* observer_ = nullptr;
 };

@@ -14,7 +14,7 @@ constexpr size_t kArgumentLimit = 992;
 constexpr size_t kAuthLoginLimit = 765;
 
 // The code at the start of a reply line: its leading digits, 0 when there are none.
-int LeadingNumber(const char* line, int length) {
+int leadingNumber(const char* line, int length) {
     int value = 0;
     for (int i = 0; i < length && i < 9 && line[i] >= '0' && line[i] <= '9'; ++i) {
         value = value * 10 + (line[i] - '0');
@@ -25,32 +25,32 @@ int LeadingNumber(const char* line, int length) {
 }  // namespace
 
 int VqSmtpClient::Open(const char* server, uint16_t port, const char* secureMode) {
-    response.clear();
-    replyCode = openAndReadGreeting(server, port, secureMode, response);
-    return replyCode;
+    response_.clear();
+    replyCode_ = openAndReadGreeting(server, port, secureMode, response_);
+    return replyCode_;
 }
 
 VqCommandClient::ReplyLine VqSmtpClient::classifyReplyLine(const char* line, int length) const {
     const bool continued = length > 3 && line[3] == '-';
-    return {LeadingNumber(line, length), !continued};
+    return {leadingNumber(line, length), !continued};
 }
 
 VqCommandLine& VqSmtpClient::beginCommand(Command command, std::string_view text) {
-    replyCode = 0;
-    response.clear();
+    replyCode_ = 0;
+    response_.clear();
     return composeCommand(command, text);
 }
 
 int VqSmtpClient::execute() {
-    replyCode = exchange(response);
-    return replyCode;
+    replyCode_ = exchange(response_);
+    return replyCode_;
 }
 
 int VqSmtpClient::commandWithArgument(Command command, std::string_view text,
                                       std::string_view argument, std::string_view tail) {
     VqCommandLine& line = beginCommand(command, text);
-    line.AppendArgument(argument, kArgumentLimit);
-    line.Append(tail);
+    line.appendArgument(argument, kArgumentLimit);
+    line.append(tail);
     return execute();
 }
 
@@ -59,9 +59,9 @@ int VqSmtpClient::Ehlo() {
     std::string host;
     if (gethostname(name, sizeof name - 1) == 0) host = name;
     // Without a usable name RFC 5321 section 4.1.4 asks for the address literal.
-    if (host.empty() || !VqCommandLine::IsSafeArgument(host) ||
+    if (host.empty() || !VqCommandLine::isSafeArgument(host) ||
         host.find(' ') != std::string::npos) {
-        host = LocalAddressLiteral();
+        host = localAddressLiteral();
     }
     return commandWithArgument(kEhlo, "EHLO ", host, "");
 }
@@ -136,12 +136,12 @@ int VqSmtpClient::AuthPlain(std::string_view user, std::string_view password) {
     message += user;
     message += '\0';
     message += password;
-    const std::string encoded = VqBase64Encode(message);
+    const std::string encoded = VqBase64::encode(message);
     // A cut credential could only fail; refuse it instead of sending it.
     if (encoded.size() > kArgumentLimit) {
-        line.Refuse();
+        line.refuse();
     } else {
-        line.Append(encoded);
+        line.append(encoded);
     }
     return execute();
 }
@@ -149,21 +149,21 @@ int VqSmtpClient::AuthPlain(std::string_view user, std::string_view password) {
 int VqSmtpClient::AuthLogin(std::string_view user, std::string_view password) {
     VqCommandLine& line = beginCommand(kAuth, "AUTH LOGIN");
     if (user.size() > kAuthLoginLimit || password.size() > kAuthLoginLimit) {
-        line.Refuse();
+        line.refuse();
         return execute();
     }
     for (std::string_view secret : {user, password}) {
-        if (execute() / 100 != 3) return replyCode;
-        beginCommand(kAuth, VqBase64Encode(secret));
+        if (execute() / 100 != 3) return replyCode_;
+        beginCommand(kAuth, VqBase64::encode(secret));
     }
     return execute();
 }
 
 int VqSmtpClient::StartTls() {
     beginCommand(kStartTls, "STARTTLS");
-    if (execute() / 100 != 2) return replyCode;
-    replyCode = switchToTls();
-    return replyCode;
+    if (execute() / 100 != 2) return replyCode_;
+    replyCode_ = switchToTls();
+    return replyCode_;
 }
 
 int VqSmtpClient::SendData(const VqString& body) {
@@ -171,32 +171,32 @@ int VqSmtpClient::SendData(const VqString& body) {
 }
 
 int VqSmtpClient::SendData(const char* data, int length) {
-    replyCode = 0;
-    response.clear();
+    replyCode_ = 0;
+    response_.clear();
     VqDotStuffer stuffer;
     int position = 0;
     while (position < length) {
         const size_t piece = static_cast<size_t>(std::min(kPieceSize, length - position));
         const char* start = data + position;
-        if (!stuffer.NeedsStuffing(start, piece)) {
+        if (!stuffer.needsStuffing(start, piece)) {
             if (Send(start, static_cast<int>(piece)) != static_cast<int>(piece)) return 0;
-            stuffer.Pass(start, piece);
+            stuffer.pass(start, piece);
             position += static_cast<int>(piece);
             continue;
         }
         size_t produced = 0;
-        char* staging = commandLine().Buffer();
-        const size_t consumed = stuffer.Stage(start, piece, staging, kPieceSize, produced);
+        char* staging = commandLine().buffer();
+        const size_t consumed = stuffer.stage(start, piece, staging, kPieceSize, produced);
         if (Send(staging, static_cast<int>(produced)) != static_cast<int>(produced)) {
             return 0;
         }
         position += static_cast<int>(consumed);
     }
-    if (stuffer.EndsWithLineEnd()) {
+    if (stuffer.endsWithLineEnd()) {
         Send(".\r\n", 3);
     } else {
         Send("\r\n.\r\n", 5);
     }
-    replyCode = readReply(response);
-    return replyCode;
+    replyCode_ = readReply(response_);
+    return replyCode_;
 }

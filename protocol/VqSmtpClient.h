@@ -5,7 +5,7 @@
 // no complete reply came (the base class's error state then tells why). SendData streams a
 // message body with dot-stuffing in pieces of at most 1024 bytes.
 //
-// Threads: one object per connection, used by one thread; only Abort (base class) may be called
+// Threads: one object per connection, used by one thread; only abort() (base class) may be called
 // from another thread.
 #pragma once
 
@@ -68,7 +68,7 @@ public:
     int Help(std::string_view text);
     int Noop();
     // After a 2xx reply starts TLS: the result is then 0 on success and -1 when the handshake
-    // failed (failure code 2, "Unable to connect SSL"; SslFailureReason says why). A refusal
+    // failed (failure code 2, "Unable to connect SSL"; sslFailureReason says why). A refusal
     // (454, 502, ...) is returned as its code on the unchanged plain connection.
     int StartTls();
     int Quit();
@@ -80,10 +80,10 @@ public:
     int SendData(const char* data, int length);
     int SendData(const VqString& body);
 
-    int ReplyCode() const { return replyCode; }
+    int ReplyCode() const { return replyCode_; }
     // Every line of the last reply with its CR LF, in arrival order; valid until the next
     // operation.
-    const VqString& Response() const { return response; }
+    const VqString& Response() const { return response_; }
 
 protected:
     // A line "NNN-..." continues the reply; any other line ends it with the code it starts with.
@@ -97,6 +97,6 @@ private:
     // Sends the composed command and reads the reply.
     int execute();
 
-    int replyCode = 0;
-    VqString response;
+    int replyCode_ = 0;
+    VqString response_;
 };

@@ -109,7 +109,7 @@ TEST(PopClient, RetrStopsAtTheTerminatingLineAndLeavesLaterDataBuffered) {
     ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
     EXPECT_EQ(pop.Retr(1), '+');
     EXPECT_EQ(Str(pop.MultiLineResponse()), "line\r\n");
-    EXPECT_LT(pop.ReceivePosition(), pop.ReceiveCount());
+    EXPECT_LT(pop.receivePosition(), pop.receiveCount());
     EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), 0);  // refused: already open
     EXPECT_EQ(pop.ErrorCode(), 16386);
     EXPECT_EQ(pop.Noop(), '+');
