@@ -67,10 +67,10 @@ int RunRetr(uint16_t port, bool secure, const std::string& caFile, size_t expect
     VqPopClient pop;
     VqTlsOptions tls;
     tls.caFile = caFile;
-    pop.SetTlsOptions(tls);
+    pop.setTlsOptions(tls);
     if (pop.Open("localhost", port, secure ? "SSL" : nullptr) != '+' || pop.User("bench") != '+' ||
         pop.Pass("benchpw") != '+') {
-        std::fprintf(stderr, "login failed: %s\n", pop.SslFailureReason().c_str());
+        std::fprintf(stderr, "login failed: %s\n", pop.sslFailureReason().c_str());
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();

@@ -94,6 +94,118 @@ int openPidFd(pid_t pid) {
     return -1;
 #endif
 }
+
+// The descriptors between the gateway and one pppd: its log, and the password when one is sent.
+// All lie above the child's descriptor numbers and are closed on exec.
+struct PppdChannels {
+    Fd logRead;
+    Fd logWrite;
+    Fd passwordRead;
+    Fd passwordWrite;
+    bool withPassword = false;
+
+    // False when a descriptor could not be made.
+    bool open(bool sendPassword) {
+        withPassword = sendPassword;
+        int logPipe[2];
+        if (::pipe2(logPipe, O_CLOEXEC) != 0) return false;
+        logRead = highDescriptor(logPipe[0]);
+        logWrite = highDescriptor(logPipe[1]);
+        // A socket rather than a pipe, so that writing to a pppd that already ended cannot raise
+        // SIGPIPE in the gateway.
+        if (withPassword) {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+            passwordRead = highDescriptor(pair[0]);
+            passwordWrite = highDescriptor(pair[1]);
+        }
+        return logRead.get() >= 0 && logWrite.get() >= 0 &&
+               (!withPassword || (passwordRead.get() >= 0 && passwordWrite.get() >= 0));
+    }
+
+    // Once pppd holds its copies: the log then ends when pppd ends.
+    void closeChildEnds() {
+        logWrite.reset();
+        passwordRead.reset();
+    }
+};
+
+// `pppd call ENTRY nodetach logfd 1 [user NAME] [plugin passwordfd.so passwordfd 3]`; a domain
+// goes in front of the user name as DOMAIN\NAME.
+std::vector<std::string> pppdArguments(const std::string& pppdPath,
+                                       const DialupService::DialParameters& parameters,
+                                       bool sendPassword) {
+    std::string user = parameters.user;
+    if (!parameters.domain.empty() && !user.empty()) user = parameters.domain + "\\" + user;
+    std::vector<std::string> args = {pppdPath,   "call",  parameters.entry,
+                                     "nodetach", "logfd", std::to_string(kChildLogFd)};
+    if (!user.empty()) args.insert(args.end(), {"user", user});
+    if (sendPassword)
+        args.insert(args.end(),
+                    {"plugin", "passwordfd.so", "passwordfd", std::to_string(kChildPasswordFd)});
+    return args;
+}
+
+// pppd's descriptors: nothing on input, the log pipe as its log and standard error, the password
+// socket when there is one, and nothing else of the gateway (sockets, files).
+void setChildDescriptors(posix_spawn_file_actions_t& actions, const PppdChannels& channels) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, channels.logWrite.get(), kChildLogFd);
+    posix_spawn_file_actions_adddup2(&actions, channels.logWrite.get(), 2);
+    if (channels.withPassword)
+        posix_spawn_file_actions_adddup2(&actions, channels.passwordRead.get(), kChildPasswordFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kChildPasswordFd + 1);
+}
+
+// Whatever the gateway's threads block or ignore, pppd starts with the defaults.
+void setDefaultSignals(posix_spawnattr_t& attributes) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    for (int signalNumber : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaddset(&signals, signalNumber);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+// Starts pppd without a shell. False when it could not be started.
+bool spawnPppd(const std::string& pppdPath, std::vector<std::string> args,
+               const PppdChannels& channels, pid_t& pid) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    setChildDescriptors(actions, channels);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    setDefaultSignals(attributes);
+    const int spawned =
+        ::posix_spawn(&pid, pppdPath.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0;
+}
+
+// Writes the password to pppd's password socket and closes it. A pppd that went away stops the
+// write; its exit status tells why.
+void handOverPassword(Fd socket, const std::string& secret) {
+    std::size_t sent = 0;
+    while (sent < secret.size()) {
+        ssize_t n = ::send(socket.get(), secret.data() + sent, secret.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+// The error a pppd that ended before the link was up reports: its exit status, or killed.
+std::uint32_t errorOfEndedPppd(int status) {
+    if (WIFEXITED(status))
+        return PppdDialupService::kErrorPppdExitBase +
+               static_cast<std::uint32_t>(WEXITSTATUS(status));
+    return PppdDialupService::kErrorPppdKilled;
+}
 }  // namespace
 
 // One pppd process and the thread that watches it.
@@ -112,6 +224,124 @@ struct PppdDialupService::Link {
 
     void watch(const ProgressCallback& progress, const NetworkLinks& links);
     void signal(int signalNumber);
+
+private:
+    class Watch;
+};
+
+// One run of a link's monitor: follows pppd's log for progress states, reports "connected" once,
+// reaps pppd, forces it to end when a hang-up is not obeyed in time, and reports an early end.
+class PppdDialupService::Link::Watch {
+public:
+    Watch(Link& link, const ProgressCallback& progress, const NetworkLinks& links)
+        : link_(link), progress_(progress), links_(links) {}
+
+    void run() {
+        progress_(kStateOpenPort, kSuccess);
+        int status = 0;
+        for (;;) {
+            if (waitForActivity()) readLog();
+            reportIfConnected();
+            if (reapIfEnded(status)) break;
+            if (link_.hangingUp) killAfterGrace();
+        }
+        reportEnd(status);
+    }
+
+private:
+    // Waits for log output, pppd's end or the poll period; true when the log has something.
+    bool waitForActivity() {
+        std::array<pollfd, 2> fds{{{link_.log.get(), POLLIN, 0}, {link_.pidFd.get(), POLLIN, 0}}};
+        ::poll(fds.data(), fds.size(), kMonitorPollMs);
+        return link_.log.get() >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+
+    void readLog() {
+        char buffer[1024];
+        ssize_t n = ::read(link_.log.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            pending_.append(buffer, static_cast<std::size_t>(n));
+            if (pending_.size() > kMaxLogLine && pending_.find('\n') == std::string::npos)
+                pending_.clear();  // not a log line of pppd's; drop it
+            std::size_t end;
+            while ((end = pending_.find('\n')) != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                takeLogLine(line);
+            }
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            link_.log.reset();  // pppd closed its log: it is ending
+        }
+    }
+
+    void takeLogLine(const std::string& line) {
+        std::string usedName;
+        int lineState = stateOfLogLine(line, usedName);
+        if (!usedName.empty()) {
+            name_ = usedName;
+            std::lock_guard lock(link_.mutex);
+            link_.interfaceName = usedName;
+        }
+        if (lineState >= 0) report(static_cast<std::uint32_t>(lineState));
+        if (lineState == static_cast<int>(kStateProjection)) {
+            projected_ = true;
+            reportIfConnected();
+        }
+    }
+
+    // Progress until the link is connected; nothing after that.
+    void report(std::uint32_t newState) {
+        if (connected_) return;
+        link_.state = newState;
+        progress_(newState, kSuccess);
+    }
+
+    // Connected once the network protocol is up (pppd logged its address) and the interface
+    // with it; an interface that is merely up says nothing about the negotiation.
+    void reportIfConnected() {
+        if (!connected_ && projected_ && !name_.empty() && links_.isUp(name_)) {
+            report(kStateConnected);
+            connected_ = true;
+        }
+    }
+
+    // True once pppd has ended and is reaped; `status` then holds its wait status.
+    bool reapIfEnded(int& status) {
+        std::lock_guard lock(link_.mutex);
+        pid_t done = ::waitpid(link_.pid, &status, WNOHANG);
+        if (done == link_.pid || (done < 0 && errno == ECHILD)) {
+            link_.reaped = true;
+            return true;
+        }
+        return false;
+    }
+
+    // A pppd that does not end within kHangUpGrace of the hang-up is killed, once.
+    void killAfterGrace() {
+        auto now = std::chrono::steady_clock::now();
+        if (hangUpStart_ == std::chrono::steady_clock::time_point{}) hangUpStart_ = now;
+        if (!killed_ && now - hangUpStart_ > kHangUpGrace) {
+            link_.signal(SIGKILL);
+            killed_ = true;
+        }
+    }
+
+    // A pppd that ended on its own before the link was up is a failed dial.
+    void reportEnd(int status) {
+        link_.state = kStateDisconnected;
+        if (link_.hangingUp || connected_) return;
+        progress_(kStateDisconnected, errorOfEndedPppd(status));
+    }
+
+    Link& link_;
+    const ProgressCallback& progress_;
+    const NetworkLinks& links_;
+    std::string pending_;  // log bytes after the last complete line
+    std::string name_;     // the interface pppd uses, once it said
+    bool projected_ = false;
+    bool connected_ = false;
+    std::chrono::steady_clock::time_point hangUpStart_;
+    bool killed_ = false;
 };
 
 void PppdDialupService::Link::signal(int signalNumber) {
@@ -120,86 +350,7 @@ void PppdDialupService::Link::signal(int signalNumber) {
 }
 
 void PppdDialupService::Link::watch(const ProgressCallback& progress, const NetworkLinks& links) {
-    progress(kStateOpenPort, kSuccess);
-    bool connected = false;
-    std::string pending;
-    std::string name;
-    std::chrono::steady_clock::time_point hangUpStart;
-    bool killed = false;
-    int status = 0;
-
-    auto report = [&](std::uint32_t newState) {
-        if (connected) return;
-        state = newState;
-        progress(newState, kSuccess);
-    };
-    // Connected once the network protocol is up (pppd logged its address) and the interface
-    // with it; an interface that is merely up says nothing about the negotiation.
-    bool projected = false;
-    auto checkUp = [&] {
-        if (!connected && projected && !name.empty() && links.isUp(name)) {
-            report(kStateConnected);
-            connected = true;
-        }
-    };
-
-    for (;;) {
-        std::array<pollfd, 2> fds{{{log.get(), POLLIN, 0}, {pidFd.get(), POLLIN, 0}}};
-        ::poll(fds.data(), fds.size(), kMonitorPollMs);
-        if (log.get() >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            char buffer[1024];
-            ssize_t n = ::read(log.get(), buffer, sizeof buffer);
-            if (n > 0) {
-                pending.append(buffer, static_cast<std::size_t>(n));
-                if (pending.size() > kMaxLogLine && pending.find('\n') == std::string::npos)
-                    pending.clear();  // not a log line of pppd's; drop it
-                std::size_t end;
-                while ((end = pending.find('\n')) != std::string::npos) {
-                    std::string line = pending.substr(0, end);
-                    pending.erase(0, end + 1);
-                    std::string usedName;
-                    int lineState = stateOfLogLine(line, usedName);
-                    if (!usedName.empty()) {
-                        name = usedName;
-                        std::lock_guard lock(mutex);
-                        interfaceName = usedName;
-                    }
-                    if (lineState >= 0) report(static_cast<std::uint32_t>(lineState));
-                    if (lineState == static_cast<int>(kStateProjection)) {
-                        projected = true;
-                        checkUp();
-                    }
-                }
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                log.reset();  // pppd closed its log: it is ending
-            }
-        }
-        checkUp();
-
-        {
-            std::lock_guard lock(mutex);
-            pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid || (done < 0 && errno == ECHILD)) {
-                reaped = true;
-                break;
-            }
-        }
-        if (hangingUp) {
-            auto now = std::chrono::steady_clock::now();
-            if (hangUpStart == std::chrono::steady_clock::time_point{}) hangUpStart = now;
-            if (!killed && now - hangUpStart > kHangUpGrace) {
-                signal(SIGKILL);
-                killed = true;
-            }
-        }
-    }
-
-    state = kStateDisconnected;
-    if (hangingUp || connected) return;
-    std::uint32_t error = kErrorPppdKilled;
-    if (WIFEXITED(status))
-        error = kErrorPppdExitBase + static_cast<std::uint32_t>(WEXITSTATUS(status));
-    progress(kStateDisconnected, error);
+    Watch(*this, progress, links).run();
 }
 
 PppdDialupService::PppdDialupService(std::string pppdPath, PeersPhoneBook phoneBook,
@@ -239,81 +390,19 @@ std::uint32_t PppdDialupService::dial(const DialParameters& parameters, Progress
     if (!phoneBook_.contains(parameters.entry)) return kErrorEntryNotFound;
     if (::access(pppdPath_.c_str(), X_OK) != 0) return kErrorPppdNotInstalled;
 
-    int logPipe[2];
-    if (::pipe2(logPipe, O_CLOEXEC) != 0) return kErrorPppdNotStarted;
-    Fd logRead = highDescriptor(logPipe[0]);
-    Fd logWrite = highDescriptor(logPipe[1]);
-    // A socket rather than a pipe, so that writing to a pppd that already ended cannot raise
-    // SIGPIPE in the gateway.
-    Fd passwordRead, passwordWrite;
     const bool sendPassword = !parameters.password.empty();
-    if (sendPassword) {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            return kErrorPppdNotStarted;
-        passwordRead = highDescriptor(pair[0]);
-        passwordWrite = highDescriptor(pair[1]);
-    }
-    if (logRead.get() < 0 || logWrite.get() < 0 ||
-        (sendPassword && (passwordRead.get() < 0 || passwordWrite.get() < 0)))
-        return kErrorPppdNotStarted;
-
-    std::string user = parameters.user;
-    if (!parameters.domain.empty() && !user.empty()) user = parameters.domain + "\\" + user;
-    std::vector<std::string> args = {pppdPath_,  "call",  parameters.entry,
-                                     "nodetach", "logfd", std::to_string(kChildLogFd)};
-    if (!user.empty()) args.insert(args.end(), {"user", user});
-    if (sendPassword)
-        args.insert(args.end(),
-                    {"plugin", "passwordfd.so", "passwordfd", std::to_string(kChildPasswordFd)});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, logWrite.get(), kChildLogFd);
-    posix_spawn_file_actions_adddup2(&actions, logWrite.get(), 2);
-    if (sendPassword)
-        posix_spawn_file_actions_adddup2(&actions, passwordRead.get(), kChildPasswordFd);
-    // Nothing else of the gateway (sockets, files) is handed to pppd.
-    posix_spawn_file_actions_addclosefrom_np(&actions, kChildPasswordFd + 1);
-    // Whatever the gateway's threads block or ignore, pppd starts with the defaults.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    for (int signalNumber : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
-        sigaddset(&signals, signalNumber);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    PppdChannels channels;
+    if (!channels.open(sendPassword)) return kErrorPppdNotStarted;
     pid_t pid = -1;
-    int spawned =
-        ::posix_spawn(&pid, pppdPath_.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    logWrite.reset();
-    passwordRead.reset();
-    if (spawned != 0) return kErrorPppdNotStarted;
-
-    if (sendPassword) {
-        const std::string& secret = parameters.password;
-        std::size_t sent = 0;
-        while (sent < secret.size()) {
-            ssize_t n = ::send(passwordWrite.get(), secret.data() + sent, secret.size() - sent,
-                               MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // pppd went away; its exit status tells why
-            sent += static_cast<std::size_t>(n);
-        }
-        passwordWrite.reset();
-    }
+    const bool spawned =
+        spawnPppd(pppdPath_, pppdArguments(pppdPath_, parameters, sendPassword), channels, pid);
+    channels.closeChildEnds();
+    if (!spawned) return kErrorPppdNotStarted;
+    if (sendPassword) handOverPassword(std::move(channels.passwordWrite), parameters.password);
 
     auto link = std::make_shared<Link>();
     link->pid = pid;
-    link->log = std::move(logRead);
+    link->log = std::move(channels.logRead);
     link->pidFd = Fd(openPidFd(pid));
     std::lock_guard lock(mutex_);
     handle = nextHandle_++;

@@ -1,6 +1,6 @@
 #include "protocol/VqBase64.h"
 
-std::string VqBase64Encode(std::string_view bytes) {
+std::string VqBase64::encode(std::string_view bytes) {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;

@@ -5,4 +5,8 @@
 #include <string>
 #include <string_view>
 
-std::string VqBase64Encode(std::string_view bytes);
+namespace VqBase64 {
+
+std::string encode(std::string_view bytes);
+
+}  // namespace VqBase64

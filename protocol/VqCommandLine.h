@@ -14,27 +14,27 @@ public:
     VqCommandLine& operator=(const VqCommandLine&) = delete;
 
     // Starts a new line with the fixed text of a command (no checks).
-    void Begin(std::string_view text);
+    void start(std::string_view text);
     // Appends fixed text (no checks).
-    void Append(std::string_view text);
+    void append(std::string_view text);
     // Appends an argument cut to at most maxLength bytes. Returns false, and marks the line
     // refused, when the argument contains CR, LF or NUL anywhere.
-    bool AppendArgument(std::string_view argument, size_t maxLength);
-    void AppendNumber(int number);
+    bool appendArgument(std::string_view argument, size_t maxLength);
+    void appendNumber(int number);
     // Marks the line refused for an argument that cannot be sent safely.
-    void Refuse() { refused = true; }
+    void refuse() { refused_ = true; }
     // Appends CR LF.
-    void End();
+    void finish();
 
-    bool Refused() const { return refused; }
-    const char* Data() const { return buffer; }
-    char* Buffer() { return buffer; }
-    int Length() const { return length; }
+    bool refused() const { return refused_; }
+    const char* data() const { return buffer_; }
+    char* buffer() { return buffer_; }
+    int length() const { return length_; }
 
-    static bool IsSafeArgument(std::string_view argument);
+    static bool isSafeArgument(std::string_view argument);
 
 private:
-    char buffer[kCapacity] = {};
-    int length = 0;
-    bool refused = false;
+    char buffer_[kCapacity] = {};
+    int length_ = 0;
+    bool refused_ = false;
 };

@@ -8,22 +8,22 @@
 class VqDotStuffer {
 public:
     // Whether `length` bytes at data hold a dot that must be doubled, given the history.
-    bool NeedsStuffing(const char* data, size_t length) const;
+    bool needsStuffing(const char* data, size_t length) const;
 
-    // Records bytes that went out unchanged (after NeedsStuffing said false).
-    void Pass(const char* data, size_t length);
+    // Records bytes that went out unchanged (after needsStuffing said false).
+    void pass(const char* data, size_t length);
 
     // Copies bytes from data into out (capacity bytes), doubling each dot at a line start, until
     // the input is used up or out is full. A dot that needs doubling when only one byte of room is
     // left stays for the next call. Returns the number of input bytes consumed; `produced` receives
     // the bytes written to out.
-    size_t Stage(const char* data, size_t length, char* out, size_t capacity, size_t& produced);
+    size_t stage(const char* data, size_t length, char* out, size_t capacity, size_t& produced);
 
     // Whether everything so far ended with CR LF (true for an empty body), which decides the form
     // of the terminating line.
-    bool EndsWithLineEnd() const { return previous2 == '\r' && previous1 == '\n'; }
+    bool endsWithLineEnd() const { return previous2_ == '\r' && previous1_ == '\n'; }
 
 private:
-    char previous2 = '\r';
-    char previous1 = '\n';
+    char previous2_ = '\r';
+    char previous1_ = '\n';
 };

@@ -9,9 +9,9 @@ public:
     // Takes the next piece as the line reader yielded it (a whole line with CR LF, or a piece of a
     // long line). Returns true when the piece is the terminating line "." CR LF; otherwise it
     // returns false and moves data/length past a stuffed dot.
-    bool Take(const char*& data, int& length);
+    bool take(const char*& data, int& length);
 
 private:
-    bool atLineStart = true;
-    char lastByte = '\0';
+    bool atLineStart_ = true;
+    char lastByte_ = '\0';
 };

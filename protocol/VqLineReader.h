@@ -24,20 +24,20 @@ public:
 
     // Whether the last line yielded began a line of the stream (false for the second and later
     // pieces of a long line), and whether it ended one.
-    bool PieceStartsLine() const { return pieceStartsLine; }
-    bool PieceEndsLine() const { return lastEndedLine; }
+    bool pieceStartsLine() const { return pieceStartsLine_; }
+    bool pieceEndsLine() const { return lastEndedLine_; }
 
     // Forgets all buffered data; for a new connection.
-    void Reset();
+    void reset();
 
-    int ReceiveCount() const { return receiveCount; }
-    int ReceivePosition() const { return receivePosition; }
+    int receiveCount() const { return receiveCount_; }
+    int receivePosition() const { return receivePosition_; }
 
 private:
-    char receiveBuffer[kBufferSize] = {};
-    int receiveCount = 0;
-    int receivePosition = 0;
-    bool lastEndedLine = true;
-    bool pieceStartsLine = true;
-    bool carriedCr = false;  // the last piece ended in CR without its LF
+    char receiveBuffer_[kBufferSize] = {};
+    int receiveCount_ = 0;
+    int receivePosition_ = 0;
+    bool lastEndedLine_ = true;
+    bool pieceStartsLine_ = true;
+    bool carriedCr_ = false;  // the last piece ended in CR without its LF
 };

@@ -1,183 +1,177 @@
 #include "protocol/VqPopClient.h"
 
-#include "protocol/VqDotUnstuffer.h"
-
 namespace {
+
 constexpr size_t kUserPassLimit = 992;
 constexpr size_t kApopLimit = 256;
+
+// Which replies carry a data block after a positive status line.
+enum class DataBlock { kNever, kWithoutArguments, kWithArguments };
+
+// The POP3 commands, one row per command code in code order: the verb, and when a positive reply
+// carries a data block. LIST and UIDL list every message only without an argument (RFC 1939
+// section 5); RETR and TOP always take one.
+struct PopCommandRow {
+    VqPopClient::Command command;
+    std::string_view verb;
+    DataBlock dataBlock;
+};
+
+// clang-format off
+constexpr PopCommandRow kPopCommands[] = {
+    {VqPopClient::kUser, "USER", DataBlock::kNever},
+    {VqPopClient::kPass, "PASS", DataBlock::kNever},
+    {VqPopClient::kQuit, "QUIT", DataBlock::kNever},
+    {VqPopClient::kStat, "STAT", DataBlock::kNever},
+    {VqPopClient::kLast, "LAST", DataBlock::kNever},
+    {VqPopClient::kList, "LIST", DataBlock::kWithoutArguments},
+    {VqPopClient::kRetr, "RETR", DataBlock::kWithArguments},
+    {VqPopClient::kDele, "DELE", DataBlock::kNever},
+    {VqPopClient::kNoop, "NOOP", DataBlock::kNever},
+    {VqPopClient::kRset, "RSET", DataBlock::kNever},
+    {VqPopClient::kApop, "APOP", DataBlock::kNever},
+    {VqPopClient::kTop,  "TOP",  DataBlock::kWithArguments},
+    {VqPopClient::kUidl, "UIDL", DataBlock::kWithoutArguments},
+    {VqPopClient::kStls, "STLS", DataBlock::kNever},
+};
+// clang-format on
+
+constexpr bool rowsFollowCodeOrder() {
+    int code = 1;
+    for (const PopCommandRow& row : kPopCommands) {
+        if (row.command != code++) return false;
+    }
+    return code == VqPopClient::kStls + 1;
+}
+static_assert(rowsFollowCodeOrder(), "kPopCommands has one row per command code, in code order");
+
+const PopCommandRow& rowOf(VqPopClient::Command command) {
+    return kPopCommands[command - 1];
+}
+
 }  // namespace
 
 int VqPopClient::Open(const char* server, uint16_t port, const char* secureMode) {
-    statusCode = 0;
-    singleLineResponse.clear();
-    multiLineResponse.clear();
-    if (VqProtocolClient::Open(server, port, secureMode) == 0) {
-        reader.Reset();
-        ReadStatusLine();
-    }
-    return statusCode;
+    singleLineResponse_.clear();
+    multiLineResponse_.clear();
+    statusCode_ = openAndReadGreeting(server, port, secureMode, singleLineResponse_);
+    return statusCode_;
 }
 
 LineObserver* VqPopClient::SetObserver(LineObserver* newObserver) {
-    LineObserver* previous = observer;
-    observer = newObserver;
+    LineObserver* previous = observer_;
+    observer_ = newObserver;
     return previous;
 }
 
-void VqPopClient::BeginCommand(Command command, std::string_view text) {
-    statusCode = 0;
-    singleLineResponse.clear();
-    multiLineResponse.clear();
-    lastCommand = command;
-    sendBuffer.Begin(text);
+VqCommandClient::ReplyLine VqPopClient::classifyReplyLine(const char* line, int) const {
+    return {static_cast<signed char>(line[0]), true};
 }
 
-int VqPopClient::Execute(bool multiLine) {
-    if (sendBuffer.Refused()) {
-        ClearError();
-        RecordError(kErrorBadParameter, 0);
-        return statusCode;
-    }
-    sendBuffer.End();
-    if (Send(sendBuffer.Data(), sendBuffer.Length()) != sendBuffer.Length()) return statusCode;
-    ReadStatusLine();
-    if (multiLine && statusCode == '+') ReadMultiLine();
-    return statusCode;
+VqCommandLine& VqPopClient::beginCommand(Command command, bool withArguments) {
+    statusCode_ = 0;
+    singleLineResponse_.clear();
+    multiLineResponse_.clear();
+    const PopCommandRow& row = rowOf(command);
+    dataFollows_ =
+        row.dataBlock == (withArguments ? DataBlock::kWithArguments : DataBlock::kWithoutArguments);
+    VqCommandLine& line = composeCommand(command, row.verb);
+    if (withArguments) line.append(" ");
+    return line;
 }
 
-void VqPopClient::ReadStatusLine() {
-    statusCode = 0;
-    singleLineResponse.clear();
-    const char* line;
-    int length;
-    if (reader.ReadLine(*this, line, length) != 0) return;
-    statusCode = static_cast<signed char>(line[0]);
-    singleLineResponse.append(line, static_cast<VqString::size_type>(length));
-    // A status line longer than the buffer is read to its end, so that its tail is not taken
-    // for the next reply.
-    while (!reader.PieceEndsLine()) {
-        if (reader.ReadLine(*this, line, length) != 0) {
-            statusCode = 0;
-            return;
-        }
-        singleLineResponse.append(line, static_cast<VqString::size_type>(length));
+int VqPopClient::execute() {
+    statusCode_ = exchange(singleLineResponse_);
+    if (dataFollows_ && statusCode_ == '+' && !readDataBlock(multiLineResponse_, observer_)) {
+        statusCode_ = 0;
     }
-}
-
-void VqPopClient::ReadMultiLine() {
-    multiLineResponse.clear();
-    VqDotUnstuffer unstuffer;
-    const char* line;
-    int length;
-    for (;;) {
-        if (reader.ReadLine(*this, line, length) != 0) {
-            statusCode = 0;
-            return;
-        }
-        if (unstuffer.Take(line, length)) return;
-        if (observer != nullptr) {
-            multiLineResponse.assign(line, static_cast<VqString::size_type>(length));
-            observer->Notify();
-        } else {
-            multiLineResponse.append(line, static_cast<VqString::size_type>(length));
-        }
-    }
+    return statusCode_;
 }
 
 int VqPopClient::User(std::string_view name) {
-    BeginCommand(kUser, "USER ");
-    sendBuffer.AppendArgument(name, kUserPassLimit);
-    return Execute(false);
+    beginCommand(kUser, true).appendArgument(name, kUserPassLimit);
+    return execute();
 }
 
 int VqPopClient::Pass(std::string_view password) {
-    BeginCommand(kPass, "PASS ");
-    sendBuffer.AppendArgument(password, kUserPassLimit);
-    return Execute(false);
+    beginCommand(kPass, true).appendArgument(password, kUserPassLimit);
+    return execute();
 }
 
 int VqPopClient::Quit() {
-    BeginCommand(kQuit, "QUIT");
-    return Execute(false);
+    beginCommand(kQuit, false);
+    return execute();
 }
 
 int VqPopClient::Stat() {
-    BeginCommand(kStat, "STAT");
-    return Execute(false);
+    beginCommand(kStat, false);
+    return execute();
 }
 
 int VqPopClient::Last() {
-    BeginCommand(kLast, "LAST");
-    return Execute(false);
+    beginCommand(kLast, false);
+    return execute();
 }
 
 int VqPopClient::List() {
-    BeginCommand(kList, "LIST");
-    return Execute(true);
+    beginCommand(kList, false);
+    return execute();
 }
 
 int VqPopClient::List(int message) {
-    BeginCommand(kList, "LIST ");
-    sendBuffer.AppendNumber(message);
-    return Execute(false);
+    beginCommand(kList, true).appendNumber(message);
+    return execute();
 }
 
 int VqPopClient::Retr(int message) {
-    BeginCommand(kRetr, "RETR ");
-    sendBuffer.AppendNumber(message);
-    return Execute(true);
+    beginCommand(kRetr, true).appendNumber(message);
+    return execute();
 }
 
 int VqPopClient::Dele(int message) {
-    BeginCommand(kDele, "DELE ");
-    sendBuffer.AppendNumber(message);
-    return Execute(false);
+    beginCommand(kDele, true).appendNumber(message);
+    return execute();
 }
 
 int VqPopClient::Noop() {
-    BeginCommand(kNoop, "NOOP");
-    return Execute(false);
+    beginCommand(kNoop, false);
+    return execute();
 }
 
 int VqPopClient::Rset() {
-    BeginCommand(kRset, "RSET");
-    return Execute(false);
+    beginCommand(kRset, false);
+    return execute();
 }
 
 int VqPopClient::Apop(std::string_view name, std::string_view digest) {
-    BeginCommand(kApop, "APOP ");
-    sendBuffer.AppendArgument(name, kApopLimit);
-    sendBuffer.Append(" ");
-    sendBuffer.AppendArgument(digest, kApopLimit);
-    return Execute(false);
+    VqCommandLine& line = beginCommand(kApop, true);
+    line.appendArgument(name, kApopLimit);
+    line.append(" ");
+    line.appendArgument(digest, kApopLimit);
+    return execute();
 }
 
 int VqPopClient::Top(int message, int lines) {
-    BeginCommand(kTop, "TOP ");
-    sendBuffer.AppendNumber(message);
-    sendBuffer.Append(" ");
-    sendBuffer.AppendNumber(lines);
-    return Execute(true);
+    VqCommandLine& line = beginCommand(kTop, true);
+    line.appendNumber(message);
+    line.append(" ");
+    line.appendNumber(lines);
+    return execute();
 }
 
 int VqPopClient::Uidl() {
-    BeginCommand(kUidl, "UIDL");
-    return Execute(true);
+    beginCommand(kUidl, false);
+    return execute();
 }
 
 int VqPopClient::Uidl(int message) {
-    BeginCommand(kUidl, "UIDL ");
-    sendBuffer.AppendNumber(message);
-    return Execute(false);
+    beginCommand(kUidl, true).appendNumber(message);
+    return execute();
 }
 
 int VqPopClient::Stls() {
-    BeginCommand(kStls, "STLS");
-    if (Execute(false) != '+') return statusCode;
-    // Bytes that came before the handshake are not protected by it (RFC 2595 section 4): a
-    // server sends nothing after its "+OK" until the client speaks TLS, so they are dropped.
-    reader.Reset();
-    statusCode = StartSsl();
-    if (statusCode != 0) RecordError(kErrorSslStart, kOperationConnect);
-    return statusCode;
+    beginCommand(kStls, false);
+    if (execute() != '+') return statusCode_;
+    statusCode_ = switchToTls();
+    return statusCode_;
 }

@@ -1,22 +1,21 @@
 // VqPopClient: the client side of POP3 (RFC 1939, STLS from RFC 2595) over one VqProtocolClient
-// connection. Each operation sends one command in one write, reads the status line and, for
-// commands whose positive answer carries data, the multi-line data up to the terminating line.
+// connection, through the shared command loop of VqCommandClient. Each operation sends one command
+// in one write, reads the status line and, for commands whose positive answer carries data (one
+// table says which), the multi-line data up to the terminating line.
 // Every operation returns the status: the first byte of the status line ('+' 43, '-' 45), or 0
 // when nothing usable was read (the base class's error state then tells why).
 //
-// Threads: one object per connection, used by one thread; only Abort (base class) may be called
+// Threads: one object per connection, used by one thread; only abort() (base class) may be called
 // from another thread.
 #pragma once
 
 #include "message/VqString.h"
 #include "protocol/LineObserver.h"
-#include "protocol/VqCommandLine.h"
-#include "protocol/VqLineReader.h"
-#include "protocol/VqProtocolClient.h"
+#include "protocol/VqCommandClient.h"
 
 #include <string_view>
 
-class VqPopClient : public VqProtocolClient {
+class VqPopClient : public VqCommandClient {
 public:
     // Command codes left in LastCommand().
     enum Command {
@@ -61,32 +60,32 @@ public:
     int Uidl();
     int Uidl(int message);
     // After a positive reply starts TLS: the result is then 0 on success and -1 when the
-    // handshake failed (failure code 2, "Unable to connect SSL"; SslFailureReason says why).
+    // handshake failed (failure code 2, "Unable to connect SSL"; sslFailureReason says why).
     int Stls();
 
-    int StatusCode() const { return statusCode; }
+    int StatusCode() const { return statusCode_; }
     // The last status line with its CR LF; valid until the next operation.
-    const VqString& SingleLineResponse() const { return singleLineResponse; }
+    const VqString& SingleLineResponse() const { return singleLineResponse_; }
     // The data lines of the last multi-line response with their CR LF, dot-stuffing removed,
     // without the terminating line; with an observer, only the line being notified.
-    const VqString& MultiLineResponse() const { return multiLineResponse; }
+    const VqString& MultiLineResponse() const { return multiLineResponse_; }
     // Installs an observer (not owned; null removes it) and returns the previous one.
     LineObserver* SetObserver(LineObserver* newObserver);
 
-    int ReceiveCount() const { return reader.ReceiveCount(); }
-    int ReceivePosition() const { return reader.ReceivePosition(); }
+protected:
+    // A status line is a whole reply; its status is its first byte.
+    ReplyLine classifyReplyLine(const char* line, int length) const override;
 
 private:
-    void BeginCommand(Command command, std::string_view text);
-    // Sends the composed command and reads the status line, and the data when `multiLine`.
-    int Execute(bool multiLine);
-    void ReadStatusLine();
-    void ReadMultiLine();
+    // Empties the responses and starts the command line: the command's verb, and a space when
+    // arguments follow. Notes whether a positive reply carries a data block.
+    VqCommandLine& beginCommand(Command command, bool withArguments);
+    // Sends the composed command and reads the status line, and the data block when one follows.
+    int execute();
 
-    VqCommandLine sendBuffer;
-    VqLineReader reader;
-    int statusCode = 0;
-    VqString singleLineResponse;
-    VqString multiLineResponse;
-    LineObserver* observer = nullptr;
+    bool dataFollows_ = false;
+    int statusCode_ = 0;
+    VqString singleLineResponse_;
+    VqString multiLineResponse_;
+    LineObserver* observer_ = nullptr;
 };

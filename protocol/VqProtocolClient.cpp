@@ -119,13 +119,13 @@ constexpr ErrorTextRow kErrorTexts[] = {
 
 constexpr int kAbortedError = 10053;
 
-bool IsIpv4Literal(const std::string& name) {
+bool isIpv4Literal(const std::string& name) {
     in_addr address{};
     return inet_pton(AF_INET, name.c_str(), &address) == 1;
 }
 
 // The first OpenSSL error of this thread's queue in words, or `fallback`.
-std::string OpenSslReason(const char* fallback) {
+std::string openSslReason(const char* fallback) {
     const unsigned long code = ERR_peek_last_error();
     if (code == 0) return fallback;
     const char* reason = ERR_reason_error_string(code);
@@ -136,17 +136,17 @@ std::string OpenSslReason(const char* fallback) {
 
 VqProtocolClient::VqProtocolClient() {
     // Sockets need no start-up on this platform; only the TLS library does.
-    if (!VqTlsLibrary::Initialise()) {
+    if (!VqTlsLibrary::initialise()) {
         RecordError(kErrorSslStart, kOperationStartup);
         return;
     }
-    libraryReady = 1;
+    libraryReady_ = 1;
 }
 
 VqProtocolClient::~VqProtocolClient() {
-    if (isOpen) Close();
-    ReleaseSsl();
-    CloseSocket();
+    if (isOpen_) Close();
+    releaseSsl();
+    closeSocket();
 }
 
 const char* VqProtocolClient::TextForError(int error) {
@@ -156,93 +156,93 @@ const char* VqProtocolClient::TextForError(int error) {
     return "Unknown error";
 }
 
-void VqProtocolClient::ClearError() {
-    failureCode = 0;
-    failureText = "";
-    errorCode = 0;
-    errorText = "No error";
+void VqProtocolClient::clearError() {
+    failureCode_ = 0;
+    failureText_ = "";
+    errorCode_ = 0;
+    errorText_ = "No error";
 }
 
 void VqProtocolClient::RecordError(int error, int operation) {
-    errorCode = error;
-    errorText = TextForError(error);
+    errorCode_ = error;
+    errorText_ = TextForError(error);
     for (const FailureRow& row : kFailureTable) {
         if (row.operation == operation && error >= row.firstError && error <= row.lastError) {
-            failureCode = row.failureCode;
-            failureText = row.failureText;
+            failureCode_ = row.failureCode;
+            failureText_ = row.failureText;
             return;
         }
     }
 }
 
-void VqProtocolClient::RecordSocketError(int err, int operation) {
-    RecordError(aborted.load() ? kAbortedError : VqWinsockErrorFromErrno(err), operation);
+void VqProtocolClient::recordSocketError(int err, int operation) {
+    RecordError(aborted_.load() ? kAbortedError : VqSocketError::fromErrno(err), operation);
 }
 
-void VqProtocolClient::CloseSocket() {
-    std::lock_guard<std::mutex> lock(socketMutex);
-    if (socket >= 0) {
-        ::close(socket);
-        socket = -1;
+void VqProtocolClient::closeSocket() {
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
     }
 }
 
-void VqProtocolClient::ReleaseSsl() {
-    if (ssl != nullptr) SSL_free(ssl);
-    if (sslContext != nullptr) SSL_CTX_free(sslContext);
-    ssl = nullptr;
-    sslContext = nullptr;
+void VqProtocolClient::releaseSsl() {
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    if (sslContext_ != nullptr) SSL_CTX_free(sslContext_);
+    ssl_ = nullptr;
+    sslContext_ = nullptr;
 }
 
-void VqProtocolClient::Abort() {
-    std::lock_guard<std::mutex> lock(socketMutex);
-    aborted.store(true);
-    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+void VqProtocolClient::abort() {
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    aborted_.store(true);
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
 }
 
-int VqProtocolClient::ApplyReceiveTimeout() {
+int VqProtocolClient::applyReceiveTimeout() {
     const long long milliseconds =
-        receiveTimeout < 2147483 ? static_cast<long long>(receiveTimeout) * 1000 : 2147483647LL;
+        receiveTimeout_ < 2147483 ? static_cast<long long>(receiveTimeout_) * 1000 : 2147483647LL;
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(milliseconds / 1000);
     tv.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
-    return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 // Makes a fresh socket with the receive time-out and connects it. 0, or the Winsock number of the
 // failure with its operation recorded.
-int VqProtocolClient::ConnectTo(const void* address) {
+int VqProtocolClient::connectTo(const void* address) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        RecordSocketError(errno, kOperationSocket);
+        recordSocketError(errno, kOperationSocket);
         return -1;
     }
     {
-        std::lock_guard<std::mutex> lock(socketMutex);
-        socket = fd;
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        socket_ = fd;
     }
-    if (ApplyReceiveTimeout() != 0) {
+    if (applyReceiveTimeout() != 0) {
         const int err = errno;
-        CloseSocket();
-        RecordSocketError(err, kOperationTimeout);
+        closeSocket();
+        recordSocketError(err, kOperationTimeout);
         return -1;
     }
     // Commands and message pieces are written whole; never let them wait for a delayed ACK.
     const int one = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in target{};
     target.sin_family = AF_INET;
-    target.sin_port = htons(port);
+    target.sin_port = htons(port_);
     std::memcpy(&target.sin_addr, address, sizeof target.sin_addr);
     int result;
     do {
-        result = ::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+        result = ::connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target);
     } while (result != 0 && errno == EINTR);
     const int err = result == 0 ? 0 : errno;
-    // Abort shuts down a connect in progress; one that came while there was no socket yet ends the
-    // open here.
-    if (aborted.load()) {
-        CloseSocket();
+    // abort() shuts down a connect in progress; one that came while there was no socket yet ends
+    // the open here.
+    if (aborted_.load()) {
+        closeSocket();
         RecordError(kAbortedError, kOperationConnect);
         return -1;
     }
@@ -250,8 +250,8 @@ int VqProtocolClient::ConnectTo(const void* address) {
 }
 
 int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* secureMode) {
-    ClearError();
-    if (!libraryReady || isOpen || aborted.load()) {
+    clearError();
+    if (!libraryReady_ || isOpen_ || aborted_.load()) {
         RecordError(kErrorBadUsage, 0);
         return -1;
     }
@@ -259,10 +259,10 @@ int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* 
         RecordError(kErrorBadParameter, 0);
         return -1;
     }
-    ReleaseSsl();
-    serverName = server;
-    port = serverPort;
-    sslFailureReason.clear();
+    releaseSsl();
+    serverName_ = server;
+    port_ = serverPort;
+    sslFailureReason_.clear();
 
     in_addr addresses[kMaxAddresses];
     int count = 0;
@@ -275,7 +275,7 @@ int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* 
         addrinfo* list = nullptr;
         const int rc = getaddrinfo(server, nullptr, &hints, &list);
         if (rc != 0) {
-            RecordError(VqWinsockErrorFromLookup(rc, errno), kOperationLookup);
+            RecordError(VqSocketError::fromLookup(rc, errno), kOperationLookup);
             return -1;
         }
         for (addrinfo* a = list; a != nullptr && count < kMaxAddresses; a = a->ai_next) {
@@ -292,150 +292,150 @@ int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* 
 
     int lastError = 0;
     for (int i = 0; i < count; ++i) {
-        lastError = ConnectTo(&addresses[i]);
+        lastError = connectTo(&addresses[i]);
         if (lastError == 0) break;
         if (lastError < 0) return -1;  // socket or option failure, already recorded
-        CloseSocket();
+        closeSocket();
     }
     if (lastError != 0) {
-        RecordSocketError(lastError, kOperationConnect);
+        recordSocketError(lastError, kOperationConnect);
         return -1;
     }
 
     if (secureMode != nullptr && strcasecmp(secureMode, "SSL") == 0 && StartSsl() < 0) {
-        ReleaseSsl();
-        CloseSocket();
+        releaseSsl();
+        closeSocket();
         RecordError(kErrorSslStart, kOperationConnect);
         return -1;
     }
-    isOpen = 1;
+    isOpen_ = 1;
     return 0;
 }
 
 int VqProtocolClient::StartSsl() {
-    sslFailureReason.clear();
-    ReleaseSsl();
-    sslActive = 0;
+    sslFailureReason_.clear();
+    releaseSsl();
+    sslActive_ = 0;
     ERR_clear_error();
-    if (!VqTlsLibrary::Initialise() || socket < 0) {
-        sslFailureReason = "TLS library not ready";
+    if (!VqTlsLibrary::initialise() || socket_ < 0) {
+        sslFailureReason_ = "TLS library not ready";
         return -1;
     }
-    sslContext = SSL_CTX_new(TLS_client_method());
-    if (sslContext == nullptr) {
-        sslFailureReason = OpenSslReason("cannot create the TLS context");
+    sslContext_ = SSL_CTX_new(TLS_client_method());
+    if (sslContext_ == nullptr) {
+        sslFailureReason_ = openSslReason("cannot create the TLS context");
         return -1;
     }
     const std::string& name =
-        tlsOptions.verifyHostName.empty() ? serverName : tlsOptions.verifyHostName;
-    const bool nameIsAddress = IsIpv4Literal(name);
-    if (tlsOptions.verifyPeer) {
-        SSL_CTX_set_verify(sslContext, SSL_VERIFY_PEER, nullptr);
+        tlsOptions_.verifyHostName.empty() ? serverName_ : tlsOptions_.verifyHostName;
+    const bool nameIsAddress = isIpv4Literal(name);
+    if (tlsOptions_.verifyPeer) {
+        SSL_CTX_set_verify(sslContext_, SSL_VERIFY_PEER, nullptr);
         const int loaded =
-            tlsOptions.caFile.empty()
-                ? SSL_CTX_set_default_verify_paths(sslContext)
-                : SSL_CTX_load_verify_locations(sslContext, tlsOptions.caFile.c_str(), nullptr);
+            tlsOptions_.caFile.empty()
+                ? SSL_CTX_set_default_verify_paths(sslContext_)
+                : SSL_CTX_load_verify_locations(sslContext_, tlsOptions_.caFile.c_str(), nullptr);
         if (loaded != 1) {
-            sslFailureReason = OpenSslReason("cannot load the trusted certificates");
+            sslFailureReason_ = openSslReason("cannot load the trusted certificates");
             return -1;
         }
     }
-    ssl = SSL_new(sslContext);
-    if (ssl == nullptr) {
-        sslFailureReason = OpenSslReason("cannot create the TLS connection");
+    ssl_ = SSL_new(sslContext_);
+    if (ssl_ == nullptr) {
+        sslFailureReason_ = openSslReason("cannot create the TLS connection");
         return -1;
     }
-    if (!nameIsAddress) SSL_set_tlsext_host_name(ssl, name.c_str());
-    if (tlsOptions.verifyPeer) {
+    if (!nameIsAddress) SSL_set_tlsext_host_name(ssl_, name.c_str());
+    if (tlsOptions_.verifyPeer) {
         const int set = nameIsAddress
-                            ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.c_str())
-                            : SSL_set1_host(ssl, name.c_str());
+                            ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), name.c_str())
+                            : SSL_set1_host(ssl_, name.c_str());
         if (set != 1) {
-            sslFailureReason = "cannot set the name to verify";
+            sslFailureReason_ = "cannot set the name to verify";
             return -1;
         }
     }
-    BIO* bio = VqTlsLibrary::NewSocketBio(socket, &tlsErrno);
+    BIO* bio = VqTlsLibrary::newSocketBio(socket_, &tlsErrno_);
     if (bio == nullptr) {
-        sslFailureReason = "cannot attach TLS to the socket";
+        sslFailureReason_ = "cannot attach TLS to the socket";
         return -1;
     }
-    SSL_set_bio(ssl, bio, bio);
-    tlsErrno = 0;
+    SSL_set_bio(ssl_, bio, bio);
+    tlsErrno_ = 0;
     // A handshake the peer ends (result 0) fails as well: nothing usable follows it.
-    if (SSL_connect(ssl) != 1) {
-        const long verify = SSL_get_verify_result(ssl);
+    if (SSL_connect(ssl_) != 1) {
+        const long verify = SSL_get_verify_result(ssl_);
         if (verify != X509_V_OK) {
-            sslFailureReason = X509_verify_cert_error_string(verify);
+            sslFailureReason_ = X509_verify_cert_error_string(verify);
         } else if (ERR_peek_last_error() != 0) {
-            sslFailureReason = OpenSslReason("handshake failed");
-        } else if (tlsErrno != 0) {
-            sslFailureReason = std::strerror(tlsErrno);
+            sslFailureReason_ = openSslReason("handshake failed");
+        } else if (tlsErrno_ != 0) {
+            sslFailureReason_ = std::strerror(tlsErrno_);
         } else {
-            sslFailureReason = "the server ended the handshake";
+            sslFailureReason_ = "the server ended the handshake";
         }
         return -1;
     }
-    sslActive = 1;
+    sslActive_ = 1;
     return 0;
 }
 
 int VqProtocolClient::Close() {
-    ClearError();
-    if (!libraryReady || !isOpen) {
+    clearError();
+    if (!libraryReady_ || !isOpen_) {
         RecordError(kErrorBadUsage, 0);
         return -1;
     }
-    if (sslActive && ssl != nullptr) {
-        if (SSL_shutdown(ssl) == 0) {
-            ::shutdown(socket, SHUT_WR);
-            SSL_shutdown(ssl);
+    if (sslActive_ && ssl_ != nullptr) {
+        if (SSL_shutdown(ssl_) == 0) {
+            ::shutdown(socket_, SHUT_WR);
+            SSL_shutdown(ssl_);
         }
     }
-    sslActive = 0;
-    ReleaseSsl();
+    sslActive_ = 0;
+    releaseSsl();
     int result;
     int err = 0;
     {
-        std::lock_guard<std::mutex> lock(socketMutex);
-        result = ::close(socket);
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        result = ::close(socket_);
         if (result != 0) err = errno;
-        socket = -1;
+        socket_ = -1;
     }
     // Linux releases the descriptor even when close reports an error, so the connection is gone.
-    isOpen = 0;
+    isOpen_ = 0;
     if (result != 0 && err != EINTR) {
-        RecordSocketError(err, kOperationClose);
+        recordSocketError(err, kOperationClose);
         return -1;
     }
     return 0;
 }
 
 int VqProtocolClient::Send(const char* data, int length) {
-    ClearError();
-    if (!libraryReady || !isOpen) {
+    clearError();
+    if (!libraryReady_ || !isOpen_) {
         RecordError(kErrorBadUsage, 0);
         return 0;
     }
     if (length < 1) return 0;
     int sent = 0;
     while (sent < length) {
-        if (sslActive) {
-            tlsErrno = 0;
-            const int n = SSL_write(ssl, data + sent, length - sent);
+        if (sslActive_) {
+            tlsErrno_ = 0;
+            const int n = SSL_write(ssl_, data + sent, length - sent);
             if (n <= 0) {
-                sslFailureReason = OpenSslReason("TLS write failed");
-                RecordSocketError(tlsErrno != 0 ? tlsErrno : ECONNRESET, kOperationSend);
+                sslFailureReason_ = openSslReason("TLS write failed");
+                recordSocketError(tlsErrno_ != 0 ? tlsErrno_ : ECONNRESET, kOperationSend);
                 ERR_clear_error();
                 return sent;
             }
             sent += n;
         } else {
             const ssize_t n =
-                ::send(socket, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+                ::send(socket_, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                RecordSocketError(errno, kOperationSend);
+                recordSocketError(errno, kOperationSend);
                 return sent;
             }
             sent += static_cast<int>(n);
@@ -445,26 +445,26 @@ int VqProtocolClient::Send(const char* data, int length) {
 }
 
 int VqProtocolClient::Receive(char* buffer, int size) {
-    ClearError();
-    if (!libraryReady || !isOpen) {
+    clearError();
+    if (!libraryReady_ || !isOpen_) {
         RecordError(kErrorBadUsage, 0);
         return 0;
     }
     if (size < 2) return 0;
     int got;
-    if (sslActive) {
-        tlsErrno = 0;
-        got = SSL_read(ssl, buffer, size - 1);
+    if (sslActive_) {
+        tlsErrno_ = 0;
+        got = SSL_read(ssl_, buffer, size - 1);
         if (got <= 0) {
-            const int reason = SSL_get_error(ssl, got);
+            const int reason = SSL_get_error(ssl_, got);
             const unsigned long code = ERR_peek_last_error();
-            if (aborted.load()) {
+            if (aborted_.load()) {
                 RecordError(kAbortedError, kOperationReceive);
-            } else if (reason == SSL_ERROR_SYSCALL && tlsErrno != 0) {
-                RecordSocketError(tlsErrno, kOperationReceive);
+            } else if (reason == SSL_ERROR_SYSCALL && tlsErrno_ != 0) {
+                recordSocketError(tlsErrno_, kOperationReceive);
             } else if (reason == SSL_ERROR_SSL &&
                        ERR_GET_REASON(code) != SSL_R_UNEXPECTED_EOF_WHILE_READING) {
-                sslFailureReason = OpenSslReason("TLS read failed");
+                sslFailureReason_ = openSslReason("TLS read failed");
                 RecordError(kErrorSslStart, kOperationReceive);
             }
             ERR_clear_error();
@@ -473,12 +473,12 @@ int VqProtocolClient::Receive(char* buffer, int size) {
     } else {
         ssize_t n;
         do {
-            n = ::recv(socket, buffer, static_cast<size_t>(size - 1), 0);
+            n = ::recv(socket_, buffer, static_cast<size_t>(size - 1), 0);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            RecordSocketError(errno, kOperationReceive);
+            recordSocketError(errno, kOperationReceive);
             n = 0;
-        } else if (n == 0 && aborted.load()) {
+        } else if (n == 0 && aborted_.load()) {
             RecordError(kAbortedError, kOperationReceive);
         }
         got = static_cast<int>(n);
@@ -488,18 +488,18 @@ int VqProtocolClient::Receive(char* buffer, int size) {
 }
 
 int VqProtocolClient::SetReceiveTimeout(int seconds) {
-    receiveTimeout = seconds;
-    if (isOpen && ApplyReceiveTimeout() != 0) {
-        RecordSocketError(errno, kOperationTimeout);
+    receiveTimeout_ = seconds;
+    if (isOpen_ && applyReceiveTimeout() != 0) {
+        recordSocketError(errno, kOperationTimeout);
         return -1;
     }
     return 0;
 }
 
-std::string VqProtocolClient::LocalAddressLiteral() const {
+std::string VqProtocolClient::localAddressLiteral() const {
     sockaddr_in local{};
     socklen_t size = sizeof local;
-    if (socket < 0 || getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+    if (socket_ < 0 || getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
         return "";
     }
     char text[INET_ADDRSTRLEN] = {};

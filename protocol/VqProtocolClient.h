@@ -1,8 +1,8 @@
 // VqProtocolClient: one TCP connection to one mail server, plain or TLS, with the error state of
-// the last operation as Winsock-style numbers and fixed English texts. Base of VqPopClient and
-// VqSmtpClient, which add commands on top of Send, Receive and the shared line reader.
+// the last operation as Winsock-style numbers and fixed English texts. Base of VqCommandClient, the
+// command loop that VqPopClient and VqSmtpClient share on top of Send and Receive.
 //
-// Threads: an object is created, used and destroyed by one thread. The one exception is Abort,
+// Threads: an object is created, used and destroyed by one thread. The one exception is abort(),
 // which another thread (the run control's stop time-out) may call at any time. No operation
 // throws; each reports by its result and leaves the error state for the caller.
 #pragma once
@@ -50,7 +50,7 @@ public:
     // left untouched, error 16386).
     virtual int Open(const char* server, uint16_t port, const char* secureMode);
     // The TLS client handshake on the open socket, checked as the TLS options say. 0 or -1; on
-    // failure SslFailureReason() tells why.
+    // failure sslFailureReason() tells why.
     virtual int StartSsl();
     // Stores the error and maps (error, operation) to a failure code and text.
     virtual void RecordError(int error, int operation);
@@ -66,60 +66,60 @@ public:
     // Callable from any thread: shuts the socket down so that a call blocked in a receive or send
     // returns at once with a failure (error 10053, "Software caused connection abort"). The client
     // stays aborted: a later Open fails with 16386.
-    void Abort();
+    void abort();
 
-    void SetTlsOptions(const VqTlsOptions& options) { tlsOptions = options; }
-    const VqTlsOptions& TlsOptions() const { return tlsOptions; }
+    void setTlsOptions(const VqTlsOptions& options) { tlsOptions_ = options; }
+    const VqTlsOptions& tlsOptions() const { return tlsOptions_; }
     // Why the last TLS handshake or transfer failed, in OpenSSL's words (for example "certificate
     // has expired"); empty when nothing failed.
-    const std::string& SslFailureReason() const { return sslFailureReason; }
+    const std::string& sslFailureReason() const { return sslFailureReason_; }
 
-    int IsOpen() const { return isOpen; }
-    int IsSslActive() const { return sslActive; }
-    int LastCommand() const { return lastCommand; }
-    int FailureCode() const { return failureCode; }
-    const char* FailureText() const { return failureText; }
-    int ErrorCode() const { return errorCode; }
-    const char* ErrorText() const { return errorText; }
-    int ReceiveTimeout() const { return receiveTimeout; }
-    uint16_t Port() const { return port; }
-    const char* ServerName() const { return serverName.empty() ? nullptr : serverName.c_str(); }
+    int IsOpen() const { return isOpen_; }
+    int IsSslActive() const { return sslActive_; }
+    int LastCommand() const { return lastCommand_; }
+    int FailureCode() const { return failureCode_; }
+    const char* FailureText() const { return failureText_; }
+    int ErrorCode() const { return errorCode_; }
+    const char* ErrorText() const { return errorText_; }
+    int receiveTimeout() const { return receiveTimeout_; }
+    uint16_t port() const { return port_; }
+    const char* serverName() const { return serverName_.empty() ? nullptr : serverName_.c_str(); }
 
     static const char* TextForError(int error);
 
 protected:
-    void ClearError();
+    void clearError();
     // The socket's own IPv4 address as an address literal "[a.b.c.d]", or "" when closed.
-    std::string LocalAddressLiteral() const;
+    std::string localAddressLiteral() const;
 
-    int lastCommand = 0;
+    int lastCommand_ = 0;
 
 private:
-    void CloseSocket();
-    void ReleaseSsl();
-    // Records the socket error of a failed transfer: the translated errno, or 10053 after Abort.
-    void RecordSocketError(int err, int operation);
-    int ConnectTo(const void* address);
-    int ApplyReceiveTimeout();
+    void closeSocket();
+    void releaseSsl();
+    // Records the socket error of a failed transfer: the translated errno, or 10053 after abort().
+    void recordSocketError(int err, int operation);
+    int connectTo(const void* address);
+    int applyReceiveTimeout();
 
-    int sslActive = 0;
-    int libraryReady = 0;
-    int isOpen = 0;
-    int socket = -1;
-    uint16_t port = 0;
-    std::string serverName;
-    int receiveTimeout = 90;
-    int failureCode = 0;
-    const char* failureText = "";
-    int errorCode = 0;
-    const char* errorText = "No error";
-    SSL_CTX* sslContext = nullptr;
-    SSL* ssl = nullptr;
+    int sslActive_ = 0;
+    int libraryReady_ = 0;
+    int isOpen_ = 0;
+    int socket_ = -1;
+    uint16_t port_ = 0;
+    std::string serverName_;
+    int receiveTimeout_ = 90;
+    int failureCode_ = 0;
+    const char* failureText_ = "";
+    int errorCode_ = 0;
+    const char* errorText_ = "No error";
+    SSL_CTX* sslContext_ = nullptr;
+    SSL* ssl_ = nullptr;
 
-    VqTlsOptions tlsOptions;
-    std::string sslFailureReason;
-    int tlsErrno = 0;  // errno of the TLS layer's last socket transfer
-    // Guards `socket` against Abort from another thread while it is closed or replaced.
-    std::mutex socketMutex;
-    std::atomic<bool> aborted{false};
+    VqTlsOptions tlsOptions_;
+    std::string sslFailureReason_;
+    int tlsErrno_ = 0;  // errno of the TLS layer's last socket transfer
+    // Guards `socket_` against abort() from another thread while it is closed or replaced.
+    std::mutex socketMutex_;
+    std::atomic<bool> aborted_{false};
 };

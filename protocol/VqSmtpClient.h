@@ -1,22 +1,21 @@
 // VqSmtpClient: the client side of SMTP (RFC 5321, STARTTLS from RFC 3207, AUTH PLAIN and LOGIN
-// from RFC 4954/4616) over one VqProtocolClient connection. Each operation sends one command in
-// one write, reads the reply with all its continuation lines and returns its numeric code, or 0
-// when the command did not go out whole or no complete reply came (the base class's error state
-// then tells why). SendData streams a message body with dot-stuffing in pieces of at most 1024
-// bytes.
+// from RFC 4954/4616) over one VqProtocolClient connection, through the shared command loop of
+// VqCommandClient. Each operation sends one command in one write, reads the reply with all its
+// continuation lines and returns its numeric code, or 0 when the command did not go out whole or
+// no complete reply came (the base class's error state then tells why). SendData streams a
+// message body with dot-stuffing in pieces of at most 1024 bytes.
 //
-// Threads: one object per connection, used by one thread; only Abort (base class) may be called
+// Threads: one object per connection, used by one thread; only abort() (base class) may be called
 // from another thread.
 #pragma once
 
 #include "message/VqString.h"
+#include "protocol/VqCommandClient.h"
 #include "protocol/VqCommandLine.h"
-#include "protocol/VqLineReader.h"
-#include "protocol/VqProtocolClient.h"
 
 #include <string_view>
 
-class VqSmtpClient : public VqProtocolClient {
+class VqSmtpClient : public VqCommandClient {
 public:
     // Command codes left in LastCommand(); StartTls shares the code of Noop.
     enum Command {
@@ -69,7 +68,7 @@ public:
     int Help(std::string_view text);
     int Noop();
     // After a 2xx reply starts TLS: the result is then 0 on success and -1 when the handshake
-    // failed (failure code 2, "Unable to connect SSL"; SslFailureReason says why). A refusal
+    // failed (failure code 2, "Unable to connect SSL"; sslFailureReason says why). A refusal
     // (454, 502, ...) is returned as its code on the unchanged plain connection.
     int StartTls();
     int Quit();
@@ -81,24 +80,23 @@ public:
     int SendData(const char* data, int length);
     int SendData(const VqString& body);
 
-    int ReplyCode() const { return replyCode; }
+    int ReplyCode() const { return replyCode_; }
     // Every line of the last reply with its CR LF, in arrival order; valid until the next
     // operation.
-    const VqString& Response() const { return response; }
+    const VqString& Response() const { return response_; }
 
-    int ReceiveCount() const { return reader.ReceiveCount(); }
-    int ReceivePosition() const { return reader.ReceivePosition(); }
+protected:
+    // A line "NNN-..." continues the reply; any other line ends it with the code it starts with.
+    ReplyLine classifyReplyLine(const char* line, int length) const override;
 
 private:
-    void BeginCommand(Command command, std::string_view text);
-    int CommandWithArgument(Command command, std::string_view text, std::string_view argument,
+    // Empties the reply and starts the command line with `text`.
+    VqCommandLine& beginCommand(Command command, std::string_view text);
+    int commandWithArgument(Command command, std::string_view text, std::string_view argument,
                             std::string_view tail);
     // Sends the composed command and reads the reply.
-    int Execute();
-    void ReadReply();
+    int execute();
 
-    VqCommandLine sendBuffer;
-    VqLineReader reader;
-    int replyCode = 0;
-    VqString response;
+    int replyCode_ = 0;
+    VqString response_;
 };

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-int VqWinsockErrorFromErrno(int err) {
+int VqSocketError::fromErrno(int err) {
     switch (err) {
         case 0:
             return 0;
@@ -101,7 +101,7 @@ int VqWinsockErrorFromErrno(int err) {
     }
 }
 
-int VqWinsockErrorFromLookup(int eai, int err) {
+int VqSocketError::fromLookup(int eai, int err) {
     switch (eai) {
         case 0:
             return 0;
@@ -117,7 +117,7 @@ int VqWinsockErrorFromLookup(int eai, int err) {
         case EAI_MEMORY:
             return 10055;
         case EAI_SYSTEM:
-            return VqWinsockErrorFromErrno(err);
+            return fromErrno(err);
         default:
             return 11003;
     }

@@ -2,11 +2,15 @@
 // protocol clients' error tables are keyed by. Pure functions; callable from any thread.
 #pragma once
 
+namespace VqSocketError {
+
 // errno value (ECONNREFUSED, ETIMEDOUT, ...) to a Winsock number (10061, 10060, ...). A receive
 // that runs into SO_RCVTIMEO fails with EAGAIN/EWOULDBLOCK, which becomes 10060 (time-out) as
 // on Windows. Numbers without a counterpart map to 10022 ("Invalid argument") so that a caller
 // still sees a failure.
-int VqWinsockErrorFromErrno(int err);
+int fromErrno(int err);
 
 // getaddrinfo result (EAI_*) to 11001..11004; EAI_SYSTEM uses `err` (the errno at that time).
-int VqWinsockErrorFromLookup(int eai, int err);
+int fromLookup(int eai, int err);
+
+}  // namespace VqSocketError

@@ -16,7 +16,7 @@ struct SocketBioState {
 BIO_METHOD* socketMethod = nullptr;
 bool initialised = false;
 
-int SocketWrite(BIO* bio, const char* data, int length) {
+int socketWrite(BIO* bio, const char* data, int length) {
     auto* state = static_cast<SocketBioState*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     ssize_t sent;
@@ -27,7 +27,7 @@ int SocketWrite(BIO* bio, const char* data, int length) {
     return static_cast<int>(sent);
 }
 
-int SocketRead(BIO* bio, char* data, int length) {
+int socketRead(BIO* bio, char* data, int length) {
     auto* state = static_cast<SocketBioState*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     ssize_t got;
@@ -38,16 +38,16 @@ int SocketRead(BIO* bio, char* data, int length) {
     return static_cast<int>(got);
 }
 
-long SocketControl(BIO*, int command, long, void*) {
+long socketControl(BIO*, int command, long, void*) {
     return command == BIO_CTRL_FLUSH ? 1 : 0;
 }
 
-int SocketCreate(BIO* bio) {
+int socketCreate(BIO* bio) {
     BIO_set_init(bio, 1);
     return 1;
 }
 
-int SocketDestroy(BIO* bio) {
+int socketDestroy(BIO* bio) {
     delete static_cast<SocketBioState*>(BIO_get_data(bio));
     BIO_set_data(bio, nullptr);
     return 1;
@@ -55,7 +55,7 @@ int SocketDestroy(BIO* bio) {
 
 }  // namespace
 
-bool VqTlsLibrary::Initialise() {
+bool VqTlsLibrary::initialise() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
@@ -64,19 +64,19 @@ bool VqTlsLibrary::Initialise() {
         }
         BIO_METHOD* method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vq socket");
         if (method == nullptr) return;
-        BIO_meth_set_write(method, SocketWrite);
-        BIO_meth_set_read(method, SocketRead);
-        BIO_meth_set_ctrl(method, SocketControl);
-        BIO_meth_set_create(method, SocketCreate);
-        BIO_meth_set_destroy(method, SocketDestroy);
+        BIO_meth_set_write(method, socketWrite);
+        BIO_meth_set_read(method, socketRead);
+        BIO_meth_set_ctrl(method, socketControl);
+        BIO_meth_set_create(method, socketCreate);
+        BIO_meth_set_destroy(method, socketDestroy);
         socketMethod = method;
         initialised = true;
     });
     return initialised;
 }
 
-BIO* VqTlsLibrary::NewSocketBio(int fd, int* lastErrno) {
-    if (!Initialise()) return nullptr;
+BIO* VqTlsLibrary::newSocketBio(int fd, int* lastErrno) {
+    if (!initialise()) return nullptr;
     BIO* bio = BIO_new(socketMethod);
     if (bio == nullptr) return nullptr;
     BIO_set_data(bio, new SocketBioState{fd, lastErrno});

@@ -7,12 +7,13 @@
 
 #include <openssl/bio.h>
 
-class VqTlsLibrary {
-public:
-    // Initialises OpenSSL once per process. Returns false when that failed.
-    static bool Initialise();
+namespace VqTlsLibrary {
 
-    // A BIO over socket fd; *lastErrno receives the errno of each failed read or write (0 for an
-    // orderly end). The BIO does not close fd. Null on failure.
-    static BIO* NewSocketBio(int fd, int* lastErrno);
-};
+// Initialises OpenSSL once per process. Returns false when that failed.
+bool initialise();
+
+// A BIO over socket fd; *lastErrno receives the errno of each failed read or write (0 for an
+// orderly end). The BIO does not close fd. Null on failure.
+BIO* newSocketBio(int fd, int* lastErrno);
+
+}  // namespace VqTlsLibrary

@@ -14,7 +14,7 @@ ActiveConnection::Attachment::~Attachment() {
 void ActiveConnection::attach(VqProtocolClient* client) {
     std::lock_guard<std::mutex> lock(mutex_);
     client_ = client;
-    if (aborted_) client_->Abort();
+    if (aborted_) client_->abort();
 }
 
 void ActiveConnection::detach() {
@@ -25,7 +25,7 @@ void ActiveConnection::detach() {
 void ActiveConnection::abort() {
     std::lock_guard<std::mutex> lock(mutex_);
     aborted_ = true;
-    if (client_ != nullptr) client_->Abort();
+    if (client_ != nullptr) client_->abort();
 }
 
 bool ActiveConnection::aborted() const {

@@ -99,12 +99,12 @@ bool Session::connect() {
     const MailboxServer server = MailboxServer::parse(server_);
     VqTlsOptions tls = context_.tlsOptions;
     tls.verifyPeer = tls.verifyPeer && server.verifyCertificate;
-    client_.SetTlsOptions(tls);
+    client_.setTlsOptions(tls);
     if (client_.Open(server.host.c_str(), static_cast<uint16_t>(server.port),
                      server.sslMode.c_str()) != kPositive) {
         fail("Unable to open connection. Error-%s");
-        if (!client_.SslFailureReason().empty()) {
-            log(formatText("SSL error: %s", client_.SslFailureReason().c_str()));
+        if (!client_.sslFailureReason().empty()) {
+            log(formatText("SSL error: %s", client_.sslFailureReason().c_str()));
         }
         closeIfOpen();
         return false;
@@ -120,8 +120,8 @@ bool Session::connect() {
         if (result < 0) {
             log("Unable to open SSL");
             context_.downloadError = 1;
-            if (!client_.SslFailureReason().empty()) {
-                log(formatText("SSL error: %s", client_.SslFailureReason().c_str()));
+            if (!client_.sslFailureReason().empty()) {
+                log(formatText("SSL error: %s", client_.sslFailureReason().c_str()));
             }
             closeIfOpen();
             return false;

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             seen.append(line, static_cast<size_t>(length));
         }
         Check(wire.compare(0, seen.size(), seen) == 0);
-        Check(seen.size() + static_cast<size_t>(reader.ReceiveCount() - reader.ReceivePosition()) ==
+        Check(seen.size() + static_cast<size_t>(reader.receiveCount() - reader.receivePosition()) ==
               wire.size());
     }
 
@@ -67,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         const size_t piece = std::min<size_t>(1024, wire.size() - at);
         size_t produced = 0;
         const size_t consumed =
-            stuffer.Stage(wire.data() + at, piece, staging, sizeof staging, produced);
+            stuffer.stage(wire.data() + at, piece, staging, sizeof staging, produced);
         Check(consumed > 0 && produced <= sizeof staging);
         stuffed.append(staging, produced);
         at += consumed;
     }
-    const bool endsWithLineEnd = stuffer.EndsWithLineEnd();
+    const bool endsWithLineEnd = stuffer.endsWithLineEnd();
     stuffed += endsWithLineEnd ? ".\r\n" : "\r\n.\r\n";
     FuzzSource source(stuffed, chunk);
     VqLineReader reader;
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     int length;
     bool ended = false;
     while (!ended && reader.ReadLine(source, line, length) == 0) {
-        if (unstuffer.Take(line, length)) {
+        if (unstuffer.take(line, length)) {
             ended = true;
         } else {
             data.append(line, static_cast<size_t>(length));

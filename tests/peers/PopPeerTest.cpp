@@ -45,7 +45,7 @@ protected:
         EXPECT_TRUE(p.dovecot.PlaceMessage(user, kSecond));
         VqTlsOptions tls;
         tls.caFile = p.authority.CaCertificate();
-        pop.SetTlsOptions(tls);
+        pop.setTlsOptions(tls);
         const Transport t = GetParam().transport;
         const uint16_t port = t == Transport::kPop3s ? p.dovecot.Pop3sPort() : p.dovecot.Pop3Port();
         if (pop.Open("localhost", port, t == Transport::kPop3s ? "SSL" : nullptr) != '+') return 0;
@@ -60,7 +60,7 @@ TEST_P(DovecotSession, LoginStatListUidlTopRetrDeleQuit) {
     {
         VqPopClient pop;
         ASSERT_EQ(OpenAndLogin(pop, user), '+')
-            << Str(pop.SingleLineResponse()) << " " << pop.SslFailureReason();
+            << Str(pop.SingleLineResponse()) << " " << pop.sslFailureReason();
         EXPECT_EQ(pop.IsSslActive(), GetParam().transport != Transport::kPlain);
 
         const size_t firstSize = WithCrLf(kFirst).size();
@@ -175,7 +175,7 @@ TEST(DovecotTls, CertificateIsVerifiedAgainstTheTrustedCaAndTheName) {
                     c.useOtherCa ? p.authority.OtherCaCertificate() : p.authority.CaCertificate();
             }
             tls.verifyHostName = c.verifyName;
-            pop.SetTlsOptions(tls);
+            pop.setTlsOptions(tls);
             int result;
             if (implicit) {
                 result = pop.Open("localhost", p.dovecot.Pop3sPort(), "SSL");
@@ -185,13 +185,13 @@ TEST(DovecotTls, CertificateIsVerifiedAgainstTheTrustedCaAndTheName) {
             }
             const std::string what = std::string(c.name) + (implicit ? " (POP3S)" : " (STLS)");
             if (c.succeeds) {
-                EXPECT_EQ(result, '+') << what << ": " << pop.SslFailureReason();
+                EXPECT_EQ(result, '+') << what << ": " << pop.sslFailureReason();
                 EXPECT_EQ(pop.User("anyone"), '+') << what;
             } else {
                 EXPECT_EQ(result, 0) << what;
                 EXPECT_EQ(pop.FailureCode(), 2) << what;
                 EXPECT_STREQ(pop.FailureText(), "Unable to connect SSL") << what;
-                EXPECT_EQ(pop.SslFailureReason(), c.reason) << what;
+                EXPECT_EQ(pop.sslFailureReason(), c.reason) << what;
                 EXPECT_FALSE(pop.IsSslActive());
             }
         }

@@ -152,11 +152,11 @@ TEST(SmtpRecorder, StartTlsVerifiesAndCarriesTheTransaction) {
         VqSmtpClient smtp;
         VqTlsOptions tls;
         tls.caFile = p.authority.CaCertificate();
-        smtp.SetTlsOptions(tls);
+        smtp.setTlsOptions(tls);
         ASSERT_EQ(smtp.Open("localhost", p.tlsRecorder.Port(), nullptr), 220);
         ASSERT_EQ(smtp.Ehlo(), 250);
         EXPECT_NE(Str(smtp.Response()).find("STARTTLS"), std::string::npos);
-        ASSERT_EQ(smtp.StartTls(), 0) << smtp.SslFailureReason();
+        ASSERT_EQ(smtp.StartTls(), 0) << smtp.sslFailureReason();
         EXPECT_TRUE(smtp.IsSslActive());
         EXPECT_EQ(Deliver(smtp, "a@example.org", {"b@example.org"}, "over tls\r\n"), 250);
         EXPECT_EQ(smtp.Quit(), 221);
@@ -167,12 +167,12 @@ TEST(SmtpRecorder, StartTlsVerifiesAndCarriesTheTransaction) {
     VqSmtpClient untrusted;
     VqTlsOptions other;
     other.caFile = p.authority.OtherCaCertificate();
-    untrusted.SetTlsOptions(other);
+    untrusted.setTlsOptions(other);
     ASSERT_EQ(untrusted.Open("localhost", p.tlsRecorder.Port(), nullptr), 220);
     ASSERT_EQ(untrusted.Ehlo(), 250);
     EXPECT_EQ(untrusted.StartTls(), -1);
     EXPECT_EQ(untrusted.FailureCode(), 2);
-    EXPECT_EQ(untrusted.SslFailureReason(), "unable to get local issuer certificate");
+    EXPECT_EQ(untrusted.sslFailureReason(), "unable to get local issuer certificate");
 }
 
 }  // namespace

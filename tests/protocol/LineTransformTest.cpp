@@ -29,7 +29,7 @@ std::string Unstuff(VqByteSource& source) {
     const char* line;
     int length;
     while (reader.ReadLine(source, line, length) == 0) {
-        if (unstuffer.Take(line, length)) return out;
+        if (unstuffer.take(line, length)) return out;
         out.append(line, length);
     }
     return "<cut>" + out;
@@ -42,18 +42,18 @@ std::string Stuff(const std::string& body, size_t piece, size_t capacity) {
     size_t position = 0;
     while (position < body.size()) {
         const size_t n = std::min(piece, body.size() - position);
-        if (!stuffer.NeedsStuffing(body.data() + position, n)) {
+        if (!stuffer.needsStuffing(body.data() + position, n)) {
             out.append(body, position, n);
-            stuffer.Pass(body.data() + position, n);
+            stuffer.pass(body.data() + position, n);
             position += n;
             continue;
         }
         size_t produced = 0;
-        position += stuffer.Stage(body.data() + position, n, staging.data(), capacity, produced);
+        position += stuffer.stage(body.data() + position, n, staging.data(), capacity, produced);
         EXPECT_LE(produced, capacity);
         out.append(staging.data(), produced);
     }
-    out += stuffer.EndsWithLineEnd() ? ".\r\n" : "\r\n.\r\n";
+    out += stuffer.endsWithLineEnd() ? ".\r\n" : "\r\n.\r\n";
     return out;
 }
 
@@ -81,8 +81,8 @@ TEST(LineReader, KeepsDataBehindALineForTheNextCall) {
     int length;
     ASSERT_EQ(reader.ReadLine(source, line, length), 0);
     EXPECT_EQ(std::string(line, length), "+OK\r\n");
-    EXPECT_EQ(reader.ReceivePosition(), 5);
-    EXPECT_EQ(reader.ReceiveCount(), 21);
+    EXPECT_EQ(reader.receivePosition(), 5);
+    EXPECT_EQ(reader.receiveCount(), 21);
     EXPECT_EQ(reader.ReadLine(source, line, length), -1);  // the source has ended
 }
 
@@ -106,13 +106,13 @@ TEST(LineReader, CrClosingAPieceStillPairsWithTheLfAfterIt) {
     int length;
     ASSERT_EQ(reader.ReadLine(source, line, length), 0);
     EXPECT_EQ(length, 8191);
-    EXPECT_FALSE(reader.PieceEndsLine());
+    EXPECT_FALSE(reader.pieceEndsLine());
     ASSERT_EQ(reader.ReadLine(source, line, length), 0);
     EXPECT_EQ(std::string(line, length), "\n");
-    EXPECT_TRUE(reader.PieceEndsLine());
+    EXPECT_TRUE(reader.pieceEndsLine());
     ASSERT_EQ(reader.ReadLine(source, line, length), 0);
     EXPECT_EQ(std::string(line, length), ".\r\n");
-    EXPECT_TRUE(reader.PieceStartsLine());
+    EXPECT_TRUE(reader.pieceStartsLine());
 }
 
 struct UnstuffCase {
@@ -185,7 +185,7 @@ TEST(DotStuffer, StagesAPieceFullOfDotLinesWithinTheBuffer) {
     int stages = 0;
     while (position < body.size()) {
         size_t produced = 0;
-        const size_t consumed = stuffer.Stage(body.data() + position, body.size() - position, out,
+        const size_t consumed = stuffer.stage(body.data() + position, body.size() - position, out,
                                               sizeof out, produced);
         ASSERT_GT(consumed, 0u);
         EXPECT_LE(produced, 1024u);
@@ -208,10 +208,10 @@ TEST(DotStuffer, StopsInFrontOfADotThatNeedsDoublingWithOneByteOfRoomLeft) {
     VqDotStuffer stuffer;
     char out[1024];
     size_t produced = 0;
-    EXPECT_EQ(stuffer.Stage(body.data(), body.size(), out, sizeof out, produced), 1023u);
+    EXPECT_EQ(stuffer.stage(body.data(), body.size(), out, sizeof out, produced), 1023u);
     EXPECT_EQ(produced, 1023u);
-    EXPECT_TRUE(stuffer.EndsWithLineEnd());
-    EXPECT_EQ(stuffer.Stage(body.data() + 1023, 2, out, sizeof out, produced), 2u);
+    EXPECT_TRUE(stuffer.endsWithLineEnd());
+    EXPECT_EQ(stuffer.stage(body.data() + 1023, 2, out, sizeof out, produced), 2u);
     EXPECT_EQ(std::string(out, produced), "..b");
 }
 

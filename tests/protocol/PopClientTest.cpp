@@ -70,6 +70,38 @@ TEST(PopClient, SessionSendsTheExactCommandsAndReturnsStatuses) {
               "UIDL\r\nDELE 1\r\nNOOP\r\nQUIT\r\n");
 }
 
+TEST(PopClient, OnlyListingsAndMessageTextReadADataBlock) {
+    struct Case {
+        const char* what;
+        int (*call)(VqPopClient&);
+        bool readsData;
+    };
+    const Case cases[] = {
+        {"USER", [](VqPopClient& p) { return p.User("a"); }, false},
+        {"PASS", [](VqPopClient& p) { return p.Pass("a"); }, false},
+        {"STAT", [](VqPopClient& p) { return p.Stat(); }, false},
+        {"LAST", [](VqPopClient& p) { return p.Last(); }, false},
+        {"LIST", [](VqPopClient& p) { return p.List(); }, true},
+        {"LIST n", [](VqPopClient& p) { return p.List(1); }, false},
+        {"RETR n", [](VqPopClient& p) { return p.Retr(1); }, true},
+        {"DELE n", [](VqPopClient& p) { return p.Dele(1); }, false},
+        {"NOOP", [](VqPopClient& p) { return p.Noop(); }, false},
+        {"RSET", [](VqPopClient& p) { return p.Rset(); }, false},
+        {"APOP", [](VqPopClient& p) { return p.Apop("a", "b"); }, false},
+        {"TOP n n", [](VqPopClient& p) { return p.Top(1, 0); }, true},
+        {"UIDL", [](VqPopClient& p) { return p.Uidl(); }, true},
+        {"UIDL n", [](VqPopClient& p) { return p.Uidl(1); }, false},
+        {"QUIT", [](VqPopClient& p) { return p.Quit(); }, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server({S::Send("+OK\r\n"), S::ReadLine(), S::Send("+OK\r\nline\r\n.\r\n")});
+        VqPopClient pop;
+        ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+        EXPECT_EQ(c.call(pop), '+') << c.what;
+        EXPECT_EQ(Str(pop.MultiLineResponse()), c.readsData ? "line\r\n" : "") << c.what;
+    }
+}
+
 TEST(PopClient, RetrStopsAtTheTerminatingLineAndLeavesLaterDataBuffered) {
     ScriptedServer server({S::Send("+OK\r\n"), S::ReadLine(),
                            S::Send("+OK 5 octets\r\nline\r\n.\r\n+OK next\r\n"), S::ReadLine()});
@@ -77,7 +109,7 @@ TEST(PopClient, RetrStopsAtTheTerminatingLineAndLeavesLaterDataBuffered) {
     ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
     EXPECT_EQ(pop.Retr(1), '+');
     EXPECT_EQ(Str(pop.MultiLineResponse()), "line\r\n");
-    EXPECT_LT(pop.ReceivePosition(), pop.ReceiveCount());
+    EXPECT_LT(pop.receivePosition(), pop.receiveCount());
     EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), 0);  // refused: already open
     EXPECT_EQ(pop.ErrorCode(), 16386);
     EXPECT_EQ(pop.Noop(), '+');

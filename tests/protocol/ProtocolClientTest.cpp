@@ -91,12 +91,12 @@ TEST(ProtocolErrors, PosixErrorsBecomeWinsockNumbers) {
     const std::pair<int, int> errnos[] = {
         {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {EAGAIN, 10060}, {ECONNRESET, 10054},
         {ENETUNREACH, 10051},  {ENETDOWN, 10050},  {EMFILE, 10024}, {EPIPE, 10058}};
-    for (const auto& [err, winsock] : errnos) EXPECT_EQ(VqWinsockErrorFromErrno(err), winsock);
-    EXPECT_EQ(VqWinsockErrorFromLookup(EAI_NONAME, 0), 11001);
-    EXPECT_EQ(VqWinsockErrorFromLookup(EAI_AGAIN, 0), 11002);
-    EXPECT_EQ(VqWinsockErrorFromLookup(EAI_FAIL, 0), 11003);
-    EXPECT_EQ(VqWinsockErrorFromLookup(EAI_NODATA, 0), 11004);
-    EXPECT_EQ(VqWinsockErrorFromLookup(EAI_SYSTEM, ECONNREFUSED), 10061);
+    for (const auto& [err, winsock] : errnos) EXPECT_EQ(VqSocketError::fromErrno(err), winsock);
+    EXPECT_EQ(VqSocketError::fromLookup(EAI_NONAME, 0), 11001);
+    EXPECT_EQ(VqSocketError::fromLookup(EAI_AGAIN, 0), 11002);
+    EXPECT_EQ(VqSocketError::fromLookup(EAI_FAIL, 0), 11003);
+    EXPECT_EQ(VqSocketError::fromLookup(EAI_NODATA, 0), 11004);
+    EXPECT_EQ(VqSocketError::fromLookup(EAI_SYSTEM, ECONNREFUSED), 10061);
 }
 
 TEST(ProtocolClient, OpenRefusesAMissingServerNameBeforeMakingASocket) {
@@ -171,7 +171,7 @@ TEST(ProtocolClient, AbortFromAnotherThreadEndsABlockedReceiveAtOnce) {
     ASSERT_EQ(client.Open("127.0.0.1", server.Port(), nullptr), 0);
     std::thread stopper([&client] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        client.Abort();
+        client.abort();
     });
     char buffer[64];
     const auto start = Clock::now();
@@ -194,7 +194,7 @@ TEST(ProtocolClient, SslInAnyCaseStartsTlsAndAHandshakeThePeerEndsFails) {
         EXPECT_EQ(client.ErrorCode(), 16384);
         EXPECT_EQ(client.FailureCode(), 2);
         EXPECT_STREQ(client.FailureText(), "Unable to connect SSL");
-        EXPECT_FALSE(client.SslFailureReason().empty());
+        EXPECT_FALSE(client.sslFailureReason().empty());
         EXPECT_FALSE(client.IsOpen());
     }
 }
@@ -202,7 +202,7 @@ TEST(ProtocolClient, SslInAnyCaseStartsTlsAndAHandshakeThePeerEndsFails) {
 TEST(ProtocolClient, ReceiveTimeoutSetOnAClosedClientAppliesAtTheNextOpen) {
     ScriptedServer server({S::WaitForClose()});
     Client client;
-    EXPECT_EQ(client.ReceiveTimeout(), 90);
+    EXPECT_EQ(client.receiveTimeout(), 90);
     EXPECT_EQ(client.SetReceiveTimeout(2147483), 0);  // capped at 2147483647 ms
     ASSERT_EQ(client.Open("127.0.0.1", server.Port(), nullptr), 0);
     EXPECT_EQ(client.SetReceiveTimeout(1), 0);  // applies to the open socket at once

@@ -109,7 +109,7 @@ TEST(SmtpClient, AuthPlainSendsTheInitialResponseInOneLine) {
         EXPECT_EQ(smtp.LastCommand(), 10);
     }
     EXPECT_EQ(server.Transcript(),
-              "AUTH PLAIN " + VqBase64Encode(std::string("\0alice\0pw", 9)) + "\r\n");
+              "AUTH PLAIN " + VqBase64::encode(std::string("\0alice\0pw", 9)) + "\r\n");
 }
 
 TEST(SmtpClient, AuthLoginSendsSecretsOnlyAfterAContinuation) {

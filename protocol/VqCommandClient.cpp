@@ -1,0 +1,66 @@
+#include "protocol/VqCommandClient.h"
+
+#include "protocol/VqDotUnstuffer.h"
+
+int VqCommandClient::openAndReadGreeting(const char* server, uint16_t port, const char* secureMode,
+                                         VqString& greeting) {
+    if (VqProtocolClient::Open(server, port, secureMode) != 0) return 0;
+    reader_.reset();
+    return readReply(greeting);
+}
+
+VqCommandLine& VqCommandClient::composeCommand(int command, std::string_view text) {
+    lastCommand_ = command;
+    sendBuffer_.start(text);
+    return sendBuffer_;
+}
+
+int VqCommandClient::exchange(VqString& reply) {
+    if (sendBuffer_.refused()) {
+        clearError();
+        RecordError(kErrorBadParameter, 0);
+        return 0;
+    }
+    sendBuffer_.finish();
+    if (Send(sendBuffer_.data(), sendBuffer_.length()) != sendBuffer_.length()) return 0;
+    return readReply(reply);
+}
+
+int VqCommandClient::readReply(VqString& reply) {
+    const char* line;
+    int length;
+    for (;;) {
+        if (reader_.ReadLine(*this, line, length) != 0) return 0;
+        const ReplyLine verdict = classifyReplyLine(line, length);
+        reply.append(line, static_cast<VqString::size_type>(length));
+        while (!reader_.pieceEndsLine()) {
+            if (reader_.ReadLine(*this, line, length) != 0) return 0;
+            reply.append(line, static_cast<VqString::size_type>(length));
+        }
+        if (verdict.endsReply) return verdict.status;
+    }
+}
+
+bool VqCommandClient::readDataBlock(VqString& data, LineObserver* observer) {
+    data.clear();
+    VqDotUnstuffer unstuffer;
+    const char* line;
+    int length;
+    for (;;) {
+        if (reader_.ReadLine(*this, line, length) != 0) return false;
+        if (unstuffer.take(line, length)) return true;
+        if (observer != nullptr) {
+            data.assign(line, static_cast<VqString::size_type>(length));
+            observer->Notify();
+        } else {
+            data.append(line, static_cast<VqString::size_type>(length));
+        }
+    }
+}
+
+int VqCommandClient::switchToTls() {
+    reader_.reset();
+    const int result = StartSsl();
+    if (result != 0) RecordError(kErrorSslStart, kOperationConnect);
+    return result;
+}
