@@ -10,6 +10,7 @@
 
 #include "apps/config/ConfigTomlSchema.h"
 #include "engine/config/DistributionMode.h"
+#include "engine/text/AsciiCase.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ constexpr std::array<std::string_view, 6> kModeLabels = {
 
 int lineOf(const toml::node& node) {
     return static_cast<int>(node.source().begin.line);
-}
-
-bool hasLowerCase(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 // The fault of the port after the first ':' of a server text, or empty. A bare ':' means the
@@ -55,7 +44,7 @@ std::string portFault(std::string_view hostAndPort) {
 
 // A POP3 server text without its "/ssl", "/tls" and "/novalidate-cert" options.
 std::string pop3HostAndPort(std::string_view server) {
-    std::string text = lowerCase(server);
+    std::string text = AsciiCase::lower(server);
     for (std::string_view option : {"/novalidate-cert", "/ssl", "/tls"}) {
         for (std::size_t at; (at = text.find(option)) != std::string::npos;) {
             text.erase(at, option.size());
@@ -112,7 +101,7 @@ public:
             fail(node, key,
                  "too long: " + std::to_string(value->size()) + " bytes, at most " +
                      std::to_string(maxBytes));
-        } else if (letterCase == Case::Upper && hasLowerCase(*value)) {
+        } else if (letterCase == Case::Upper && AsciiCase::hasLower(*value)) {
             fail(node, key, "must be in upper case (\"" + *value + "\")");
         } else {
             out.assign(*value, maxBytes);
