@@ -15,8 +15,8 @@
 
 #include "engine/config/ConfigTime.h"
 #include "engine/config/DistributionEntry.h"
-#include "engine/text/FixedText.h"
 #include "engine/config/MailboxEntry.h"
+#include "engine/text/FixedText.h"
 
 enum class ConnectionType : std::uint32_t {
     DialUp = 0,        // dial the configured dial-up entry
