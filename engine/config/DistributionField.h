@@ -5,8 +5,8 @@
 // document. The entry's checkFriendlyName is no column: the dialog derives it from the friendly
 // name. Adding a field: a member of DistributionEntry and its place in the record's bytes
 // (ConfigRecord.cpp), an enumerator with its table entry and its line in
-// visitDistributionFields below, and its box in the entry editor (CTabDistributionEdit).
-// Constants; any thread.
+// visitDistributionFields below, and its box in the entry editor (CTabDistributionEdit) with
+// its control id (DistributionEditControlIds.h). Constants; any thread.
 #pragma once
 
 #include <array>

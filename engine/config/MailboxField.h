@@ -4,7 +4,8 @@
 // The enum's order is the order of the mailbox list's columns and of the keys in the TOML
 // document. Adding a field: a member of MailboxEntry and its place in the record's bytes
 // (ConfigRecord.cpp), an enumerator with its table entry and its line in visitMailboxFields
-// below, and its box in the mailbox editor (CTabMailboxEdit). Constants; any thread.
+// below, and its box in the mailbox editor (CTabMailboxEdit) with its control id
+// (MailboxEditControlIds.h). Constants; any thread.
 #pragma once
 
 #include <array>
