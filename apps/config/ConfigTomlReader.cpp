@@ -4,35 +4,21 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <memory>
 #include <span>
 
 #include "apps/config/ConfigTomlSchema.h"
+#include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
+#include "engine/config/MailboxField.h"
+#include "engine/text/AsciiCase.h"
 
 namespace {
 
 namespace schema = ConfigTomlSchema;
 
-constexpr std::array<std::string_view, 6> kModeLabels = {
-    "Default",          "Received Header", "Received Header (Use List)", "Second Received Header",
-    "TO/CC/BCC Header", "Custom Field"};
-
 int lineOf(const toml::node& node) {
     return static_cast<int>(node.source().begin.line);
-}
-
-bool hasLowerCase(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 // The fault of the port after the first ':' of a server text, or empty. A bare ':' means the
@@ -55,7 +41,7 @@ std::string portFault(std::string_view hostAndPort) {
 
 // A POP3 server text without its "/ssl", "/tls" and "/novalidate-cert" options.
 std::string pop3HostAndPort(std::string_view server) {
-    std::string text = lowerCase(server);
+    std::string text = AsciiCase::lower(server);
     for (std::string_view option : {"/novalidate-cert", "/ssl", "/tls"}) {
         for (std::size_t at; (at = text.find(option)) != std::string::npos;) {
             text.erase(at, option.size());
@@ -64,15 +50,13 @@ std::string pop3HostAndPort(std::string_view server) {
     return text;
 }
 
-enum class Case { Any, Upper };
-
 // Reads one table of the document, field by field, recording faults with their lines.
 class TableReader {
 public:
     TableReader(const toml::table& table, std::string path, std::vector<ConfigTomlError>& errors)
         : table_(table), path_(std::move(path)), errors_(errors) {}
 
-    void allowOnly(std::initializer_list<std::string_view> keys) {
+    void allowOnly(std::span<const std::string_view> keys) {
         for (auto&& [key, node] : table_) {
             if (std::find(keys.begin(), keys.end(), key.str()) == keys.end()) {
                 fail(static_cast<int>(key.source().begin.line), key.str(),
@@ -102,7 +86,8 @@ public:
     // A text field checked against its slot: at most `maxBytes` bytes, no NUL, upper case when
     // asked. Absent keys leave `out` unchanged and give false.
     template <std::size_t N>
-    bool text(std::string_view key, FixedText<N>& out, std::size_t maxBytes, Case letterCase) {
+    bool text(std::string_view key, FixedText<N>& out, LetterCase letterCase = LetterCase::Any,
+              std::size_t maxBytes = FixedText<N>::kMaxChars) {
         std::optional<std::string> value = text(key);
         if (!value) return false;
         const toml::node& node = *table_.get(key);
@@ -112,7 +97,7 @@ public:
             fail(node, key,
                  "too long: " + std::to_string(value->size()) + " bytes, at most " +
                      std::to_string(maxBytes));
-        } else if (letterCase == Case::Upper && hasLowerCase(*value)) {
+        } else if (letterCase == LetterCase::Upper && AsciiCase::hasLower(*value)) {
             fail(node, key, "must be in upper case (\"" + *value + "\")");
         } else {
             out.assign(*value, maxBytes);
@@ -173,7 +158,7 @@ public:
         }
         if (const toml::table* exact = node->as_table()) {
             TableReader inner(*exact, path_ + "." + std::string(key), errors_);
-            inner.allowOnly({schema::kIntervalValueKey, schema::kIntervalStatusKey});
+            inner.allowOnly(std::array{schema::kIntervalValueKey, schema::kIntervalStatusKey});
             const toml::node* days = exact->get(schema::kIntervalValueKey);
             std::optional<double> daysValue = days ? days->value<double>() : std::nullopt;
             auto status = inner.integer(schema::kIntervalStatusKey, 0, 2);
@@ -187,6 +172,31 @@ public:
             return;
         }
         fail(*node, key, "must be a time written as \"HH:MM:SS\"");
+    }
+
+    // A field of a list slot, read as its kind (see visitMailboxFields) with its table entry's
+    // key, limits and case. A value with a fault leaves the field unchanged. True when the key
+    // holds a text of the right type (for a text field) or is present (for the others).
+    template <class Field>
+    bool field(const FieldSpec<Field>& spec, std::uint8_t& flag) {
+        if (auto value = this->flag(spec.tomlKey)) flag = *value ? 1 : 0;
+        return has(spec.tomlKey);
+    }
+    template <class Field, std::size_t N>
+    bool field(const FieldSpec<Field>& spec, FixedText<N>& out) {
+        return text(spec.tomlKey, out, spec.letterCase, spec.storedLimit);
+    }
+    template <class Field>
+    bool field(const FieldSpec<Field>& spec, std::int32_t& kilobytes) {
+        if (auto value = integer(spec.tomlKey, 0, schema::largestOfDigits(spec.dialogLimit)))
+            kilobytes = static_cast<std::int32_t>(*value);
+        return has(spec.tomlKey);
+    }
+    template <class Field>
+    bool field(const FieldSpec<Field>& spec, std::uint32_t& mode) {
+        if (auto index = label(spec.tomlKey, kDistributionModeLabels))
+            mode = distributionModeFromLabel(kDistributionModeLabels[*index]);
+        return has(spec.tomlKey);
     }
 
     void fail(const toml::node& node, std::string_view key, std::string message) {
@@ -233,23 +243,26 @@ private:
 void readConnection(const toml::table& table, const ConfigRecord* stored, ConfigRecord& record,
                     std::vector<ConfigTomlError>& errors) {
     TableReader in(table, std::string(schema::kConnection), errors);
-    in.allowOnly({"type", "dialup_entry", "dialup_user", "dialup_password", "dialup_domain",
-                  "smtp_server", "check_interval", "retry_interval"});
-    if (auto type = in.label("type", schema::kConnectionTypes)) {
+    static constexpr std::array kKeys = {schema::kType,          schema::kDialupEntry,
+                                         schema::kDialupUser,    schema::kDialupPassword,
+                                         schema::kDialupDomain,  schema::kSmtpServer,
+                                         schema::kCheckInterval, schema::kRetryInterval};
+    in.allowOnly(kKeys);
+    if (auto type = in.label(schema::kType, schema::kConnectionTypes)) {
         record.connectionType = static_cast<std::uint32_t>(*type);
     }
-    in.text("dialup_entry", record.dialupEntry, 259, Case::Any);
-    in.text("dialup_user", record.dialupUser, 127, Case::Any);
-    if (!in.text("dialup_password", record.dialupPassword, 127, Case::Any) && stored) {
+    in.text(schema::kDialupEntry, record.dialupEntry);
+    in.text(schema::kDialupUser, record.dialupUser);
+    if (!in.text(schema::kDialupPassword, record.dialupPassword) && stored) {
         record.dialupPassword = stored->dialupPassword;
     }
-    in.text("dialup_domain", record.dialupDomain, 63, Case::Any);
-    if (in.text("smtp_server", record.smtpServer, 63, Case::Any)) {
+    in.text(schema::kDialupDomain, record.dialupDomain);
+    if (in.text(schema::kSmtpServer, record.smtpServer)) {
         std::string fault = portFault(record.smtpServer.view());
-        if (!fault.empty()) in.fail(*table.get("smtp_server"), "smtp_server", fault);
+        if (!fault.empty()) in.fail(*table.get(schema::kSmtpServer), schema::kSmtpServer, fault);
     }
-    in.interval("check_interval", record.checkInterval);
-    in.interval("retry_interval", record.retryInterval);
+    in.interval(schema::kCheckInterval, record.checkInterval);
+    in.interval(schema::kRetryInterval, record.retryInterval);
 }
 
 // The stored mailbox whose password an entry without one keeps: the same slot when it names the
@@ -270,72 +283,89 @@ const MailboxEntry* storedMailbox(const ConfigRecord* stored, std::size_t slot,
 
 void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord* stored,
                  MailboxEntry& entry, std::vector<ConfigTomlError>& errors) {
+    using enum MailboxField;
     TableReader in(table, std::string(schema::kMailboxes) + "[" + std::to_string(slot) + "]",
                    errors);
-    in.allowOnly({"enabled", "server", "mailbox", "password", "recipient", "alternate_recipient",
-                  "delete_after_download", "max_size", "distribution_mode"});
-    // What the dialog's Add starts from (deleting is required below).
-    entry.enabled = in.flag("enabled").value_or(true) ? 1 : 0;
-    entry.deleteAfterDownload = in.flag("delete_after_download").value_or(false) ? 1 : 0;
-    entry.maxSize =
-        static_cast<std::int32_t>(in.integer("max_size", 0, schema::kMaxSizeLimit).value_or(0));
-    if (auto mode = in.label("distribution_mode", kModeLabels)) {
-        entry.distributionMode = distributionModeFromLabel(kModeLabels[*mode]);
-    }
-    if (in.text("server", entry.server, 63, Case::Any)) {
+    static constexpr auto kKeys = [] {
+        std::array<std::string_view, kMailboxFields.size()> keys{};
+        for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = kMailboxFields[i].tomlKey;
+        return keys;
+    }();
+    in.allowOnly(kKeys);
+    auto key = [](MailboxField field) { return fieldSpec(field).tomlKey; };
+    auto missing = [&](MailboxField field) {
+        return "`" + std::string(key(field)) + "` is missing";
+    };
+
+    // Absent keys leave what the dialog's Add starts from, but for deleting (required below).
+    entry.enabled = 1;
+    std::array<bool, kMailboxFields.size()> given{};
+    visitMailboxFields(entry, [&](MailboxField field, auto& value) {
+        given[fieldIndex(field)] = in.field(fieldSpec(field), value);
+    });
+
+    if (given[fieldIndex(Server)]) {
         std::string fault = portFault(pop3HostAndPort(entry.server.view()));
-        if (!fault.empty()) in.fail(*table.get("server"), "server", fault);
+        if (!fault.empty()) in.fail(*table.get(key(Server)), key(Server), fault);
     }
-    if (!in.has("server")) in.failTable("`server` is missing");
+    if (!in.has(key(Server))) in.failTable(missing(Server));
     // Deleting mail on the server is never assumed: a mailbox that is downloaded says which.
-    if (!entry.server.empty() && !in.has("delete_after_download")) {
-        in.failTable(
-            "`delete_after_download` is missing: true deletes each message on the server once "
-            "it is stored, false keeps it there");
+    if (!entry.server.empty() && !in.has(key(DeleteAfterDownload))) {
+        in.failTable(missing(DeleteAfterDownload) +
+                     ": true deletes each message on the server once it is stored, false keeps "
+                     "it there");
     }
-    in.text("mailbox", entry.mailbox, 127, Case::Any);
-    in.text("recipient", entry.recipient, 128, Case::Upper);
-    in.text("alternate_recipient", entry.alternateRecipient, 128, Case::Upper);
     // An unused slot (no server) only keeps its place; a mailbox that is downloaded needs
     // somewhere to send what cannot be distributed.
     if (!entry.server.empty()) {
-        if (const toml::node* node = table.get("recipient")) {
+        if (const toml::node* node = table.get(key(Recipient))) {
             std::optional<std::string> text = node->value<std::string>();
             if (text && text->find_first_not_of(" \t") == std::string::npos) {
-                in.fail(*node, "recipient", "a recipient is required");
+                in.fail(*node, key(Recipient), "a recipient is required");
             }
         } else {
-            in.failTable("`recipient` is missing (a recipient is required)");
+            in.failTable(missing(Recipient) + " (a recipient is required)");
         }
     }
-    if (!in.text("password", entry.password, 127, Case::Any)) {
+    if (!given[fieldIndex(Password)]) {
         if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
             entry.password = old->password;
         } else if (!entry.server.empty() || !entry.mailbox.empty()) {
-            in.failTable("`password` is missing and no stored mailbox \"" +
+            in.failTable(missing(Password) + " and no stored mailbox \"" +
                          std::string(entry.mailbox.view()) + "\" on \"" +
-                         std::string(entry.server.view()) +
-                         "\" has one to keep; write password = \"...\"");
+                         std::string(entry.server.view()) + "\" has one to keep; write " +
+                         std::string(key(Password)) + " = \"...\"");
         }
     }
 }
 
 void readDistribution(const toml::table& table, std::size_t slot, DistributionEntry& entry,
                       std::vector<ConfigTomlError>& errors) {
+    using enum DistributionField;
     TableReader in(table, std::string(schema::kDistribution) + "[" + std::to_string(slot) + "]",
                    errors);
-    in.allowOnly({"received_email", "friendly_name", "check_friendly_name", "recipient",
-                  "alternate_recipient"});
-    if (!in.text("received_email", entry.receivedEmail, 128, Case::Upper)) {
-        if (!in.has("received_email")) in.failTable("`received_email` is missing");
+    static constexpr auto kKeys = [] {
+        std::array<std::string_view, kDistributionFields.size() + 1> keys{};
+        std::size_t at = 0;
+        for (const FieldSpec<DistributionField>& spec : kDistributionFields) {
+            keys[at++] = spec.tomlKey;
+            if (spec.field == FriendlyName) keys[at++] = schema::kCheckFriendlyName;
+        }
+        return keys;
+    }();
+    in.allowOnly(kKeys);
+
+    std::array<bool, kDistributionFields.size()> given{};
+    visitDistributionFields(entry, [&](DistributionField field, auto& value) {
+        given[fieldIndex(field)] = in.field(fieldSpec(field), value);
+    });
+    std::string_view received = fieldSpec(ReceivedEmail).tomlKey;
+    if (!given[fieldIndex(ReceivedEmail)] && !in.has(received)) {
+        in.failTable("`" + std::string(received) + "` is missing");
     }
-    in.text("friendly_name", entry.friendlyName, 128, Case::Upper);
     // As the dialog does when the recipient box is left empty.
-    if (!in.text("recipient", entry.recipient, 128, Case::Upper)) {
-        entry.recipient = entry.receivedEmail;
-    }
-    in.text("alternate_recipient", entry.alternateRecipient, 128, Case::Upper);
-    bool check = in.flag("check_friendly_name").value_or(!entry.friendlyName.empty());
+    if (!given[fieldIndex(Recipient)]) entry.recipient = entry.receivedEmail;
+    bool check = in.flag(schema::kCheckFriendlyName).value_or(!entry.friendlyName.empty());
     entry.checkFriendlyName = check ? 1 : 0;
 }
 
@@ -382,7 +412,7 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
 
     // About 140 KB: kept off the stack.
     auto record = std::make_unique<ConfigRecord>(ConfigRecord::defaults());
-    record->dialupPassword = stored_ ? stored_->dialupPassword : FixedText<128>{};
+    record->dialupPassword = stored_ ? stored_->dialupPassword : decltype(record->dialupPassword){};
 
     for (auto&& [key, node] : root) {
         std::string_view name = key.str();

@@ -27,11 +27,30 @@ inline constexpr std::string_view kBytesKey = "bytes";
 inline constexpr std::string_view kIntervalValueKey = "value";
 inline constexpr std::string_view kIntervalStatusKey = "status";
 
+// The keys of `connection`, in the order they are written. The keys of a mailbox and of a
+// distribution entry are in the field tables (MailboxField.h, DistributionField.h).
+inline constexpr std::string_view kType = "type";
+inline constexpr std::string_view kDialupEntry = "dialup_entry";
+inline constexpr std::string_view kDialupUser = "dialup_user";
+inline constexpr std::string_view kDialupPassword = "dialup_password";
+inline constexpr std::string_view kDialupDomain = "dialup_domain";
+inline constexpr std::string_view kSmtpServer = "smtp_server";
+inline constexpr std::string_view kCheckInterval = "check_interval";
+inline constexpr std::string_view kRetryInterval = "retry_interval";
+
+// A distribution entry's flag that the dialog derives from the friendly name; written after
+// `friendly_name` only when it disagrees.
+inline constexpr std::string_view kCheckFriendlyName = "check_friendly_name";
+
 // The labels of `connection.type`, indexed by the stored value.
 inline constexpr std::array<std::string_view, 3> kConnectionTypes = {"dialup", "manual", "lan"};
 
-// The largest `max_size` the dialog's eight-digit box can hold.
-inline constexpr std::int64_t kMaxSizeLimit = 99999999;
+// The largest number a dialog box of `digits` digits can hold: `max_size` takes no more.
+constexpr std::int64_t largestOfDigits(std::size_t digits) {
+    std::int64_t largest = 0;
+    for (std::size_t i = 0; i < digits; ++i) largest = largest * 10 + 9;
+    return largest;
+}
 
 inline constexpr std::string_view kMaskedPassword = "********";
 

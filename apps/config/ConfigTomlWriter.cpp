@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "apps/config/ConfigTomlSchema.h"
+#include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
+#include "engine/config/MailboxField.h"
 
 namespace {
 
@@ -66,6 +68,15 @@ public:
         }
     }
 
+    // A field of a list slot, written as its kind (see visitMailboxFields) reads in TOML.
+    void value(std::string_view key, std::uint8_t flag) { this->flag(key, flag != 0); }
+    template <std::size_t N>
+    void value(std::string_view key, const FixedText<N>& text) {
+        this->text(key, text.view());
+    }
+    void value(std::string_view key, std::int32_t kilobytes) { integer(key, kilobytes); }
+    void value(std::string_view key, std::uint32_t mode) { text(key, distributionModeLabel(mode)); }
+
     std::string str() const { return out_.str(); }
 
 private:
@@ -94,41 +105,40 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
     toml.comment("type: \"dialup\" (dial-up entry), \"manual\" (dialer run by hand) or \"lan\"");
     std::uint32_t type = record.connectionType;
     if (type >= schema::kConnectionTypes.size()) type = 0;  // acts as dial-up
-    toml.text("type", schema::kConnectionTypes[type]);
-    toml.text("dialup_entry", record.dialupEntry.view());
-    toml.text("dialup_user", record.dialupUser.view());
-    toml.password("dialup_password", record.dialupPassword.view(), passwords);
-    if (!record.dialupDomain.empty()) toml.text("dialup_domain", record.dialupDomain.view());
-    toml.text("smtp_server", record.smtpServer.view());
-    toml.interval("check_interval", record.checkInterval);
-    toml.interval("retry_interval", record.retryInterval);
+    toml.text(schema::kType, schema::kConnectionTypes[type]);
+    toml.text(schema::kDialupEntry, record.dialupEntry.view());
+    toml.text(schema::kDialupUser, record.dialupUser.view());
+    toml.password(schema::kDialupPassword, record.dialupPassword.view(), passwords);
+    if (!record.dialupDomain.empty()) toml.text(schema::kDialupDomain, record.dialupDomain.view());
+    toml.text(schema::kSmtpServer, record.smtpServer.view());
+    toml.interval(schema::kCheckInterval, record.checkInterval);
+    toml.interval(schema::kRetryInterval, record.retryInterval);
 
     std::size_t mailboxes = usedSlots(record.mailboxes);
     for (std::size_t i = 0; i < mailboxes; ++i) {
         const MailboxEntry& m = record.mailboxes[i];
         toml.slot(schema::kMailboxes, i);
-        toml.flag("enabled", m.enabled != 0);
-        toml.text("server", m.server.view());
-        toml.text("mailbox", m.mailbox.view());
-        toml.password("password", m.password.view(), passwords);
-        toml.text("recipient", m.recipient.view());
-        toml.text("alternate_recipient", m.alternateRecipient.view());
-        toml.flag("delete_after_download", m.deleteAfterDownload != 0);
-        toml.integer("max_size", m.maxSize);
-        toml.text("distribution_mode", distributionModeLabel(m.distributionMode));
+        visitMailboxFields(m, [&](MailboxField field, const auto& value) {
+            std::string_view key = fieldSpec(field).tomlKey;
+            if (field == MailboxField::Password) {
+                toml.password(key, m.password.view(), passwords);
+            } else {
+                toml.value(key, value);
+            }
+        });
     }
 
     std::size_t entries = usedSlots(record.distribution);
     for (std::size_t i = 0; i < entries; ++i) {
         const DistributionEntry& d = record.distribution[i];
         toml.slot(schema::kDistribution, i);
-        toml.text("received_email", d.receivedEmail.view());
-        toml.text("friendly_name", d.friendlyName.view());
-        if (d.checkFriendlyName != (d.friendlyName.empty() ? 0 : 1)) {
-            toml.flag("check_friendly_name", d.checkFriendlyName != 0);
-        }
-        toml.text("recipient", d.recipient.view());
-        toml.text("alternate_recipient", d.alternateRecipient.view());
+        visitDistributionFields(d, [&](DistributionField field, const auto& value) {
+            toml.value(fieldSpec(field).tomlKey, value);
+            if (field == DistributionField::FriendlyName &&
+                d.checkFriendlyName != (d.friendlyName.empty() ? 0 : 1)) {
+                toml.flag(schema::kCheckFriendlyName, d.checkFriendlyName != 0);
+            }
+        });
     }
     return toml.str();
 }

@@ -7,8 +7,44 @@
 #include "engine/text/DecimalText.h"
 
 namespace {
-constexpr std::string_view kYes = "Yes";
-constexpr std::string_view kNo = "No";
+
+constexpr std::string_view kYes = ConfigDialogRows::kYes;
+constexpr std::string_view kNo = ConfigDialogRows::kNo;
+
+// How each kind of field (see visitMailboxFields) shows in a cell and is stored from one. Only
+// the exact "Yes" sets a flag; the size takes the cell's leading digits; a label typed by hand
+// is stored as Default.
+std::string shown(std::uint8_t flag) {
+    return std::string(flag ? kYes : kNo);
+}
+template <std::size_t N>
+std::string shown(const FixedText<N>& text) {
+    return std::string(text.view());
+}
+std::string shown(std::int32_t kilobytes) {
+    return std::to_string(kilobytes);
+}
+std::string shown(std::uint32_t mode) {
+    return std::string(distributionModeLabel(mode));
+}
+
+template <class Spec>
+void store(std::uint8_t& flag, const std::string& cell, const Spec&) {
+    flag = cell == kYes ? 1 : 0;
+}
+template <std::size_t N, class Spec>
+void store(FixedText<N>& text, const std::string& cell, const Spec& spec) {
+    text.assign(cell, spec.storedLimit);
+}
+template <class Spec>
+void store(std::int32_t& kilobytes, const std::string& cell, const Spec&) {
+    kilobytes = DecimalText::leadingDigits(cell);
+}
+template <class Spec>
+void store(std::uint32_t& mode, const std::string& cell, const Spec&) {
+    mode = distributionModeFromLabel(cell);
+}
+
 }  // namespace
 
 ConfigRecord ConfigDialogRows::toRecord() const {
@@ -16,35 +52,27 @@ ConfigRecord ConfigDialogRows::toRecord() const {
     record.connectionType = static_cast<std::uint32_t>(connection.value_or(ConnectionType::DialUp));
     record.checkInterval = checkInterval;
     record.retryInterval = retryInterval;
-    record.smtpServer.assign(smtpServer, 63);
-    record.dialupUser.assign(dialupUser, 127);
-    record.dialupPassword.assign(dialupPassword, 127);
-    record.dialupEntry.assign(dialupEntry, 259);
+    record.smtpServer.assign(smtpServer);
+    record.dialupUser.assign(dialupUser);
+    record.dialupPassword.assign(dialupPassword);
+    record.dialupEntry.assign(dialupEntry);
 
     std::size_t slots = std::min(distribution.size(), ConfigRecord::kSlots);
     for (std::size_t i = 0; i < slots; ++i) {
         const DistributionRow& row = distribution[i];
         DistributionEntry& entry = record.distribution[i];
-        entry.receivedEmail.assign(row.receivedEmail, 128);
-        entry.friendlyName.assign(row.friendlyName, 128);
-        entry.recipient.assign(row.recipient, 128);
-        entry.alternateRecipient.assign(row.alternateRecipient, 128);
-        entry.checkFriendlyName = row.friendlyName.empty() ? 0 : 1;
+        visitDistributionFields(entry, [&](DistributionField field, auto& value) {
+            store(value, row[field], fieldSpec(field));
+        });
+        entry.checkFriendlyName = row[DistributionField::FriendlyName].empty() ? 0 : 1;
     }
 
     slots = std::min(mailboxes.size(), ConfigRecord::kSlots);
     for (std::size_t i = 0; i < slots; ++i) {
         const MailboxRow& row = mailboxes[i];
-        MailboxEntry& entry = record.mailboxes[i];
-        entry.enabled = row.enabled == kYes ? 1 : 0;
-        entry.server.assign(row.server, 63);
-        entry.mailbox.assign(row.mailbox, 127);
-        entry.password.assign(row.password, 127);
-        entry.recipient.assign(row.recipient, 128);
-        entry.alternateRecipient.assign(row.alternateRecipient, 128);
-        entry.deleteAfterDownload = row.deleteAfterDownload == kYes ? 1 : 0;
-        entry.maxSize = DecimalText::leadingDigits(row.maxSize);
-        entry.distributionMode = distributionModeFromLabel(row.distributionMode);
+        visitMailboxFields(record.mailboxes[i], [&](MailboxField field, auto& value) {
+            store(value, row[field], fieldSpec(field));
+        });
     }
     return record;
 }
@@ -65,23 +93,15 @@ ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record) {
 
     for (const DistributionEntry& entry : record.distribution) {
         if (entry.receivedEmail.empty()) break;
-        rows.distribution.push_back(
-            {std::string(entry.receivedEmail.view()), std::string(entry.friendlyName.view()),
-             std::string(entry.recipient.view()), std::string(entry.alternateRecipient.view())});
+        DistributionRow& row = rows.distribution.emplace_back();
+        visitDistributionFields(
+            entry, [&](DistributionField field, const auto& value) { row[field] = shown(value); });
     }
     for (const MailboxEntry& entry : record.mailboxes) {
         if (entry.server.empty()) break;
-        MailboxRow row;
-        row.enabled = entry.enabled ? kYes : kNo;
-        row.server = entry.server.view();
-        row.mailbox = entry.mailbox.view();
-        row.password = entry.password.view();
-        row.recipient = entry.recipient.view();
-        row.alternateRecipient = entry.alternateRecipient.view();
-        row.deleteAfterDownload = entry.deleteAfterDownload ? kYes : kNo;
-        row.maxSize = std::to_string(entry.maxSize);
-        row.distributionMode = distributionModeLabel(entry.distributionMode);
-        rows.mailboxes.push_back(std::move(row));
+        MailboxRow& row = rows.mailboxes.emplace_back();
+        visitMailboxFields(
+            entry, [&](MailboxField field, const auto& value) { row[field] = shown(value); });
     }
     return rows;
 }

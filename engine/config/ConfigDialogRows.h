@@ -2,18 +2,25 @@
 // conversions between these rows and a ConfigRecord.
 //
 // The dialog only supplies and displays rows; the rules for turning them into a record (cell
-// limits, "Yes" flags, the size's leading digits, mode labels) live here. Plain values, used on
-// the user-interface thread.
+// limits from the field tables, "Yes" flags, the size's leading digits, mode labels) live here.
+// Plain values, used on the user-interface thread.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/ConfigTime.h"
+#include "engine/config/DistributionField.h"
+#include "engine/config/MailboxField.h"
 
 struct ConfigDialogRows {
+    // The cell of a flag that is set, and of one that is not; any other text counts as not set.
+    static constexpr std::string_view kYes = "Yes";
+    static constexpr std::string_view kNo = "No";
+
     // The checked connection option; none for a stored value the dialog has no option for.
     std::optional<ConnectionType> connection = ConnectionType::DialUp;
     ConfigTime checkInterval;
@@ -23,27 +30,9 @@ struct ConfigDialogRows {
     std::string dialupPassword;
     std::string dialupEntry;
 
-    struct DistributionRow {
-        std::string receivedEmail;
-        std::string friendlyName;
-        std::string recipient;
-        std::string alternateRecipient;
-        bool operator==(const DistributionRow&) const = default;
-    };
-    // The cells of the mailbox list, as shown: "Yes"/"No", texts, the size in decimal and the
-    // mode's label.
-    struct MailboxRow {
-        std::string enabled;
-        std::string server;
-        std::string mailbox;
-        std::string password;
-        std::string recipient;
-        std::string alternateRecipient;
-        std::string deleteAfterDownload;
-        std::string maxSize;
-        std::string distributionMode;
-        bool operator==(const MailboxRow&) const = default;
-    };
+    // The cells of the distribution list and of the mailbox list, by field (see ConfigField.h).
+    using DistributionRow = FieldRow<DistributionField>;
+    using MailboxRow = FieldRow<MailboxField>;
     std::vector<DistributionRow> distribution;  // in slot order
     std::vector<MailboxRow> mailboxes;          // in slot order, which is the download order
 

@@ -1,6 +1,7 @@
 #include "engine/config/MailboxServer.h"
 
 #include "engine/config/ConfigRecord.h"
+#include "engine/text/AsciiCase.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ std::optional<std::string> tailFrom(std::string_view text) {
 
 MailboxServer MailboxServer::parse(std::string_view serverText) {
     MailboxServer server;
-    std::string text(serverText);
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string text = AsciiCase::lower(serverText);
     if (removeAll(text, "/novalidate-cert")) server.verifyCertificate = false;
     if (removeAll(text, "/ssl")) {
         server.sslMode = "SSL";

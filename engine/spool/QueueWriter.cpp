@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "engine/text/AddressText.h"
+#include "engine/text/AsciiCase.h"
+
 namespace {
 
 constexpr std::string_view kBanner =
@@ -16,25 +19,9 @@ constexpr std::string_view kRefusedSenderReason =
 constexpr std::string_view kOverSizeReason =
     "As the email size was more then the specified limit.\r\n\r\n";
 
-bool hasControlCharacter(std::string_view text) {
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return true;
-    }
-    return false;
-}
-
 bool exists(const std::string& path) {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string upperCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 // Opens a queue file for writing, truncating; when that fails, deletes the name and tries once
@@ -98,15 +85,15 @@ bool QueueWriter::beginPair(std::string_view sender) {
         failedPath_ = recipientPath_;
         return false;
     }
-    std::string line =
-        hasControlCharacter(sender) ? upperCase(noSenderAddress) : std::string(sender);
+    std::string line = AddressText::hasControlCharacter(sender) ? AsciiCase::upper(noSenderAddress)
+                                                                : std::string(sender);
     line.push_back('\n');
     recipients_->write(line);
     return true;
 }
 
 bool QueueWriter::addRecipient(std::string_view address) {
-    if (!recipients_ || hasControlCharacter(address)) return false;
+    if (!recipients_ || AddressText::hasControlCharacter(address)) return false;
     std::string line(address);
     line.push_back('\n');
     return recipients_->write(line);

@@ -1,13 +1,10 @@
 #include "engine/text/AddressText.h"
 
+#include "engine/text/AsciiCase.h"
 #include "message/VqString.h"
 
 std::string AddressText::upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+    return AsciiCase::upper(text);
 }
 
 std::string_view AddressText::view(const VqString& text) {

@@ -13,6 +13,8 @@
 template <std::size_t N>
 struct FixedText {
     static constexpr std::size_t kSize = N;
+    // The most characters the field keeps: a NUL always follows them.
+    static constexpr std::size_t kMaxChars = N - 1;
 
     std::array<char, N> bytes{};
 
@@ -27,9 +29,9 @@ struct FixedText {
 
     // Zero-fills the field, then copies at most `maxChars` characters of `text` (never more than
     // N - 1, so a NUL always follows), stopping early at a NUL inside `text`.
-    void assign(std::string_view text, std::size_t maxChars = N - 1) {
+    void assign(std::string_view text, std::size_t maxChars = kMaxChars) {
         bytes.fill('\0');
-        std::size_t limit = maxChars < N - 1 ? maxChars : N - 1;
+        std::size_t limit = maxChars < kMaxChars ? maxChars : kMaxChars;
         std::size_t nul = text.find('\0');
         if (nul != std::string_view::npos) text = text.substr(0, nul);
         std::size_t n = text.size() < limit ? text.size() : limit;

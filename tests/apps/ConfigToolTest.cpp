@@ -37,17 +37,41 @@ std::unique_ptr<ConfigRecord> dialogRecord() {
     rows.dialupUser = "dialer";
     rows.dialupPassword = "dial'\"pw";
     rows.dialupEntry = "provider";
+    using M = MailboxField;
+    using D = DistributionField;
     rows.mailboxes = {
-        {"Yes", "pop.example.com/ssl:995", "alice", "alice\\pw\n", "ALICE@OFFICE.LAN", "", "Yes",
-         "10", "Received Header (Use List)"},
-        {"No", "pop.example.net", "bob", "", "BOB@OFFICE.LAN", "ALICE@OFFICE.LAN", "No", "26",
-         "TO/CC/BCC Header"},
-        {"Yes", "pop.example.org:110", "carol", "c\"a#r=o l", "CAROL@OFFICE.LAN", "", "Yes", "0",
-         "Custom Field"},
+        {{M::Enabled, "Yes"},
+         {M::Server, "pop.example.com/ssl:995"},
+         {M::Mailbox, "alice"},
+         {M::Password, "alice\\pw\n"},
+         {M::Recipient, "ALICE@OFFICE.LAN"},
+         {M::DeleteAfterDownload, "Yes"},
+         {M::MaxSize, "10"},
+         {M::DistributionMode, "Received Header (Use List)"}},
+        {{M::Enabled, "No"},
+         {M::Server, "pop.example.net"},
+         {M::Mailbox, "bob"},
+         {M::Recipient, "BOB@OFFICE.LAN"},
+         {M::AlternateRecipient, "ALICE@OFFICE.LAN"},
+         {M::DeleteAfterDownload, "No"},
+         {M::MaxSize, "26"},
+         {M::DistributionMode, "TO/CC/BCC Header"}},
+        {{M::Enabled, "Yes"},
+         {M::Server, "pop.example.org:110"},
+         {M::Mailbox, "carol"},
+         {M::Password, "c\"a#r=o l"},
+         {M::Recipient, "CAROL@OFFICE.LAN"},
+         {M::DeleteAfterDownload, "Yes"},
+         {M::MaxSize, "0"},
+         {M::DistributionMode, "Custom Field"}},
     };
     rows.distribution = {
-        {"INFO@EXAMPLE.COM", "", "ALICE@OFFICE.LAN", "BOB@OFFICE.LAN"},
-        {"SALES@EXAMPLE.COM", "SALES \"DESK\"", "CAROL@OFFICE.LAN", ""},
+        {{D::ReceivedEmail, "INFO@EXAMPLE.COM"},
+         {D::Recipient, "ALICE@OFFICE.LAN"},
+         {D::AlternateRecipient, "BOB@OFFICE.LAN"}},
+        {{D::ReceivedEmail, "SALES@EXAMPLE.COM"},
+         {D::FriendlyName, "SALES \"DESK\""},
+         {D::Recipient, "CAROL@OFFICE.LAN"}},
     };
     return std::make_unique<ConfigRecord>(rows.toRecord());
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "engine/config/ConfigDialogRows.h"
@@ -187,6 +188,23 @@ TEST(DistributionMode, MapsLabelsAndStoredValues) {
     EXPECT_EQ(distributionModeFromLabel("Typed By Hand"), 0u);
 }
 
+TEST(DistributionMode, EveryDialogLabelStoresADistinctMode) {
+    // The dialog's order, which is not the stored order.
+    EXPECT_EQ(kDistributionModeLabels,
+              (std::array<std::string_view, 6>{
+                  "Default", "Received Header", "Received Header (Use List)",
+                  "Second Received Header", "TO/CC/BCC Header", "Custom Field"}));
+    std::set<std::uint32_t> stored;
+    for (std::string_view label : kDistributionModeLabels) {
+        std::uint32_t mode = distributionModeFromLabel(label);
+        EXPECT_TRUE(stored.insert(mode).second) << label << " stores " << mode << " again";
+        EXPECT_EQ(distributionModeLabel(mode), label);
+    }
+    // Every stored value a mailbox can act on has its label.
+    for (std::uint32_t mode = 0; mode < kDistributionModeLabels.size(); ++mode)
+        EXPECT_TRUE(stored.contains(mode)) << mode;
+}
+
 TEST(ConfigTime, ReadsTheTimeOfDayOrMinusOneWhenNotValid) {
     struct Case {
         ConfigTime time;
@@ -244,6 +262,9 @@ TEST(SmtpServerAddress, SplitsHostAndPort) {
     EXPECT_EQ(SmtpServerAddress::parse(std::string(70, 'h')).host.size(), 63u);
 }
 
+using M = MailboxField;
+using D = DistributionField;
+
 ConfigDialogRows sampleRows() {
     ConfigDialogRows rows;
     rows.connection = ConnectionType::Lan;
@@ -253,19 +274,43 @@ ConfigDialogRows sampleRows() {
     rows.dialupUser = "dialer";
     rows.dialupPassword = "dialpw";
     rows.dialupEntry = "isp";
-    rows.distribution = {{"SALES@EXAMPLE.COM", "", "BOB@LOCAL", ""},
-                         {"INFO@EXAMPLE.COM", "INFO DESK", "ANN@LOCAL", "BOB@LOCAL"}};
+    rows.distribution = {
+        {{D::ReceivedEmail, "SALES@EXAMPLE.COM"}, {D::Recipient, "BOB@LOCAL"}},
+        {{D::ReceivedEmail, "INFO@EXAMPLE.COM"},
+         {D::FriendlyName, "INFO DESK"},
+         {D::Recipient, "ANN@LOCAL"},
+         {D::AlternateRecipient, "BOB@LOCAL"}},
+    };
     rows.mailboxes = {
-        {"Yes", "pop.example.com", "office", "pw", "BOB@LOCAL", "", "No", "100", "Custom Field"},
-        {"No", "pop2.example.com/ssl", "other", "pw2", "ANN@LOCAL", "BOB@LOCAL", "Yes", "0",
-         "TO/CC/BCC Header"},
+        {{M::Enabled, "Yes"},
+         {M::Server, "pop.example.com"},
+         {M::Mailbox, "office"},
+         {M::Password, "pw"},
+         {M::Recipient, "BOB@LOCAL"},
+         {M::DeleteAfterDownload, "No"},
+         {M::MaxSize, "100"},
+         {M::DistributionMode, "Custom Field"}},
+        {{M::Enabled, "No"},
+         {M::Server, "pop2.example.com/ssl"},
+         {M::Mailbox, "other"},
+         {M::Password, "pw2"},
+         {M::Recipient, "ANN@LOCAL"},
+         {M::AlternateRecipient, "BOB@LOCAL"},
+         {M::DeleteAfterDownload, "Yes"},
+         {M::MaxSize, "0"},
+         {M::DistributionMode, "TO/CC/BCC Header"}},
     };
     return rows;
 }
 
 TEST(ConfigDialogRows, BuildsTheRecordFieldByField) {
     ConfigDialogRows rows = sampleRows();
-    rows.mailboxes.push_back({"yes", "p3", "m", "", "", "", "YES", "12kb", "Whatever"});
+    rows.mailboxes.push_back({{M::Enabled, "yes"},
+                              {M::Server, "p3"},
+                              {M::Mailbox, "m"},
+                              {M::DeleteAfterDownload, "YES"},
+                              {M::MaxSize, "12kb"},
+                              {M::DistributionMode, "Whatever"}});
     auto record = std::make_unique<ConfigRecord>(rows.toRecord());
 
     EXPECT_EQ(record->connectionType, 2u);
@@ -300,9 +345,14 @@ TEST(ConfigDialogRows, CutsTextsAndListsToTheRecordsLimits) {
     rows.smtpServer = std::string(100, 's');
     rows.dialupEntry = std::string(300, 'e');
     rows.dialupPassword = std::string(200, 'p');
-    rows.distribution.assign(130, {"R@X", "", std::string(200, 'r'), ""});
-    rows.mailboxes.assign(130, {"Yes", std::string(100, 'h'), std::string(200, 'm'), "", "", "",
-                                "No", "99999999999", "Default"});
+    rows.distribution.assign(130,
+                             {{D::ReceivedEmail, "R@X"}, {D::Recipient, std::string(200, 'r')}});
+    rows.mailboxes.assign(130, {{M::Enabled, "Yes"},
+                                {M::Server, std::string(100, 'h')},
+                                {M::Mailbox, std::string(200, 'm')},
+                                {M::DeleteAfterDownload, "No"},
+                                {M::MaxSize, "99999999999"},
+                                {M::DistributionMode, "Default"}});
     auto record = std::make_unique<ConfigRecord>(rows.toRecord());
     EXPECT_EQ(record->smtpServer.view().size(), 63u);
     EXPECT_EQ(record->dialupEntry.view().size(), 259u);
@@ -332,8 +382,8 @@ TEST(ConfigDialogRows, ShowsARecordAsItsRowsAndBuildsItAgain) {
     record->connectionType = 9;
     shown = ConfigDialogRows::fromRecord(*record);
     ASSERT_EQ(shown.mailboxes.size(), 1u);
-    EXPECT_EQ(shown.mailboxes[0].distributionMode, "Default");
-    EXPECT_EQ(shown.mailboxes[0].maxSize, "-5");
+    EXPECT_EQ(shown.mailboxes[0][M::DistributionMode], "Default");
+    EXPECT_EQ(shown.mailboxes[0][M::MaxSize], "-5");
     EXPECT_FALSE(shown.connection.has_value());
     EXPECT_EQ(shown.toRecord().connectionType, 0u);
 }

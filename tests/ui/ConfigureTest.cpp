@@ -19,8 +19,27 @@
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabMailboxEdit.h"
 #include "ui/config/CTabPop3Mailboxes.h"
+#include "ui/config/ConfigureControlIds.h"
+#include "ui/config/DistributionEditControlIds.h"
+#include "ui/config/MailboxEditControlIds.h"
 
 namespace {
+
+using M = MailboxField;
+using D = DistributionField;
+
+// A row as the dialog's Add starts it, with the named cells changed.
+ConfigDialogRows::MailboxRow newMailboxRow(
+    std::initializer_list<std::pair<MailboxField, std::string>> cells) {
+    ConfigDialogRows::MailboxRow row = ConfigDialogRows::MailboxRow::newRow();
+    for (const auto& [field, text] : cells) row[field] = text;
+    return row;
+}
+
+template <class Field>
+int column(Field field) {
+    return static_cast<int>(fieldIndex(field));
+}
 
 struct MailboxInput {
     QString server;
@@ -41,31 +60,33 @@ protected:
     // Adds a mailbox through the page's Add button and its editor.
     static void addMailbox(CConfigure& dialog, const MailboxInput& input) {
         whenModal<CTabMailboxEdit>([input](CTabMailboxEdit* editor) {
-            control<QLineEdit>(editor, 1033)->setText(input.server);
-            control<QLineEdit>(editor, 1031)->setText(input.recipient);
-            control<QComboBox>(editor, 1037)->setCurrentText(input.mode);
+            control<QLineEdit>(editor, MailboxEditIds::kServer)->setText(input.server);
+            control<QLineEdit>(editor, MailboxEditIds::kRecipient)->setText(input.recipient);
+            control<QComboBox>(editor, MailboxEditIds::kDistributionMode)
+                ->setCurrentText(input.mode);
             editor->accept();
         });
-        control<QPushButton>(dialog.mailboxPage(), 1012)->click();
+        control<QPushButton>(dialog.mailboxPage(), MailboxPageIds::kAdd)->click();
     }
 
     static void addDistribution(CConfigure& dialog, const QString& received,
                                 const QString& friendly, const QString& recipient) {
         whenModal<CTabDistributionEdit>([=](CTabDistributionEdit* editor) {
-            control<QLineEdit>(editor, 1028)->setText(received);
+            control<QLineEdit>(editor, DistributionEditIds::kReceivedEmail)->setText(received);
             if (!friendly.isEmpty()) {
-                control<QCheckBox>(editor, 1032)->setChecked(true);
-                control<QLineEdit>(editor, 1033)->setText(friendly);
+                control<QCheckBox>(editor, DistributionEditIds::kCheckFriendlyName)
+                    ->setChecked(true);
+                control<QLineEdit>(editor, DistributionEditIds::kFriendlyName)->setText(friendly);
             }
-            control<QLineEdit>(editor, 1029)->setText(recipient);
+            control<QLineEdit>(editor, DistributionEditIds::kRecipient)->setText(recipient);
             editor->accept();
         });
-        control<QPushButton>(dialog.distributionPage(), 1016)->click();
+        control<QPushButton>(dialog.distributionPage(), DistributionPageIds::kAdd)->click();
     }
 
     static std::vector<std::string> servers(const CConfigure& dialog) {
         std::vector<std::string> names;
-        for (const auto& row : dialog.rows().mailboxes) names.push_back(row.server);
+        for (const auto& row : dialog.rows().mailboxes) names.push_back(row[M::Server]);
         return names;
     }
 
@@ -82,27 +103,29 @@ protected:
 TEST_F(Configure, ShowsThePagesAndTheDefaultsWithoutAFile) {
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), "VelquorinMail - Configuration");
-    auto* tabs = control<QTabWidget>(dialog.get(), 1008);
+    auto* tabs = control<QTabWidget>(dialog.get(), ConfigureIds::kTabs);
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(0), "Connection");
     EXPECT_EQ(tabs->tabText(1), "Pop3 Mailboxes");
     EXPECT_EQ(tabs->tabText(2), "Distribution List");
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_EQ(control<QPushButton>(dialog.get(), 1009)->text(), "&Save && Exit");
-    EXPECT_EQ(control<QPushButton>(dialog.get(), 1010)->text(), "E&xit");
+    EXPECT_EQ(control<QPushButton>(dialog.get(), ConfigureIds::kSave)->text(), "&Save && Exit");
+    EXPECT_EQ(control<QPushButton>(dialog.get(), ConfigureIds::kExit)->text(), "E&xit");
 
     ConfigDialogRows rows = dialog->rows();
     ConfigDialogRows defaults = ConfigDialogRows::fromRecord(ConfigRecord::defaults());
     defaults.dialupEntry = "";  // "epage" is not among the (no) entries listed
     EXPECT_EQ(rows.toRecord(), defaults.toRecord());
-    EXPECT_EQ(control<QTimeEdit>(dialog->connectionPage(), 1025)->time(), QTime(1, 0, 0));
-    EXPECT_EQ(control<QTimeEdit>(dialog->connectionPage(), 1029)->time(), QTime(0, 30, 0));
+    auto* page = dialog->connectionPage();
+    EXPECT_EQ(control<QTimeEdit>(page, ConnectionPageIds::kCheckInterval)->time(), QTime(1, 0, 0));
+    EXPECT_EQ(control<QTimeEdit>(page, ConnectionPageIds::kRetryInterval)->time(), QTime(0, 30, 0));
 
-    auto* list = control<QTreeWidget>(dialog->mailboxPage(), 1011);
-    EXPECT_TRUE(list->isColumnHidden(3));
-    EXPECT_EQ(list->headerItem()->text(8), "Use Dist. List");
-    EXPECT_EQ(control<QTreeWidget>(dialog->distributionPage(), 1015)->headerItem()->text(0),
-              "Recieved Email");
+    auto* list = control<QTreeWidget>(dialog->mailboxPage(), MailboxPageIds::kList);
+    EXPECT_TRUE(list->isColumnHidden(column(M::Password)));
+    EXPECT_EQ(list->headerItem()->text(column(M::DistributionMode)), "Use Dist. List");
+    auto* distribution =
+        control<QTreeWidget>(dialog->distributionPage(), DistributionPageIds::kList);
+    EXPECT_EQ(distribution->headerItem()->text(column(D::ReceivedEmail)), "Recieved Email");
 }
 
 TEST_F(Configure, MailboxesAddedInTurnAreStoredInReverseOrder) {
@@ -113,7 +136,7 @@ TEST_F(Configure, MailboxesAddedInTurnAreStoredInReverseOrder) {
               (std::vector<std::string>{"pop3.example", "pop2.example", "pop1.example"}));
 
     answers_.answer(true);
-    control<QPushButton>(dialog.get(), 1009)->click();
+    control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
     EXPECT_FALSE(dialog->isVisible());
     ConfigRecord stored;
     ASSERT_TRUE(loadConfig(work_.folder(), stored));
@@ -146,7 +169,7 @@ TEST_F(Configure, UpAndDownStopAtTheEnds) {
     EXPECT_EQ(servers(*dialog), (std::vector<std::string>{"c", "a", "b"}));
     EXPECT_EQ(page->currentRow(), 0);
     // All nine cells travel with the row.
-    EXPECT_EQ(dialog->rows().mailboxes[0].recipient, "R");
+    EXPECT_EQ(dialog->rows().mailboxes[0][M::Recipient], "R");
 }
 
 TEST_F(Configure, EditAndDeleteActOnTheSelectedRow) {
@@ -178,20 +201,20 @@ TEST_F(Configure, EditAndDeleteActOnTheSelectedRow) {
 
     select(page, 0);
     whenModal<CTabMailboxEdit>([](CTabMailboxEdit* editor) {
-        EXPECT_EQ(control<QLineEdit>(editor, 1033)->text(), "new");
-        control<QLineEdit>(editor, 1033)->setText("renamed");
-        control<QCheckBox>(editor, 1030)->setChecked(false);
+        EXPECT_EQ(control<QLineEdit>(editor, MailboxEditIds::kServer)->text(), "new");
+        control<QLineEdit>(editor, MailboxEditIds::kServer)->setText("renamed");
+        control<QCheckBox>(editor, MailboxEditIds::kEnabled)->setChecked(false);
         editor->accept();
     });
     page->edit();
-    EXPECT_EQ(dialog->rows().mailboxes[0].server, "renamed");
-    EXPECT_EQ(dialog->rows().mailboxes[0].enabled, "No");
+    EXPECT_EQ(dialog->rows().mailboxes[0][M::Server], "renamed");
+    EXPECT_EQ(dialog->rows().mailboxes[0][M::Enabled], "No");
 }
 
 TEST_F(Configure, MailboxEditorNeedsARecipient) {
     CMessageBox::Answerer answers;
     for (const char* recipient : {"", "   "}) {
-        CTabMailboxEdit editor({"Yes", "pop", "", "", recipient, "", "Yes", "0", "Default"});
+        CTabMailboxEdit editor(newMailboxRow({{M::Server, "pop"}, {M::Recipient, recipient}}));
         editor.show();
         editor.accept();
         EXPECT_TRUE(editor.isVisible());
@@ -200,21 +223,21 @@ TEST_F(Configure, MailboxEditorNeedsARecipient) {
         EXPECT_EQ(answers.shown().back().text, "Recipient name is required");
         EXPECT_EQ(answers.shown().back().caption, "Velquorin");
     }
-    CTabMailboxEdit editor({"Yes", "pop", "", "", "  POSTMASTER ", "", "Yes", "0", "Default"});
+    CTabMailboxEdit editor(newMailboxRow({{M::Server, "pop"}, {M::Recipient, "  POSTMASTER "}}));
     editor.show();
     editor.accept();
     EXPECT_FALSE(editor.isVisible());
-    EXPECT_EQ(editor.cells()[4], "POSTMASTER");
+    EXPECT_EQ(editor.row()[M::Recipient], "POSTMASTER");
 }
 
 TEST_F(Configure, AddressBoxesTakeUpperCase) {
-    CTabMailboxEdit editor({"Yes", "", "", "", "", "", "Yes", "0", "Default"});
+    CTabMailboxEdit editor(ConfigDialogRows::MailboxRow::newRow());
     editor.show();
-    QTest::keyClicks(control<QLineEdit>(&editor, 1031), "joe@example.org");
-    EXPECT_EQ(editor.cells()[4], "JOE@EXAMPLE.ORG");
-    control<QLineEdit>(&editor, 1036)->clear();
-    QTest::keyClicks(control<QLineEdit>(&editor, 1036), "12ab3");
-    EXPECT_EQ(editor.cells()[7], "123");
+    QTest::keyClicks(control<QLineEdit>(&editor, MailboxEditIds::kRecipient), "joe@example.org");
+    EXPECT_EQ(editor.row()[M::Recipient], "JOE@EXAMPLE.ORG");
+    control<QLineEdit>(&editor, MailboxEditIds::kMaxSize)->clear();
+    QTest::keyClicks(control<QLineEdit>(&editor, MailboxEditIds::kMaxSize), "12ab3");
+    EXPECT_EQ(editor.row()[M::MaxSize], "123");
 }
 
 TEST_F(Configure, DistributionModesAreStoredByLabel) {
@@ -240,24 +263,26 @@ TEST_F(Configure, DistributionModesAreStoredByLabel) {
 }
 
 TEST_F(Configure, FriendlyNameCountsOnlyWhileChecked) {
-    CTabDistributionEdit editor({"A@X", "BOSS", "B@Y", ""});
+    CTabDistributionEdit editor(
+        {{D::ReceivedEmail, "A@X"}, {D::FriendlyName, "BOSS"}, {D::Recipient, "B@Y"}});
     editor.show();
-    auto* check = control<QCheckBox>(&editor, 1032);
-    auto* friendly = control<QLineEdit>(&editor, 1033);
+    auto* check = control<QCheckBox>(&editor, DistributionEditIds::kCheckFriendlyName);
+    auto* friendly = control<QLineEdit>(&editor, DistributionEditIds::kFriendlyName);
     EXPECT_TRUE(check->isChecked());
     EXPECT_TRUE(friendly->isEnabled());
     check->click();
     EXPECT_FALSE(friendly->isEnabled());
     EXPECT_EQ(friendly->text(), "");
-    EXPECT_EQ(editor.cells(), (QStringList{"A@X", "", "B@Y", ""}));
+    EXPECT_EQ(editor.row(), (ConfigDialogRows::DistributionRow{{D::ReceivedEmail, "A@X"},
+                                                               {D::Recipient, "B@Y"}}));
 
     ConfigDialogRows rows;
-    rows.distribution.push_back({"A@X", editor.cells()[1].toStdString(), "B@Y", ""});
+    rows.distribution.push_back(editor.row());
     EXPECT_EQ(rows.toRecord().distributionEntry(0).checkFriendlyName, 0);
 
-    CTabDistributionEdit fresh({"", "", "", ""});
+    CTabDistributionEdit fresh(ConfigDialogRows::DistributionRow::newRow());
     fresh.show();
-    EXPECT_FALSE(control<QLineEdit>(&fresh, 1033)->isEnabled());
+    EXPECT_FALSE(control<QLineEdit>(&fresh, DistributionEditIds::kFriendlyName)->isEnabled());
 }
 
 TEST_F(Configure, LeavingTheReceivedAddressFillsAnEmptyRecipient) {
@@ -266,29 +291,31 @@ TEST_F(Configure, LeavingTheReceivedAddressFillsAnEmptyRecipient) {
         const char* expected;
     } cases[] = {{"", "SALES@EXAMPLE.ORG"}, {"   ", "SALES@EXAMPLE.ORG"}, {"ANNA", "ANNA"}};
     for (const auto& c : cases) {
-        CTabDistributionEdit editor({"", "", c.recipient, ""});
+        CTabDistributionEdit editor({{D::Recipient, c.recipient}});
         editor.show();
-        auto* received = control<QLineEdit>(&editor, 1028);
+        auto* received = control<QLineEdit>(&editor, DistributionEditIds::kReceivedEmail);
         received->setText("sales@example.org");
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(received, &out);
-        EXPECT_EQ(editor.cells()[2], c.expected) << '"' << c.recipient << '"';
+        EXPECT_EQ(editor.row()[D::Recipient], c.expected) << '"' << c.recipient << '"';
     }
 }
 
 TEST_F(Configure, LanDisablesTheDialupBoxesButKeepsTheirContents) {
     auto dialog = open({"Office"});
     auto* page = dialog->connectionPage();
-    control<QLineEdit>(page, 1028)->setText("joe");
-    control<QLineEdit>(page, 1030)->setText("secret");
-    control<QRadioButton>(page, 1021)->click();
-    for (int id : {1026, 1028, 1030}) EXPECT_FALSE(control<QWidget>(page, id)->isEnabled()) << id;
+    control<QLineEdit>(page, ConnectionPageIds::kDialupUser)->setText("joe");
+    control<QLineEdit>(page, ConnectionPageIds::kDialupPassword)->setText("secret");
+    control<QRadioButton>(page, ConnectionPageIds::kLan)->click();
+    for (int id : {ConnectionPageIds::kDialupEntry, ConnectionPageIds::kDialupUser,
+                   ConnectionPageIds::kDialupPassword})
+        EXPECT_FALSE(control<QWidget>(page, id)->isEnabled()) << id;
     ConfigDialogRows rows = dialog->rows();
     EXPECT_EQ(rows.connection, ConnectionType::Lan);
     EXPECT_EQ(rows.dialupUser, "joe");
     EXPECT_EQ(rows.dialupPassword, "secret");
-    control<QRadioButton>(page, 1019)->click();
-    EXPECT_TRUE(control<QLineEdit>(page, 1028)->isEnabled());
+    control<QRadioButton>(page, ConnectionPageIds::kDialup)->click();
+    EXPECT_TRUE(control<QLineEdit>(page, ConnectionPageIds::kDialupUser)->isEnabled());
 }
 
 TEST_F(Configure, StoredDialupEntryIsSelectedByPrefixOrDropped) {
@@ -297,36 +324,39 @@ TEST_F(Configure, StoredDialupEntryIsSelectedByPrefixOrDropped) {
     ASSERT_TRUE(saveConfig(work_.folder(), record));
     {
         auto dialog = open({"Zeta", "Office Line", "home"});
-        auto* entries = control<QComboBox>(dialog->connectionPage(), 1026);
+        auto* entries =
+            control<QComboBox>(dialog->connectionPage(), ConnectionPageIds::kDialupEntry);
         EXPECT_EQ(entries->itemText(0), "home");  // sorted
         EXPECT_EQ(entries->currentText(), "Office Line");
         EXPECT_EQ(dialog->rows().dialupEntry, "Office Line");
     }
     auto dialog = open({"home"});
-    EXPECT_EQ(control<QComboBox>(dialog->connectionPage(), 1026)->currentIndex(), -1);
+    EXPECT_EQ(control<QComboBox>(dialog->connectionPage(), ConnectionPageIds::kDialupEntry)
+                  ->currentIndex(),
+              -1);
     EXPECT_EQ(dialog->rows().dialupEntry, "");
 }
 
 TEST_F(Configure, SaveWritesExactlyTheRecordOfTheRows) {
     auto dialog = open({"Office"});
     auto* page = dialog->connectionPage();
-    control<QRadioButton>(page, 1020)->click();
-    control<QLineEdit>(page, 1028)->setText("joe");
-    control<QLineEdit>(page, 1027)->setText("mail.local:2525");
-    control<QTimeEdit>(page, 1029)->setTime(QTime(0, 10, 5));
+    control<QRadioButton>(page, ConnectionPageIds::kManualDialer)->click();
+    control<QLineEdit>(page, ConnectionPageIds::kDialupUser)->setText("joe");
+    control<QLineEdit>(page, ConnectionPageIds::kSmtpServer)->setText("mail.local:2525");
+    control<QTimeEdit>(page, ConnectionPageIds::kRetryInterval)->setTime(QTime(0, 10, 5));
     addMailbox(*dialog, {"pop.example", "POSTMASTER", "Received Header"});
     addDistribution(*dialog, "SALES@EXAMPLE.ORG", "", "ANNA");
 
     // No keeps the dialog open and writes nothing.
     answers_.answer(false);
-    control<QPushButton>(dialog.get(), 1009)->click();
+    control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(fileExists(work_.file("VLQRIN.CFG")));
     EXPECT_EQ(answers_.shown().back().caption, "Save Message");
     EXPECT_EQ(answers_.shown().back().text, "Save Configuration?");
 
     answers_.answer(true);
-    control<QPushButton>(dialog.get(), 1009)->click();
+    control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 
@@ -336,9 +366,11 @@ TEST_F(Configure, SaveWritesExactlyTheRecordOfTheRows) {
     expected.dialupEntry = "";  // the stored "epage" is not among the entries listed
     expected.smtpServer = "mail.local:2525";
     expected.retryInterval = ConfigTime::fromHms(0, 10, 5);
-    expected.mailboxes.push_back(
-        {"Yes", "pop.example", "", "", "POSTMASTER", "", "Yes", "0", "Received Header"});
-    expected.distribution.push_back({"SALES@EXAMPLE.ORG", "", "ANNA", ""});
+    expected.mailboxes.push_back(newMailboxRow({{M::Server, "pop.example"},
+                                                {M::Recipient, "POSTMASTER"},
+                                                {M::DistributionMode, "Received Header"}}));
+    expected.distribution.push_back(
+        {{D::ReceivedEmail, "SALES@EXAMPLE.ORG"}, {D::Recipient, "ANNA"}});
     TempWorkFolder reference;
     ASSERT_TRUE(saveConfig(reference.folder(), expected.toRecord()));
     const std::string written = readBytes(work_.file("VLQRIN.CFG"));
@@ -374,12 +406,12 @@ TEST_F(Configure, ExitDiscardsAndOnlyTheTwoButtonsClose) {
     EXPECT_TRUE(dialog->isVisible());
 
     answers_.answer(false);
-    control<QPushButton>(dialog.get(), 1010)->click();
+    control<QPushButton>(dialog.get(), ConfigureIds::kExit)->click();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(answers_.shown().back().text, "Your changes will be lost. Exit anyway?");
 
     answers_.answer(true);
-    control<QPushButton>(dialog.get(), 1010)->click();
+    control<QPushButton>(dialog.get(), ConfigureIds::kExit)->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(readBytes(work_.file("VLQRIN.CFG")), before);
     EXPECT_FALSE(fileExists(work_.file("VLQRIN.BAK")));
@@ -391,7 +423,8 @@ TEST_F(Configure, ListsHoldAtMost128Rows) {
     ASSERT_TRUE(saveConfig(work_.folder(), record));
     auto dialog = open();
     EXPECT_EQ(dialog->rows().distribution.size(), 128u);
-    control<QPushButton>(dialog->distributionPage(), 1016)->click();  // no editor opens
+    control<QPushButton>(dialog->distributionPage(), DistributionPageIds::kAdd)
+        ->click();  // no editor opens
     EXPECT_EQ(dialog->rows().distribution.size(), 128u);
     ASSERT_EQ(answers_.shown().size(), 1u);
     EXPECT_FALSE(answers_.shown()[0].question);
@@ -401,7 +434,7 @@ TEST_F(Configure, EnterClicksOnlyTheDialogButtonsAndTheVisiblePagesAddEditDelete
     auto dialog = open();
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
-    auto* tabs = control<QTabWidget>(dialog.get(), 1008);
+    auto* tabs = control<QTabWidget>(dialog.get(), ConfigureIds::kTabs);
     tabs->setCurrentIndex(1);
     addMailbox(*dialog, {"a", "R"});
     addMailbox(*dialog, {"b", "R"});
@@ -409,7 +442,7 @@ TEST_F(Configure, EnterClicksOnlyTheDialogButtonsAndTheVisiblePagesAddEditDelete
     select(page, 1);
 
     // Down is not one of them: Enter moves the focus on instead of clicking it.
-    auto* down = control<QPushButton>(page, 1016);
+    auto* down = control<QPushButton>(page, MailboxPageIds::kDown);
     down->setFocus();
     QTest::keyClick(down, Qt::Key_Return);
     EXPECT_EQ(servers(*dialog), (std::vector<std::string>{"b", "a"}));
@@ -417,21 +450,21 @@ TEST_F(Configure, EnterClicksOnlyTheDialogButtonsAndTheVisiblePagesAddEditDelete
 
     // Delete is.
     answers_.answer(true);
-    auto* remove = control<QPushButton>(page, 1014);
+    auto* remove = control<QPushButton>(page, MailboxPageIds::kDelete);
     remove->setFocus();
     QTest::keyClick(remove, Qt::Key_Return);
     EXPECT_EQ(servers(*dialog), (std::vector<std::string>{"b"}));
 
     // On a text box Enter only moves the focus.
     tabs->setCurrentIndex(0);
-    auto* user = control<QLineEdit>(dialog->connectionPage(), 1028);
+    auto* user = control<QLineEdit>(dialog->connectionPage(), ConnectionPageIds::kDialupUser);
     user->setFocus();
     QTest::keyClick(user, Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_NE(dialog->focusWidget(), user);
 
     answers_.answer(true);
-    auto* exitButton = control<QPushButton>(dialog.get(), 1010);
+    auto* exitButton = control<QPushButton>(dialog.get(), ConfigureIds::kExit);
     exitButton->setFocus();
     QTest::keyClick(exitButton, Qt::Key_Enter);
     EXPECT_FALSE(dialog->isVisible());

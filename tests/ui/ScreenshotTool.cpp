@@ -16,6 +16,7 @@
 #include "ui/config/CConfigure.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
+#include "ui/config/ConfigureControlIds.h"
 #include "ui/main/AppIcon.h"
 #include "ui/main/CVelquorinDlg.h"
 
@@ -52,14 +53,39 @@ ConfigRecord sampleRecord() {
     rows.dialupPassword = "secret";
     rows.smtpServer = "localhost:2525";
     rows.checkInterval = ConfigTime::fromHms(0, 15, 0);
-    rows.mailboxes = {
-        {"Yes", "pop.example.org", "sales", "pw", "SALES@OFFICE.LAN", "ADMIN@OFFICE.LAN", "Yes",
-         "2048", "Received Header (Use List)"},
-        {"Yes", "mail.example.net/ssl", "info", "pw", "INFO@OFFICE.LAN", "", "No", "0",
-         "TO/CC/BCC Header"},
-        {"No", "pop.provider.example", "old", "pw", "ADMIN@OFFICE.LAN", "", "Yes", "0", "Default"}};
-    rows.distribution = {{"SALES@EXAMPLE.ORG", "", "ANNA@OFFICE.LAN", "ADMIN@OFFICE.LAN"},
-                         {"JOBS@EXAMPLE.ORG", "HUMAN RESOURCES", "PAUL@OFFICE.LAN", ""}};
+    using M = MailboxField;
+    using D = DistributionField;
+    rows.mailboxes = {{{M::Enabled, "Yes"},
+                       {M::Server, "pop.example.org"},
+                       {M::Mailbox, "sales"},
+                       {M::Password, "pw"},
+                       {M::Recipient, "SALES@OFFICE.LAN"},
+                       {M::AlternateRecipient, "ADMIN@OFFICE.LAN"},
+                       {M::DeleteAfterDownload, "Yes"},
+                       {M::MaxSize, "2048"},
+                       {M::DistributionMode, "Received Header (Use List)"}},
+                      {{M::Enabled, "Yes"},
+                       {M::Server, "mail.example.net/ssl"},
+                       {M::Mailbox, "info"},
+                       {M::Password, "pw"},
+                       {M::Recipient, "INFO@OFFICE.LAN"},
+                       {M::DeleteAfterDownload, "No"},
+                       {M::MaxSize, "0"},
+                       {M::DistributionMode, "TO/CC/BCC Header"}},
+                      {{M::Enabled, "No"},
+                       {M::Server, "pop.provider.example"},
+                       {M::Mailbox, "old"},
+                       {M::Password, "pw"},
+                       {M::Recipient, "ADMIN@OFFICE.LAN"},
+                       {M::DeleteAfterDownload, "Yes"},
+                       {M::MaxSize, "0"},
+                       {M::DistributionMode, "Default"}}};
+    rows.distribution = {{{D::ReceivedEmail, "SALES@EXAMPLE.ORG"},
+                          {D::Recipient, "ANNA@OFFICE.LAN"},
+                          {D::AlternateRecipient, "ADMIN@OFFICE.LAN"}},
+                         {{D::ReceivedEmail, "JOBS@EXAMPLE.ORG"},
+                          {D::FriendlyName, "HUMAN RESOURCES"},
+                          {D::Recipient, "PAUL@OFFICE.LAN"}}};
     return rows.toRecord();
 }
 
@@ -133,7 +159,7 @@ int main(int argc, char** argv) {
 
     CConfigure configure(folder, entries, &window);
     configure.show();
-    auto* tabs = configure.findChild<QTabWidget*>("1008");
+    auto* tabs = configure.findChild<QTabWidget*>(QString::number(ConfigureIds::kTabs));
     const char* pages[] = {"config-connection.png", "config-mailboxes.png",
                            "config-distribution.png"};
     for (int page = 0; page < 3; ++page) {

@@ -14,27 +14,12 @@
 #include "ui/config/CTabConnection.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
+#include "ui/config/ConfigureControlIds.h"
+#include "ui/config/FieldCells.h"
 
 namespace {
 
 constexpr const char* kSaveCaption = "Save Message";
-
-QStringList toCells(const ConfigDialogRows::MailboxRow& row) {
-    return {QString::fromStdString(row.enabled),
-            QString::fromStdString(row.server),
-            QString::fromStdString(row.mailbox),
-            QString::fromStdString(row.password),
-            QString::fromStdString(row.recipient),
-            QString::fromStdString(row.alternateRecipient),
-            QString::fromStdString(row.deleteAfterDownload),
-            QString::fromStdString(row.maxSize),
-            QString::fromStdString(row.distributionMode)};
-}
-
-QStringList toCells(const ConfigDialogRows::DistributionRow& row) {
-    return {QString::fromStdString(row.receivedEmail), QString::fromStdString(row.friendlyName),
-            QString::fromStdString(row.recipient), QString::fromStdString(row.alternateRecipient)};
-}
 
 }  // namespace
 
@@ -49,7 +34,7 @@ CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialup
                    Qt::WindowCloseButtonHint);
 
     tabs_ = new QTabWidget(this);
-    tabs_->setObjectName("1008");
+    tabs_->setObjectName(QString::number(ConfigureIds::kTabs));
     connection_ = new CTabConnection(dialupEntries, tabs_);
     mailboxes_ = new CTabPop3Mailboxes(tabs_);
     distribution_ = new CTabDistributionList(tabs_);
@@ -63,9 +48,9 @@ CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialup
     });
 
     save_ = new QPushButton("&Save && Exit", this);
-    save_->setObjectName("1009");
+    save_->setObjectName(QString::number(ConfigureIds::kSave));
     exit_ = new QPushButton("E&xit", this);
-    exit_->setObjectName("1010");
+    exit_->setObjectName(QString::number(ConfigureIds::kExit));
     connect(save_, &QPushButton::clicked, this, &CConfigure::saveAndExit);
     connect(exit_, &QPushButton::clicked, this, &CConfigure::exitWithoutSaving);
 
@@ -96,16 +81,10 @@ void CConfigure::showRows(const ConfigDialogRows& rows) {
 ConfigDialogRows CConfigure::rows() const {
     ConfigDialogRows rows;
     connection_->store(rows);
-    for (const QStringList& cells : distribution_->rows()) {
-        rows.distribution.push_back({cells[0].toStdString(), cells[1].toStdString(),
-                                     cells[2].toStdString(), cells[3].toStdString()});
-    }
-    for (const QStringList& cells : mailboxes_->rows()) {
-        rows.mailboxes.push_back(
-            {cells[0].toStdString(), cells[1].toStdString(), cells[2].toStdString(),
-             cells[3].toStdString(), cells[4].toStdString(), cells[5].toStdString(),
-             cells[6].toStdString(), cells[7].toStdString(), cells[8].toStdString()});
-    }
+    for (const QStringList& cells : distribution_->rows())
+        rows.distribution.push_back(fromCells<DistributionField>(cells));
+    for (const QStringList& cells : mailboxes_->rows())
+        rows.mailboxes.push_back(fromCells<MailboxField>(cells));
     return rows;
 }
 

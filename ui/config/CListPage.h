@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
@@ -22,7 +23,7 @@ public:
     static constexpr int kMaxRows = 128;
 
     struct Column {
-        const char* header;
+        QString header;
         int width;  // 0: hidden
     };
     struct Buttons {

@@ -11,7 +11,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/config/ConfigureControlIds.h"
+
 namespace {
+
+// The SMTP server box takes fewer characters than the record keeps.
+constexpr int kSmtpServerBoxLimit = 24;
+static_assert(kSmtpServerBoxLimit <= decltype(ConfigRecord::smtpServer)::kMaxChars);
 
 QTimeEdit* makePicker(QWidget* parent, int id) {
     auto* picker = new QTimeEdit(parent);
@@ -46,9 +52,10 @@ CTabConnection::CTabConnection(const std::vector<std::string>& entries, QWidget*
     const struct {
         int id;
         const char* text;
-    } optionTexts[] = {{1019, "Connect to Internet Using Dialup &Networking "},
-                       {1020, "&Manually or Third Party Dialer"},
-                       {1021, "Through &LAN/ Intranet"}};
+    } optionTexts[] = {
+        {ConnectionPageIds::kDialup, "Connect to Internet Using Dialup &Networking "},
+        {ConnectionPageIds::kManualDialer, "&Manually or Third Party Dialer"},
+        {ConnectionPageIds::kLan, "Through &LAN/ Intranet"}};
     auto* connectionLayout = new QGridLayout(connection);
     int row = 0;
     for (const auto& option : optionTexts) {
@@ -59,7 +66,7 @@ CTabConnection::CTabConnection(const std::vector<std::string>& entries, QWidget*
     }
 
     entry_ = new QComboBox(connection);
-    entry_->setObjectName("1026");
+    entry_->setObjectName(QString::number(ConnectionPageIds::kDialupEntry));
     QStringList names;
     for (const std::string& name : entries) names << QString::fromStdString(name);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -67,11 +74,11 @@ CTabConnection::CTabConnection(const std::vector<std::string>& entries, QWidget*
     });
     entry_->addItems(names);
     user_ = new QLineEdit(connection);
-    user_->setObjectName("1028");
-    user_->setMaxLength(127);
+    user_->setObjectName(QString::number(ConnectionPageIds::kDialupUser));
+    user_->setMaxLength(decltype(ConfigRecord::dialupUser)::kMaxChars);
     password_ = new QLineEdit(connection);
-    password_->setObjectName("1030");
-    password_->setMaxLength(127);
+    password_->setObjectName(QString::number(ConnectionPageIds::kDialupPassword));
+    password_->setMaxLength(decltype(ConfigRecord::dialupPassword)::kMaxChars);
     password_->setEchoMode(QLineEdit::Password);
     connectionLayout->addWidget(entry_, row++, 0, 1, 2);
     connectionLayout->addWidget(buddyLabel("&User:", user_, connection), row, 0);
@@ -80,8 +87,8 @@ CTabConnection::CTabConnection(const std::vector<std::string>& entries, QWidget*
     connectionLayout->addWidget(password_, row++, 1);
 
     auto* schedule = new QGroupBox("Sc&hedule", this);
-    checkInterval_ = makePicker(schedule, 1025);
-    retryInterval_ = makePicker(schedule, 1029);
+    checkInterval_ = makePicker(schedule, ConnectionPageIds::kCheckInterval);
+    retryInterval_ = makePicker(schedule, ConnectionPageIds::kRetryInterval);
     auto* scheduleLayout = new QGridLayout(schedule);
     scheduleLayout->addWidget(
         buddyLabel("C&heck Mailboxes at interval of :", checkInterval_, schedule), 0, 0);
@@ -94,8 +101,8 @@ CTabConnection::CTabConnection(const std::vector<std::string>& entries, QWidget*
     scheduleLayout->addWidget(new QLabel("(hh:mm:ss)", schedule), 1, 2);
 
     smtpServer_ = new QLineEdit(this);
-    smtpServer_->setObjectName("1027");
-    smtpServer_->setMaxLength(24);
+    smtpServer_->setObjectName(QString::number(ConnectionPageIds::kSmtpServer));
+    smtpServer_->setMaxLength(kSmtpServerBoxLimit);
     auto* smtpLayout = new QGridLayout;
     smtpLayout->addWidget(buddyLabel("Local S&MTP Server:", smtpServer_, this), 0, 0);
     smtpLayout->addWidget(smtpServer_, 0, 1);
@@ -122,7 +129,8 @@ void CTabConnection::load(const ConfigDialogRows& rows) {
     for (QAbstractButton* button : options_->buttons()) button->setChecked(false);
     options_->setExclusive(true);
     if (rows.connection) {
-        options_->button(1019 + static_cast<int>(*rows.connection))->setChecked(true);
+        options_->button(ConnectionPageIds::kDialup + static_cast<int>(*rows.connection))
+            ->setChecked(true);
     }
     updateDialupBoxes();
 
@@ -148,8 +156,8 @@ void CTabConnection::load(const ConfigDialogRows& rows) {
 
 void CTabConnection::store(ConfigDialogRows& rows) const {
     const int checked = options_->checkedId();
-    if (checked >= 1019 && checked <= 1021) {
-        rows.connection = static_cast<ConnectionType>(checked - 1019);
+    if (checked >= ConnectionPageIds::kDialup && checked <= ConnectionPageIds::kLan) {
+        rows.connection = static_cast<ConnectionType>(checked - ConnectionPageIds::kDialup);
     } else {
         rows.connection.reset();
     }
@@ -162,7 +170,7 @@ void CTabConnection::store(ConfigDialogRows& rows) const {
 }
 
 void CTabConnection::updateDialupBoxes() {
-    const bool dialup = options_->checkedId() == 1019;
+    const bool dialup = options_->checkedId() == ConnectionPageIds::kDialup;
     entry_->setEnabled(dialup);
     user_->setEnabled(dialup);
     password_->setEnabled(dialup);

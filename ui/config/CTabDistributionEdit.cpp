@@ -8,17 +8,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/config/DistributionEditControlIds.h"
 #include "ui/config/UpperCaseValidator.h"
 
 namespace {
-
-QLineEdit* makeAddressBox(QWidget* parent, int id) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::number(id));
-    box->setMaxLength(128);
-    box->setValidator(new UpperCaseValidator(box));
-    return box;
-}
 
 QString trimmedRight(const QString& text) {
     qsizetype end = text.size();
@@ -28,24 +21,24 @@ QString trimmedRight(const QString& text) {
 
 }  // namespace
 
-CTabDistributionEdit::CTabDistributionEdit(const QStringList& cells, QWidget* parent)
-    : QDialog(parent) {
+CTabDistributionEdit::CTabDistributionEdit(const Row& row, QWidget* parent) : QDialog(parent) {
+    using enum DistributionField;
     setWindowTitle("VelquorinMail - Add/Edit Distribtion List Entry");
     setMinimumWidth(460);  // room for a whole address in each box
 
     checkFriendlyName_ = new QCheckBox("Check Friendly Name Also", this);
-    checkFriendlyName_->setObjectName("1032");
-    friendlyName_ = makeAddressBox(this, 1033);
-    receivedEmail_ = makeAddressBox(this, 1028);
-    recipient_ = makeAddressBox(this, 1029);
-    alternateRecipient_ = makeAddressBox(this, 1030);
+    checkFriendlyName_->setObjectName(QString::number(DistributionEditIds::kCheckFriendlyName));
+    addBox(FriendlyName, DistributionEditIds::kFriendlyName);
+    addBox(ReceivedEmail, DistributionEditIds::kReceivedEmail);
+    addBox(Recipient, DistributionEditIds::kRecipient);
+    addBox(AlternateRecipient, DistributionEditIds::kAlternateRecipient);
 
     auto* form = new QFormLayout;
-    form->addRow("&Recieved Email Id:", receivedEmail_);
+    form->addRow("&Recieved Email Id:", box(ReceivedEmail));
     form->addRow(checkFriendlyName_);
-    form->addRow("Friendly Name:", friendlyName_);
-    form->addRow("Reci&pient:", recipient_);
-    form->addRow("&Alternate Recipient:", alternateRecipient_);
+    form->addRow("Friendly Name:", box(FriendlyName));
+    form->addRow("Reci&pient:", box(Recipient));
+    form->addRow("&Alternate Recipient:", box(AlternateRecipient));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -54,40 +47,53 @@ CTabDistributionEdit::CTabDistributionEdit(const QStringList& cells, QWidget* pa
     layout->addLayout(form);
     layout->addWidget(buttons);
 
-    auto cell = [&cells](int index) { return index < cells.size() ? cells[index] : QString(); };
-    receivedEmail_->setText(cell(0));
-    friendlyName_->setText(cell(1));
-    recipient_->setText(cell(2));
-    alternateRecipient_->setText(cell(3));
-    const bool checked = !cell(1).isEmpty();
+    for (const FieldSpec<DistributionField>& spec : kDistributionFields)
+        box(spec.field)->setText(QString::fromStdString(row[spec.field]));
+    const bool checked = !row[FriendlyName].empty();
     checkFriendlyName_->setChecked(checked);
-    friendlyName_->setEnabled(checked);
-    if (checked) QTimer::singleShot(0, friendlyName_, [this] { friendlyName_->setFocus(); });
+    box(FriendlyName)->setEnabled(checked);
+    if (checked)
+        QTimer::singleShot(0, box(FriendlyName), [this] { box(FriendlyName)->setFocus(); });
 
     connect(checkFriendlyName_, &QCheckBox::toggled, this,
             &CTabDistributionEdit::onCheckFriendlyName);
-    receivedEmail_->installEventFilter(this);
+    box(ReceivedEmail)->installEventFilter(this);
+}
+
+QLineEdit* CTabDistributionEdit::addBox(DistributionField field, int id) {
+    const FieldSpec<DistributionField>& spec = fieldSpec(field);
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QString::number(id));
+    box->setMaxLength(static_cast<int>(spec.dialogLimit));
+    if (spec.letterCase == LetterCase::Upper) box->setValidator(new UpperCaseValidator(box));
+    boxes_[fieldIndex(field)] = box;
+    return box;
 }
 
 void CTabDistributionEdit::onCheckFriendlyName(bool checked) {
+    QLineEdit* friendlyName = box(DistributionField::FriendlyName);
     if (checked) {
-        friendlyName_->setEnabled(true);
-        friendlyName_->setFocus();
+        friendlyName->setEnabled(true);
+        friendlyName->setFocus();
     } else {
-        friendlyName_->clear();
-        friendlyName_->setEnabled(false);
+        friendlyName->clear();
+        friendlyName->setEnabled(false);
     }
 }
 
 bool CTabDistributionEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == receivedEmail_ && event->type() == QEvent::FocusOut &&
-        trimmedRight(recipient_->text()).isEmpty()) {
-        recipient_->setText(receivedEmail_->text());
+    QLineEdit* received = box(DistributionField::ReceivedEmail);
+    QLineEdit* recipient = box(DistributionField::Recipient);
+    if (watched == received && event->type() == QEvent::FocusOut &&
+        trimmedRight(recipient->text()).isEmpty()) {
+        recipient->setText(received->text());
     }
     return QDialog::eventFilter(watched, event);
 }
 
-QStringList CTabDistributionEdit::cells() const {
-    return {receivedEmail_->text(), friendlyName_->text(), recipient_->text(),
-            alternateRecipient_->text()};
+CTabDistributionEdit::Row CTabDistributionEdit::row() const {
+    Row row;
+    for (const FieldSpec<DistributionField>& spec : kDistributionFields)
+        row[spec.field] = box(spec.field)->text().toStdString();
+    return row;
 }

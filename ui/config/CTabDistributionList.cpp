@@ -1,22 +1,23 @@
 #include "ui/config/CTabDistributionList.h"
 
+#include "engine/config/ConfigDialogRows.h"
 #include "ui/config/CTabDistributionEdit.h"
+#include "ui/config/ConfigureControlIds.h"
+#include "ui/config/FieldCells.h"
 
 CTabDistributionList::CTabDistributionList(QWidget* parent)
-    : CListPage("List of Recipients", kListId,
-                {{"Recieved Email", 140},
-                 {"Friendly Name", 140},
-                 {"Recipient", 140},
-                 {"Alternate Recipient", 140}},
-                {1016, 1017, 1018}, "Delete distribution list entry?", parent) {}
+    : CListPage(
+          "List of Recipients", DistributionPageIds::kList, fieldColumns<DistributionField>(),
+          {DistributionPageIds::kAdd, DistributionPageIds::kEdit, DistributionPageIds::kDelete},
+          "Delete distribution list entry?", parent) {}
 
 QStringList CTabDistributionList::newRowCells() const {
-    return {"", "", "", ""};
+    return toCells(ConfigDialogRows::DistributionRow::newRow());
 }
 
 bool CTabDistributionList::runEditor(QStringList& cells, bool) {
-    CTabDistributionEdit editor(cells, this);
+    CTabDistributionEdit editor(fromCells<DistributionField>(cells), this);
     if (editor.exec() != QDialog::Accepted) return false;
-    cells = editor.cells();
+    cells = toCells(editor.row());
     return true;
 }

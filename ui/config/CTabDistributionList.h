@@ -1,8 +1,8 @@
 // CTabDistributionList: the "Distribution List" page of the configuration dialog: which received
 // address goes to which local recipient, with Add, Edit and Delete.
 //
-// Cells of a row: received email, friendly name, recipient, alternate recipient.
-// User-interface thread only.
+// The columns are the distribution fields (DistributionField.h) in table order. User-interface
+// thread only.
 #pragma once
 
 #include "ui/config/CListPage.h"
@@ -10,8 +10,6 @@
 class CTabDistributionList : public CListPage {
     Q_OBJECT
 public:
-    static constexpr int kListId = 1015;
-
     explicit CTabDistributionList(QWidget* parent = nullptr);
 
 protected:

@@ -10,62 +10,76 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "engine/config/DistributionMode.h"
 #include "ui/common/CMessageBox.h"
+#include "ui/config/FieldCells.h"
+#include "ui/config/MailboxEditControlIds.h"
 #include "ui/config/UpperCaseValidator.h"
 
 namespace {
 
-QLineEdit* makeBox(QWidget* parent, int id, int limit) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::number(id));
-    box->setMaxLength(limit);
-    return box;
+void showCell(QWidget* control, const std::string& cell) {
+    const QString text = QString::fromStdString(cell);
+    if (auto* check = qobject_cast<QCheckBox*>(control)) {
+        check->setChecked(text == toQString(ConfigDialogRows::kYes));
+    } else if (auto* box = qobject_cast<QLineEdit*>(control)) {
+        box->setText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        combo->setCurrentText(text);
+    }
 }
 
-QString yesNo(bool value) {
-    return value ? "Yes" : "No";
+std::string cellOf(const QWidget* control) {
+    if (auto* check = qobject_cast<const QCheckBox*>(control)) {
+        return std::string(check->isChecked() ? ConfigDialogRows::kYes : ConfigDialogRows::kNo);
+    }
+    if (auto* box = qobject_cast<const QLineEdit*>(control)) return box->text().toStdString();
+    if (auto* combo = qobject_cast<const QComboBox*>(control))
+        return combo->currentText().toStdString();
+    return {};
 }
 
 }  // namespace
 
-CTabMailboxEdit::CTabMailboxEdit(const QStringList& cells, QWidget* parent) : QDialog(parent) {
+CTabMailboxEdit::CTabMailboxEdit(const Row& row, QWidget* parent) : QDialog(parent) {
     setWindowTitle("VelquorinMail - Add/Edit Pop3 Mailbox List");
     setMinimumWidth(460);  // room for a whole address in each box
 
-    enabled_ = new QCheckBox("&Enabled", this);
-    enabled_->setObjectName("1030");
-    server_ = makeBox(this, 1033, 63);
-    mailbox_ = makeBox(this, 1034, 64);
-    password_ = makeBox(this, 1035, 64);
-    password_->setEchoMode(QLineEdit::Password);
-    maxSize_ = makeBox(this, 1036, 8);
-    maxSize_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), maxSize_));
-    deleteAfterDownload_ = new QCheckBox("&Delete mail after downloading", this);
-    deleteAfterDownload_->setObjectName("1029");
-    mode_ = new QComboBox(this);
-    mode_->setObjectName("1037");
-    mode_->setEditable(true);
-    mode_->setInsertPolicy(QComboBox::NoInsert);
-    mode_->addItems({"Default", "Received Header", "Received Header (Use List)",
-                     "Second Received Header", "TO/CC/BCC Header", "Custom Field"});
-    recipient_ = makeBox(this, 1031, 128);
-    alternateRecipient_ = makeBox(this, 1032, 128);
-    for (QLineEdit* box : {recipient_, alternateRecipient_})
-        box->setValidator(new UpperCaseValidator(box));
+    auto* enabled = new QCheckBox("&Enabled", this);
+    enabled->setObjectName(QString::number(MailboxEditIds::kEnabled));
+    controls_[fieldIndex(MailboxField::Enabled)] = enabled;
+    QLineEdit* server = addBox(MailboxField::Server, MailboxEditIds::kServer);
+    QLineEdit* mailbox = addBox(MailboxField::Mailbox, MailboxEditIds::kMailbox);
+    QLineEdit* password = addBox(MailboxField::Password, MailboxEditIds::kPassword);
+    password->setEchoMode(QLineEdit::Password);
+    QLineEdit* maxSize = addBox(MailboxField::MaxSize, MailboxEditIds::kMaxSize);
+    maxSize->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), maxSize));
+    auto* deleteAfterDownload = new QCheckBox("&Delete mail after downloading", this);
+    deleteAfterDownload->setObjectName(QString::number(MailboxEditIds::kDeleteAfterDownload));
+    controls_[fieldIndex(MailboxField::DeleteAfterDownload)] = deleteAfterDownload;
+    auto* mode = new QComboBox(this);
+    mode->setObjectName(QString::number(MailboxEditIds::kDistributionMode));
+    mode->setEditable(true);
+    mode->setInsertPolicy(QComboBox::NoInsert);
+    for (std::string_view label : kDistributionModeLabels) mode->addItem(toQString(label));
+    controls_[fieldIndex(MailboxField::DistributionMode)] = mode;
+    recipient_ = addBox(MailboxField::Recipient, MailboxEditIds::kRecipient);
+    QLineEdit* alternateRecipient =
+        addBox(MailboxField::AlternateRecipient, MailboxEditIds::kAlternateRecipient);
 
     auto* form = new QFormLayout;
-    form->addRow(enabled_);
-    form->addRow("Pop3 &Server:", server_);
-    form->addRow("Pop3 &Mailbox:", mailbox_);
-    form->addRow("Pop3 Pass&word:", password_);
-    form->addRow("Max Size for down&load:", maxSize_);
-    form->addRow(deleteAfterDownload_);
-    form->addRow("Mail Distribu&tion:", mode_);
+    form->addRow(enabled);
+    form->addRow("Pop3 &Server:", server);
+    form->addRow("Pop3 &Mailbox:", mailbox);
+    form->addRow("Pop3 Pass&word:", password);
+    form->addRow("Max Size for down&load:", maxSize);
+    form->addRow(deleteAfterDownload);
+    form->addRow("Mail Distribu&tion:", mode);
 
     auto* forward = new QGroupBox("In case of no recipient found, forward mail to", this);
     auto* forwardForm = new QFormLayout(forward);
     forwardForm->addRow("&Recipient:", recipient_);
-    forwardForm->addRow("&Alternate Recipient:", alternateRecipient_);
+    forwardForm->addRow("&Alternate Recipient:", alternateRecipient);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CTabMailboxEdit::accept);
@@ -76,28 +90,25 @@ CTabMailboxEdit::CTabMailboxEdit(const QStringList& cells, QWidget* parent) : QD
     layout->addWidget(forward);
     layout->addWidget(buttons);
 
-    auto cell = [&cells](int index) { return index < cells.size() ? cells[index] : QString(); };
-    enabled_->setChecked(cell(0) == "Yes");
-    server_->setText(cell(1));
-    mailbox_->setText(cell(2));
-    password_->setText(cell(3));
-    recipient_->setText(cell(4));
-    alternateRecipient_->setText(cell(5));
-    deleteAfterDownload_->setChecked(cell(6) == "Yes");
-    maxSize_->setText(cell(7));
-    mode_->setCurrentText(cell(8));
+    for (const FieldSpec<MailboxField>& spec : kMailboxFields)
+        showCell(control(spec.field), row[spec.field]);
 }
 
-QStringList CTabMailboxEdit::cells() const {
-    return {yesNo(enabled_->isChecked()),
-            server_->text(),
-            mailbox_->text(),
-            password_->text(),
-            recipient_->text(),
-            alternateRecipient_->text(),
-            yesNo(deleteAfterDownload_->isChecked()),
-            maxSize_->text(),
-            mode_->currentText()};
+QLineEdit* CTabMailboxEdit::addBox(MailboxField field, int id) {
+    const FieldSpec<MailboxField>& spec = fieldSpec(field);
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QString::number(id));
+    box->setMaxLength(static_cast<int>(spec.dialogLimit));
+    if (spec.letterCase == LetterCase::Upper) box->setValidator(new UpperCaseValidator(box));
+    controls_[fieldIndex(field)] = box;
+    return box;
+}
+
+CTabMailboxEdit::Row CTabMailboxEdit::row() const {
+    Row row;
+    for (const FieldSpec<MailboxField>& spec : kMailboxFields)
+        row[spec.field] = cellOf(control(spec.field));
+    return row;
 }
 
 void CTabMailboxEdit::accept() {

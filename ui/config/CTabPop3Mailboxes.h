@@ -1,8 +1,7 @@
 // CTabPop3Mailboxes: the "Pop3 Mailboxes" page of the configuration dialog: the list of POP3
 // mailboxes in download order, with Add, Edit, Delete, Up and Down.
 //
-// Cells of a row: "Yes"/"No" enabled, server, mailbox, password (a hidden column), recipient,
-// alternate recipient, "Yes"/"No" delete after download, maximum size, distribution-mode label.
+// The columns are the mailbox fields (MailboxField.h) in table order; the password's is hidden.
 // User-interface thread only.
 #pragma once
 
@@ -11,8 +10,6 @@
 class CTabPop3Mailboxes : public CListPage {
     Q_OBJECT
 public:
-    static constexpr int kListId = 1011;
-
     explicit CTabPop3Mailboxes(QWidget* parent = nullptr);
 
 public slots:

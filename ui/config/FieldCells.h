@@ -1,0 +1,41 @@
+// FieldCells: a row of a configuration list (ConfigDialogRows' FieldRow) as the text cells of the
+// dialog's list view, whose columns are the fields in table order, and the columns themselves.
+// User-interface thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "engine/config/ConfigField.h"
+#include "ui/config/CListPage.h"
+
+inline QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+template <class Field>
+QStringList toCells(const FieldRow<Field>& row) {
+    QStringList cells;
+    for (const FieldSpec<Field>& spec : fieldTable(Field{}))
+        cells << QString::fromStdString(row[spec.field]);
+    return cells;
+}
+
+template <class Field>
+FieldRow<Field> fromCells(const QStringList& cells) {
+    FieldRow<Field> row;
+    for (const FieldSpec<Field>& spec : fieldTable(Field{})) {
+        const qsizetype column = static_cast<qsizetype>(fieldIndex(spec.field));
+        if (column < cells.size()) row[spec.field] = cells[column].toStdString();
+    }
+    return row;
+}
+
+// The list view's columns: each field's header and width.
+template <class Field>
+QList<CListPage::Column> fieldColumns() {
+    QList<CListPage::Column> columns;
+    for (const FieldSpec<Field>& spec : fieldTable(Field{}))
+        columns.append({toQString(spec.header), spec.columnWidth});
+    return columns;
+}
