@@ -18,21 +18,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
-#include "engine/spool/Spool.h"
 #include "engine/flow/UploadContext.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"
-#include "tests/flow/NullWindow.h"
-#include "tests/peers/fixtures/DovecotServer.h"
-#include "tests/peers/fixtures/PeerFiles.h"
-#include "tests/peers/fixtures/PeerFolder.h"
-#include "tests/peers/fixtures/SinkedDovecot.h"
-#include "tests/peers/fixtures/SmtpSinkServer.h"
+#include "testing/doubles/NullWindow.h"
+#include "testing/peers/DovecotServer.h"
+#include "testing/peers/PeerFiles.h"
+#include "testing/peers/PeerFolder.h"
+#include "testing/peers/SinkedDovecot.h"
+#include "testing/peers/SmtpSinkServer.h"
 
 namespace {
 

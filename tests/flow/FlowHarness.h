@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
+#include "engine/flow/UploadContext.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 #include "engine/text/TextMode.h"
-#include "engine/flow/UploadContext.h"
 #include "platform/SystemClock.h"
+#include "testing/folders/TempWorkFolder.h"
 #include "tests/engine/RecordingWindow.h"
-#include "tests/engine/TempWorkFolder.h"
 #include "tests/flow/FlowEnvironment.h"
 
 class FlowHarness {

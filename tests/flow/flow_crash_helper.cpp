@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
 #include "engine/flow/UploadContext.h"
+#include "engine/log/ActivityLog.h"
 #include "platform/SystemClock.h"
-#include "tests/flow/NullWindow.h"
+#include "testing/doubles/NullWindow.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;

@@ -11,14 +11,14 @@
 
 #include "FakeWorkers.h"
 #include "TestWindow.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/RunControl.h"
-#include "platform/ManualClock.h"
-#include "platform/ScriptedDialupService.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "engine/log/ActivityLog.h"
+#include "testing/doubles/ManualClock.h"
+#include "testing/doubles/ScriptedDialupService.h"
+#include "testing/folders/TempWorkFolder.h"
 
 class RunControlFixture : public ::testing::Test {
 protected:

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "engine/config/ConfigFile.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/config/CConfigure.h"
 #include "ui/common/CMessageBox.h"
+#include "ui/config/CConfigure.h"
 #include "ui/config/CTabConnection.h"
 #include "ui/config/CTabDistributionEdit.h"
 #include "ui/config/CTabDistributionList.h"

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "engine/config/ConfigFile.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/config/CConfigure.h"
 #include "ui/common/CMessageBox.h"
+#include "ui/config/CConfigure.h"
 #include "ui/main/CVelquorinDlg.h"
 
 namespace {
