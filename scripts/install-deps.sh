@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libssl-dev openssl ca-certificates
   googletest libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev libfuzzer-14-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev clang-format
   # desktop program and headless tools
   qt6-base-dev libtomlplusplus-dev xvfb xauth
   # real peers for the tests: POP3 server, SMTP receivers

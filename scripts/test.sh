@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds VelquorinMail and runs every test: the ordinary build (unit, corpus, peers, ui tests),
-# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets
-# for a bounded time. Run as root on Debian 12 from anywhere; exits non-zero on any failure.
+# Checks the conventions (formatting, no Qt below the desktop program), builds VelquorinMail and
+# runs every test: the ordinary build (unit, corpus, peers, ui tests), the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets for a bounded time. Run as
+# root on Debian 12 from anywhere; exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -13,6 +14,9 @@ bash scripts/install-deps.sh
 bash scripts/fetch-corpora.sh
 
 step() { printf '\n=== %s\n' "$*"; }
+
+step "conventions: clang-format, no Qt under message/, protocol/, engine/"
+bash scripts/check-conventions.sh
 
 step "fuzz targets (clang, libFuzzer, ASan+UBSan)"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
