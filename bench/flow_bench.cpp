@@ -27,12 +27,12 @@
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"
-#include "tests/flow/NullWindow.h"
-#include "tests/peers/fixtures/DovecotServer.h"
-#include "tests/peers/fixtures/PeerFiles.h"
-#include "tests/peers/fixtures/PeerFolder.h"
-#include "tests/peers/fixtures/SinkedDovecot.h"
-#include "tests/peers/fixtures/SmtpSinkServer.h"
+#include "testing/doubles/NullWindow.h"
+#include "testing/peers/DovecotServer.h"
+#include "testing/peers/PeerFiles.h"
+#include "testing/peers/PeerFolder.h"
+#include "testing/peers/SinkedDovecot.h"
+#include "testing/peers/SmtpSinkServer.h"
 
 namespace {
 

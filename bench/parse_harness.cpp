@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/corpus/CorpusSet.h"
+#include "testing/corpus/CorpusSet.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 //   transfer_bench [megabytes]        (default 50)
 #include "protocol/VqPopClient.h"
 #include "protocol/VqSmtpClient.h"
-#include "tests/peers/fixtures/DovecotServer.h"
-#include "tests/peers/fixtures/PeerFolder.h"
-#include "tests/peers/fixtures/PeerProcess.h"
-#include "tests/peers/fixtures/SinkedDovecot.h"
-#include "tests/peers/fixtures/SmtpSinkServer.h"
-#include "tests/peers/fixtures/TestCertificateAuthority.h"
+#include "testing/peers/DovecotServer.h"
+#include "testing/peers/PeerFolder.h"
+#include "testing/peers/PeerProcess.h"
+#include "testing/peers/SinkedDovecot.h"
+#include "testing/peers/SmtpSinkServer.h"
+#include "testing/peers/TestCertificateAuthority.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

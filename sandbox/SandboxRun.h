@@ -12,8 +12,8 @@
 #include "sandbox/ActivityTally.h"
 #include "sandbox/SandboxOptions.h"
 #include "sandbox/SandboxServers.h"
-#include "tests/peers/fixtures/PeerFolder.h"
-#include "tests/peers/fixtures/PeerProcess.h"
+#include "testing/peers/PeerFolder.h"
+#include "testing/peers/PeerProcess.h"
 
 class SandboxRun {
 public:

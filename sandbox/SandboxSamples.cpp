@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/peers/fixtures/PeerFiles.h"
+#include "testing/peers/PeerFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,8 @@
 // SandboxServers: the sandbox's real servers on 127.0.0.1: a throw-away certificate authority,
 // Dovecot (POP3 with STLS, and POP3S) with one mailbox per sandbox mailbox, and Postfix's
 // smtp-sink keeping every message it receives, with its envelope, in a folder. The servers are
-// the peer-test fixtures. Used by one thread; Stop() ends and waits for every server.
+// the shared real-server fixtures (testing/peers/). Used by one thread; Stop() ends and waits for
+// every server.
 #pragma once
 
 #include <string>
@@ -9,9 +10,9 @@
 
 #include "sandbox/SandboxConfig.h"
 #include "sandbox/SandboxSamples.h"
-#include "tests/peers/fixtures/DovecotServer.h"
-#include "tests/peers/fixtures/SmtpSinkServer.h"
-#include "tests/peers/fixtures/TestCertificateAuthority.h"
+#include "testing/peers/DovecotServer.h"
+#include "testing/peers/SmtpSinkServer.h"
+#include "testing/peers/TestCertificateAuthority.h"
 
 class SandboxServers {
 public:

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/apps/AppsTempFolder.h"
+#include "testing/folders/TempWorkFolder.h"
 
 class ChildProgram {
 public:
@@ -89,7 +89,7 @@ public:
         return n;
     }
 
-    std::string output() const { return readFileBytes(output_); }
+    std::string output() const { return readBytes(output_); }
 
     // Runs argv to completion (at most `limit`) and returns its exit status.
     static std::optional<int> run(const std::vector<std::string>& argv,

@@ -9,7 +9,7 @@
 #include "apps/config/ConfigTool.h"
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
-#include "tests/apps/AppsTempFolder.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 
@@ -122,16 +122,16 @@ TEST(ConfigToolRoundTrip, ExportThenImportGivesTheSameFileByteForByte) {
     for (const Case& c : cases) {
         for (bool withPasswords : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (withPasswords ? " with passwords" : ""));
-            AppsTempFolder work;
+            TempWorkFolder work;
             ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *c.record));
-            const std::string original = readFileBytes(work.file("VLQRIN.CFG"));
+            const std::string original = readBytes(work.file("VLQRIN.CFG"));
 
             std::vector<std::string> args = {"export", "--output", work.file("config.toml")};
             if (withPasswords) args.push_back("--with-passwords");
             ToolResult exported = runTool(work.path(), args);
             ASSERT_EQ(exported.status, 0) << exported.err;
             // Without passwords the file must not leak one.
-            std::string toml = readFileBytes(work.file("config.toml"));
+            std::string toml = readBytes(work.file("config.toml"));
             EXPECT_EQ(toml.find("r=o l") != std::string::npos,
                       withPasswords && std::string(c.name) != "defaults" &&
                           std::string(c.name) != "128 of each");
@@ -141,16 +141,16 @@ TEST(ConfigToolRoundTrip, ExportThenImportGivesTheSameFileByteForByte) {
 
             ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
             ASSERT_EQ(imported.status, 0) << imported.err << "\n" << toml;
-            EXPECT_EQ(readFileBytes(work.file("VLQRIN.CFG")), original) << toml;
-            EXPECT_EQ(readFileBytes(work.file("VLQRIN.BAK")), original);
+            EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), original) << toml;
+            EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), original);
         }
     }
 }
 
 TEST(ConfigToolPasswords, ImportWithoutPasswordsKeepsThoseOfTheSameMailboxWhereverItMoved) {
-    AppsTempFolder work;
+    TempWorkFolder work;
     ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
-    writeFileBytes(work.file("moved.toml"), R"([connection]
+    writeBytes(work.file("moved.toml"), R"([connection]
 type = "lan"
 [[mailboxes]]
 server = "pop.example.org:110"
@@ -174,18 +174,18 @@ delete_after_download = true
 }
 
 TEST(ConfigToolPasswords, ANewMailboxWithoutPasswordIsAnErrorNotAnEmptyPassword) {
-    AppsTempFolder work;
+    TempWorkFolder work;
     ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
-    const std::string before = readFileBytes(work.file("VLQRIN.CFG"));
-    writeFileBytes(work.file("new.toml"),
-                   "[[mailboxes]]\nserver = \"pop.other.com\"\n"
-                   "mailbox = \"dave\"\nrecipient = \"DAVE@OFFICE\"\n"
-                   "delete_after_download = false\n");
+    const std::string before = readBytes(work.file("VLQRIN.CFG"));
+    writeBytes(work.file("new.toml"),
+               "[[mailboxes]]\nserver = \"pop.other.com\"\n"
+               "mailbox = \"dave\"\nrecipient = \"DAVE@OFFICE\"\n"
+               "delete_after_download = false\n");
     ToolResult result = runTool(work.path(), {"import", work.file("new.toml")});
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("new.toml:1: mailboxes[0]: `password` is missing"), std::string::npos)
         << result.err;
-    EXPECT_EQ(readFileBytes(work.file("VLQRIN.CFG")), before);
+    EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), before);
 }
 
 TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
@@ -231,11 +231,11 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AppsTempFolder work;
+        TempWorkFolder work;
         ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
-        const std::string before = readFileBytes(work.file("VLQRIN.CFG"));
+        const std::string before = readBytes(work.file("VLQRIN.CFG"));
         const std::string file = work.file("bad.toml");
-        writeFileBytes(file, c.toml);
+        writeBytes(file, c.toml);
 
         for (const char* command : {"check", "import"}) {
             ToolResult result = runTool(work.path(), {command, file});
@@ -243,13 +243,13 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
             EXPECT_NE(result.err.find(file + c.expected), std::string::npos) << result.err;
             EXPECT_NE(result.err.find("nothing written"), std::string::npos);
         }
-        EXPECT_EQ(readFileBytes(work.file("VLQRIN.CFG")), before);
+        EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), before);
         EXPECT_FALSE(std::filesystem::exists(work.file("VLQRIN.BAK")));
     }
 }
 
 TEST(ConfigToolCommands, ShowMasksPasswordsAndNoConfigurationExitsWithTwo) {
-    AppsTempFolder work;
+    TempWorkFolder work;
     ToolResult missing = runTool(work.path(), {"show"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no configuration"), std::string::npos);

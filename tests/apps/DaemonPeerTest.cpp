@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/apps/AppsTempFolder.h"
+#include "testing/folders/TempWorkFolder.h"
+#include "testing/peers/DovecotServer.h"
+#include "testing/peers/PeerFolder.h"
+#include "testing/peers/SmtpSinkServer.h"
+#include "testing/peers/TestCertificateAuthority.h"
 #include "tests/apps/ChildProgram.h"
-#include "tests/peers/fixtures/DovecotServer.h"
-#include "tests/peers/fixtures/PeerFolder.h"
-#include "tests/peers/fixtures/SmtpSinkServer.h"
-#include "tests/peers/fixtures/TestCertificateAuthority.h"
 
 using namespace std::chrono_literals;
 
@@ -74,7 +74,7 @@ int sinkMessagesWith(const std::string& text) {
 }
 
 // Writes the work folder's configuration through velquorin-config, as an administrator would.
-void configure(const AppsTempFolder& work, const std::string& user, const std::string& password,
+void configure(const TempWorkFolder& work, const std::string& user, const std::string& password,
                int smtpPort) {
     char toml[1024];
     std::snprintf(toml, sizeof toml,
@@ -84,29 +84,29 @@ void configure(const AppsTempFolder& work, const std::string& user, const std::s
                   "password = \"%s\"\nrecipient = \"OFFICE@LAN.EXAMPLE\"\n"
                   "delete_after_download = true\n",
                   smtpPort, servers->dovecot.Pop3Port(), user.c_str(), password.c_str());
-    writeFileBytes(work.file("office.toml"), toml);
+    writeBytes(work.file("office.toml"), toml);
     std::optional<int> status = ChildProgram::run(
         {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
         work.file("config.out"));
-    ASSERT_EQ(status, 0) << readFileBytes(work.file("config.out"));
+    ASSERT_EQ(status, 0) << readBytes(work.file("config.out"));
 }
 
-std::optional<int> runOnce(const AppsTempFolder& work) {
+std::optional<int> runOnce(const TempWorkFolder& work) {
     return ChildProgram::run({VQ_DAEMON, "--once", "--workdir", work.path()},
                              work.file("once.out"));
 }
 
 TEST(DaemonOnce, DownloadsEveryMailboxDeliversAndExitsZero) {
-    AppsTempFolder work;
+    TempWorkFolder work;
     std::string user = freshUser();
     ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-first")));
     ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-second")));
     configure(work, user, "pw", servers->sink.Port());
 
-    EXPECT_EQ(runOnce(work), 0) << readFileBytes(work.file("once.out"));
+    EXPECT_EQ(runOnce(work), 0) << readBytes(work.file("once.out"));
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-first"), 1);
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-second"), 1);
-    std::string out = readFileBytes(work.file("once.out"));
+    std::string out = readBytes(work.file("once.out"));
     EXPECT_NE(out.find("Dialup/Pop3: Finished downloading"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::is_empty(work.file("RCV")));
     // The daily logs are written as by the desktop program.
@@ -121,32 +121,32 @@ TEST(DaemonOnce, DownloadsEveryMailboxDeliversAndExitsZero) {
 TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutConfiguration) {
     {
         SCOPED_TRACE("wrong password");
-        AppsTempFolder work;
+        TempWorkFolder work;
         configure(work, freshUser(), "wrong", servers->sink.Port());
         EXPECT_EQ(runOnce(work), 1);
-        EXPECT_NE(readFileBytes(work.file("once.out")).find("Finished downloading with error(s)"),
+        EXPECT_NE(readBytes(work.file("once.out")).find("Finished downloading with error(s)"),
                   std::string::npos);
     }
     {
         SCOPED_TRACE("SMTP server not listening");
-        AppsTempFolder work;
+        TempWorkFolder work;
         std::string user = freshUser();
         ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-waiting")));
         // A port nothing listens on: the pair stays in RCV for a later pass.
         configure(work, user, "pw", 1);
-        EXPECT_EQ(runOnce(work), 1) << readFileBytes(work.file("once.out"));
+        EXPECT_EQ(runOnce(work), 1) << readBytes(work.file("once.out"));
         EXPECT_FALSE(std::filesystem::is_empty(work.file("RCV")));
     }
     {
         SCOPED_TRACE("no configuration");
-        AppsTempFolder work;
+        TempWorkFolder work;
         EXPECT_EQ(runOnce(work), 2);
-        EXPECT_NE(readFileBytes(work.file("once.out")).find("no configuration"), std::string::npos);
+        EXPECT_NE(readBytes(work.file("once.out")).find("no configuration"), std::string::npos);
     }
 }
 
 TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
-    AppsTempFolder work;
+    TempWorkFolder work;
     std::string user = freshUser();
     ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-service")));
     configure(work, user, "pw", servers->sink.Port());
@@ -200,13 +200,13 @@ private:
 
 TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
     SilentServer silent;
-    AppsTempFolder work;
-    writeFileBytes(work.file("office.toml"),
-                   "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:" +
-                       std::to_string(servers->sink.Port()) +
-                       "\"\n[[mailboxes]]\nserver = \"127.0.0.1:" + std::to_string(silent.port()) +
-                       "\"\nmailbox = \"stuck\"\npassword = \"pw\"\nrecipient = \"X@LAN\"\n"
-                       "delete_after_download = false\n");
+    TempWorkFolder work;
+    writeBytes(work.file("office.toml"),
+               "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:" +
+                   std::to_string(servers->sink.Port()) +
+                   "\"\n[[mailboxes]]\nserver = \"127.0.0.1:" + std::to_string(silent.port()) +
+                   "\"\nmailbox = \"stuck\"\npassword = \"pw\"\nrecipient = \"X@LAN\"\n"
+                   "delete_after_download = false\n");
     ASSERT_EQ(ChildProgram::run(
                   {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
                   work.file("config.out")),
@@ -231,7 +231,7 @@ TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
 }
 
 TEST(DaemonService, WithoutConfigurationSaysSoAndExitsTwo) {
-    AppsTempFolder work;
+    TempWorkFolder work;
     ChildProgram daemon;
     ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
     EXPECT_EQ(daemon.waitFor(20s), 2);

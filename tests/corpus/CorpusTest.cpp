@@ -16,9 +16,9 @@
 #include "message/VqHeaders.h"
 #include "message/VqMessage.h"
 #include "message/VqString.h"
+#include "testing/corpus/CorpusSet.h"
 #include "tests/corpus/AllowedDifferences.h"
 #include "tests/corpus/CorpusComparison.h"
-#include "tests/corpus/CorpusSet.h"
 #include "tests/corpus/OurFacts.h"
 #include "tests/corpus/PythonReference.h"
 

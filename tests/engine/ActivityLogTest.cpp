@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "RecordingWindow.h"
-#include "TempWorkFolder.h"
 #include "engine/log/ActivityLog.h"
-#include "platform/ManualClock.h"
+#include "testing/doubles/ManualClock.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 

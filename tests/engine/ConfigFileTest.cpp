@@ -5,8 +5,8 @@
 #include <memory>
 #include <random>
 
-#include "TempWorkFolder.h"
 #include "engine/config/ConfigFile.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "TempWorkFolder.h"
 #include "engine/files/DuplicateStores.h"
 #include "engine/spool/Spool.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 

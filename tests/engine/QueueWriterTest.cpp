@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TempWorkFolder.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/spool/Spool.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TempWorkFolder.h"
 #include "engine/spool/Spool.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "TempWorkFolder.h"
 #include "engine/text/TextFileReader.h"
 #include "engine/text/TextFileWriter.h"
 #include "engine/text/TextMode.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 

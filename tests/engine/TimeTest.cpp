@@ -2,7 +2,7 @@
 
 #include "engine/text/OleDate.h"
 #include "engine/text/TimeText.h"
-#include "platform/ManualClock.h"
+#include "testing/doubles/ManualClock.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "tests/peers/fixtures/DovecotServer.h"
-#include "tests/peers/fixtures/PeerFolder.h"
-#include "tests/peers/fixtures/SmtpRecorderServer.h"
-#include "tests/peers/fixtures/SmtpSinkServer.h"
-#include "tests/peers/fixtures/TestCertificateAuthority.h"
+#include "testing/peers/DovecotServer.h"
+#include "testing/peers/PeerFolder.h"
+#include "testing/peers/SmtpRecorderServer.h"
+#include "testing/peers/SmtpSinkServer.h"
+#include "testing/peers/TestCertificateAuthority.h"
 
 struct FlowServers {
     PeerFolder folder;

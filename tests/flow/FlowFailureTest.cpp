@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "testing/doubles/ScriptedServer.h"
+#include "testing/peers/LoopbackPorts.h"
 #include "tests/flow/FlowHarness.h"
-#include "tests/peers/fixtures/LoopbackPorts.h"
-#include "tests/protocol/ScriptedServer.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "engine/spool/Spool.h"
 #include "engine/text/TextMode.h"
 #include "platform/SystemClock.h"
+#include "testing/folders/TempWorkFolder.h"
 #include "tests/engine/RecordingWindow.h"
-#include "tests/engine/TempWorkFolder.h"
 #include "tests/flow/FlowEnvironment.h"
 
 class FlowHarness {

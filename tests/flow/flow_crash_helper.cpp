@@ -17,7 +17,7 @@
 #include "engine/flow/UploadContext.h"
 #include "engine/log/ActivityLog.h"
 #include "platform/SystemClock.h"
-#include "tests/flow/NullWindow.h"
+#include "testing/doubles/NullWindow.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;

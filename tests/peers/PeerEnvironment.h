@@ -4,11 +4,11 @@
 // with STARTTLS and AUTH). Test thread only.
 #pragma once
 
-#include "tests/peers/fixtures/DovecotServer.h"
-#include "tests/peers/fixtures/PeerFolder.h"
-#include "tests/peers/fixtures/SmtpRecorderServer.h"
-#include "tests/peers/fixtures/SmtpSinkServer.h"
-#include "tests/peers/fixtures/TestCertificateAuthority.h"
+#include "testing/peers/DovecotServer.h"
+#include "testing/peers/PeerFolder.h"
+#include "testing/peers/SmtpRecorderServer.h"
+#include "testing/peers/SmtpSinkServer.h"
+#include "testing/peers/TestCertificateAuthority.h"
 
 struct PeerServers {
     PeerFolder folder;

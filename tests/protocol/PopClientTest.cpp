@@ -1,7 +1,7 @@
 // VqPopClient against a scripted server: exact command transcripts, statuses, multi-line data,
 // cut and odd replies, refused arguments.
 #include "protocol/VqPopClient.h"
-#include "tests/protocol/ScriptedServer.h"
+#include "testing/doubles/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 

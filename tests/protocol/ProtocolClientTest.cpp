@@ -2,7 +2,7 @@
 // thread, and a TLS start that the peer ends.
 #include "protocol/VqProtocolClient.h"
 #include "protocol/VqSocketError.h"
-#include "tests/protocol/ScriptedServer.h"
+#include "testing/doubles/ScriptedServer.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

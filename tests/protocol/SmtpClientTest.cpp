@@ -2,7 +2,7 @@
 // SendData on the wire, authentication, STARTTLS refusals, refused arguments.
 #include "protocol/VqBase64.h"
 #include "protocol/VqSmtpClient.h"
-#include "tests/protocol/ScriptedServer.h"
+#include "testing/doubles/ScriptedServer.h"
 
 #include <unistd.h>
 

@@ -7,11 +7,11 @@
 #include "engine/control/GatewayState.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/text/OleDate.h"
-#include "platform/ManualClock.h"
 #include "platform/PppdDialupService.h"
-#include "platform/ScriptedDialupService.h"
 #include "platform/SystemNetworkLinks.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "testing/doubles/ManualClock.h"
+#include "testing/doubles/ScriptedDialupService.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 

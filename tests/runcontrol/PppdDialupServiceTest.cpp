@@ -10,7 +10,7 @@
 #include "TestWindow.h"
 #include "platform/PppdDialupService.h"
 #include "platform/SystemNetworkLinks.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "testing/folders/TempWorkFolder.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "engine/control/GatewayState.h"
 #include "engine/control/RunControl.h"
 #include "engine/log/ActivityLog.h"
-#include "platform/ManualClock.h"
-#include "platform/ScriptedDialupService.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "testing/doubles/ManualClock.h"
+#include "testing/doubles/ScriptedDialupService.h"
+#include "testing/folders/TempWorkFolder.h"
 
 class RunControlFixture : public ::testing::Test {
 protected:

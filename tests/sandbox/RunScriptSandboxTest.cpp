@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/peers/fixtures/PeerFiles.h"
-#include "tests/peers/fixtures/PeerFolder.h"
-#include "tests/peers/fixtures/PeerProcess.h"
+#include "testing/peers/PeerFiles.h"
+#include "testing/peers/PeerFolder.h"
+#include "testing/peers/PeerProcess.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/config/ConfigFile.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/config/CConfigure.h"

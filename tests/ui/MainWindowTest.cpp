@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/config/ConfigFile.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/config/CConfigure.h"

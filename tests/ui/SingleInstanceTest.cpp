@@ -4,7 +4,7 @@
 #include <QProcessEnvironment>
 
 #include "support/InstanceGuard.h"
-#include "tests/engine/TempWorkFolder.h"
+#include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 
 // The real program, twice, in one private runtime folder: the second copy ends at once, showing

@@ -1,4 +1,4 @@
-#include "tests/corpus/CorpusSet.h"
+#include "testing/corpus/CorpusSet.h"
 
 #include <algorithm>
 #include <cstdlib>

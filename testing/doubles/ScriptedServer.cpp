@@ -1,4 +1,4 @@
-#include "tests/protocol/ScriptedServer.h"
+#include "testing/doubles/ScriptedServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,6 @@
 // A fresh, empty work folder under the system's temporary directory for one test, removed with
-// everything in it when the test ends; plus small helpers to read and write raw file bytes.
+// everything in it when the test ends (even where a test took away its permissions); plus small
+// helpers to read and write raw file bytes. Test thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +17,7 @@
 class TempWorkFolder {
 public:
     TempWorkFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vq-engine-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vq-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }

@@ -1,4 +1,4 @@
-#include "platform/ScriptedDialupService.h"
+#include "testing/doubles/ScriptedDialupService.h"
 
 #include <algorithm>
 

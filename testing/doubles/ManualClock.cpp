@@ -1,4 +1,4 @@
-#include "platform/ManualClock.h"
+#include "testing/doubles/ManualClock.h"
 
 #include "platform/CivilCalendar.h"
 
