@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "apps/common/ConfigReadFailure.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/flow/MailGatewayWorkers.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 
 namespace {
@@ -36,8 +36,8 @@ int OnceRun::run() {
     const WorkFolder& folder = state_->workFolder;
     Spool(folder).createFolders();
     auto config = std::make_shared<ConfigRecord>();
-    if (!loadConfig(folder, *config)) {
-        std::string reason = configReadFailure(folder);
+    if (Status loaded = loadConfig(folder, *config); !loaded.ok()) {
+        std::string reason = configReadFailure(folder, loaded);
         window_.showNotice("Unable to read the configuration file");
         window_.showNotice("velquorind: " + reason);
         return kNoConfiguration;

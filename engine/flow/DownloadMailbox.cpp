@@ -5,17 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
-#include "engine/text/AddressText.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/config/MailboxServer.h"
+#include "engine/files/DuplicateStores.h"
+#include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
-#include "engine/files/DuplicateStores.h"
-#include "engine/text/FormatText.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/log/GatewayWindow.h"
-#include "engine/config/MailboxServer.h"
 #include "engine/spool/QueueWriter.h"
+#include "engine/text/AddressText.h"
+#include "engine/text/FormatText.h"
 #include "message/VqHeaders.h"
 #include "message/VqMailbox.h"
 #include "message/VqMailboxList.h"
@@ -293,18 +293,24 @@ Session::Next Session::downloadMessage() {
     }
     report(outcome);
 
-    if (!queue_.beginPair(sender)) {
-        report(formatText("Unable to create queue file %s", queue_.failedPath().c_str()));
+    if (Status begun = queue_.beginPair(sender); !begun.ok()) {
+        report(formatText("Unable to create queue file %s", begun.path().c_str()));
         return Next::Logout;
     }
     log("Extra log 1");
     DistributionResult distribution = DistributeRecipients(
         message->Headers(), mailbox_, context_.config, marker_,
-        [this](std::string_view line) { queue_.addRecipient(line); },
+        [this](std::string_view line) {
+            // A recipient holding a control character is left out; a failed write shows when
+            // the pair is finished.
+            (void)queue_.addRecipient(line);
+        },
         [this](std::string_view line) { log(line); });
-    if (!queue_.finishPair(AddressText::view(text), warning)) {
-        std::remove(queue_.recipientFile().c_str());  // no half pair stays behind
-        report(formatText("Unable to create queue file %s", queue_.failedPath().c_str()));
+    if (Status finished = queue_.finishPair(AddressText::view(text), warning); !finished.ok()) {
+        // No half pair stays behind; should even that fail, the upload finds no message file
+        // and passes the recipient file over.
+        (void)queue_.discardRecipientFile();
+        report(formatText("Unable to create queue file %s", finished.path().c_str()));
         return Next::Logout;
     }
     message.reset();
@@ -312,10 +318,12 @@ Session::Next Session::downloadMessage() {
     // The ids are remembered as soon as the pair exists, so that a failed DELE (or a crash before
     // the next message) cannot queue the message a second time.
     const auto window = static_cast<std::size_t>(messageCount_);
+    // A store that cannot be updated is passed over for now: the pair is queued all the same,
+    // and the message may be queued again by a later session if it stays on the server.
     if (distribution.fromAddressHeaders && !key.empty()) {
-        stores_.RememberMessageId(index_, key, window);
+        (void)stores_.RememberMessageId(index_, key, window);
     }
-    if (useUidl_) stores_.RememberUidl(index_, uid, window);
+    if (useUidl_) (void)stores_.RememberUidl(index_, uid, window);
 
     if (mailbox_.deleteAfterDownload) {
         report(formatText("Deleting Message %ld of %ld", messageIndex_, messageCount_));
@@ -332,7 +340,7 @@ Session::Next Session::downloadMessage() {
 void Session::logout() {
     // QUIT is when the server really deletes: the queue files must be safe on the disk first.
     // When they cannot be made so, the deletions are undone.
-    if (!queue_.flushToDisk()) {
+    if (!queue_.flushToDisk().ok()) {
         log("Unable to flush queue files to disk; messages are kept on the server");
         context_.downloadError = 1;
         client_.Rset();
