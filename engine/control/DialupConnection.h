@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/log/ActivityLog.h"
 #include "engine/control/GatewayState.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 #include "platform/DialupService.h"
@@ -41,7 +41,7 @@ public:
                      const Clock& clock, GatewayState& state);
 
     // Starts dialling the configured entry; true when the dial was started.
-    bool dial();
+    [[nodiscard]] bool dial();
     // Hangs up the connection this program dialled, if any, and waits until it is gone.
     void hangUp();
     // The number of active dial-up connections, 0 on any failure.

@@ -48,7 +48,7 @@ public:
 
 private:
     // The mailbox's user name; nothing for an index outside the slots.
-    bool mailboxName(int mailboxIndex, std::string_view& name) const;
+    [[nodiscard]] bool mailboxName(int mailboxIndex, std::string_view& name) const;
 
     WorkFolder folder_;
     const ConfigRecord& config_;
