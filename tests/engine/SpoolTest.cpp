@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TempWorkFolder.h"
 #include "engine/spool/Spool.h"
@@ -121,6 +123,35 @@ TEST(Spool, CreatesTheFiveFoldersAndIgnoresExistingOnes) {
     EXPECT_FALSE(std::filesystem::is_directory(work.file("LOGS")));
     spool.createFolders();  // again: nothing changes, nothing fails
     EXPECT_TRUE(std::filesystem::is_directory(work.file("RCV")));
+}
+
+TEST(Spool, ListsTheWaitingMessagesAndMovesPairsOn) {
+    TempWorkFolder work;
+    auto files = std::make_shared<FaultyFileSystem>();
+    const Spool spool(WorkFolder(work.path(), files));
+    spool.createFolders();
+    for (const char* name : {"0-1.rcv", "0-1.rcp", "0-2.rcv", "0-2.rcp", ".hidden.rcv", "x.rcv.bak",
+                             ".rcv", "0-3.partial"}) {
+        writeBytes(work.file(std::string("RCV/") + name), name);
+    }
+    ASSERT_EQ(::mkdir(work.file("RCV/folder.rcv").c_str(), 0700), 0);
+    std::vector<std::string> waiting = spool.waitingMessages();
+    std::sort(waiting.begin(), waiting.end());
+    EXPECT_EQ(waiting, (std::vector<std::string>{"0-1.rcv", "0-2.rcv", "folder.rcv"}));
+    EXPECT_FALSE(spool.isWaiting("folder.rcv"));
+
+    // An empty folder in the way is cleared; a failed move leaves that file in RCV.
+    ASSERT_EQ(::mkdir(work.file("XMT/0-1.rcv").c_str(), 0700), 0);
+    EXPECT_TRUE(spool.movePair("0-1", WorkFolder::Folder::Xmt).ok());
+    EXPECT_EQ(readBytes(work.file("XMT/0-1.rcv")), "0-1.rcv");
+    EXPECT_EQ(readBytes(work.file("XMT/0-1.rcp")), "0-1.rcp");
+    files->fail(FaultyFileSystem::Step::Rename, "0-2.rcv", EIO);
+    const Status moved = spool.movePair("0-2", WorkFolder::Folder::Failed);
+    EXPECT_EQ(moved.path(), work.file("RCV/0-2.rcv"));
+    EXPECT_TRUE(fileExists(work.file("RCV/0-2.rcv")));
+    EXPECT_TRUE(fileExists(work.file("FAILED/0-2.rcp")));
+    EXPECT_FALSE(spool.isWaiting("0-1.rcv"));
+    EXPECT_TRUE(spool.isWaiting("0-2.rcv"));
 }
 
 }  // namespace
