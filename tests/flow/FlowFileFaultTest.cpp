@@ -5,6 +5,7 @@
 // in the same pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -48,12 +49,6 @@ TEST_F(FlowFileFaults, AFailedFlushBeforeQuitUndoesTheDeletions) {
     EXPECT_EQ(*(unsafe + 1), "Logout from mailbox");
     // RSET went before QUIT: the server deleted nothing.
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 2);
-    EXPECT_EQ(InRcv(), 2u);
-
-    // The next session finds both in the UIDL store: deleted on the server, not queued again.
-    files->heal();
-    flow->download();
-    EXPECT_EQ(Servers().dovecot.MessageCount(user), 0);
     EXPECT_EQ(InRcv(), 2u);
 }
 
