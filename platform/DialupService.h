@@ -73,5 +73,5 @@ public:
     // The phone book's entry names, with the same convention.
     virtual std::uint32_t enumEntries(std::span<std::string> buffer, std::size_t& count) = 0;
     // The text of an error code; false when the service has none.
-    virtual bool errorText(std::uint32_t error, std::string& text) = 0;
+    [[nodiscard]] virtual bool errorText(std::uint32_t error, std::string& text) = 0;
 };

@@ -10,7 +10,7 @@
 namespace VqTlsLibrary {
 
 // Initialises OpenSSL once per process. Returns false when that failed.
-bool initialise();
+[[nodiscard]] bool initialise();
 
 // A BIO over socket fd; *lastErrno receives the errno of each failed read or write (0 for an
 // orderly end). The BIO does not close fd. Null on failure.

@@ -81,9 +81,10 @@ bool SandboxConfig::write(const WorkFolder& folder, std::string& error) const {
         error = "cannot write " + folder.configFile();
         return false;
     }
-    TextFileWriter senders(folder.sendersFile(), TextFileWriter::Mode::Truncate);
+    TextFileWriter senders(folder.fileSystem(), folder.sendersFile(),
+                           TextFileWriter::Mode::Truncate);
     senders.write(std::string(kRefusedSender) + "\n");
-    if (!senders.close()) {
+    if (!senders.close().ok()) {
         error = "cannot write " + folder.sendersFile();
         return false;
     }

@@ -114,9 +114,11 @@ std::string shownPath(const std::string& path) {
     return full.empty() ? path : full.string();
 }
 
-std::unique_ptr<ConfigRecord> loadStored(const WorkFolder& folder) {
+// The stored configuration; nothing (and why in `loaded`) when there is none.
+std::unique_ptr<ConfigRecord> loadStored(const WorkFolder& folder, Status& loaded) {
     auto record = std::make_unique<ConfigRecord>();
-    if (!loadConfig(folder, *record)) return nullptr;
+    loaded = loadConfig(folder, *record);
+    if (!loaded.ok()) return nullptr;
     return record;
 }
 
@@ -143,9 +145,10 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::ost
 
 int exportConfig(const Options& options, const WorkFolder& folder, std::ostream& out,
                  std::ostream& err, ConfigTomlWriter::Passwords passwords) {
-    std::unique_ptr<ConfigRecord> record = loadStored(folder);
+    Status loaded;
+    std::unique_ptr<ConfigRecord> record = loadStored(folder, loaded);
     if (!record) {
-        err << "velquorin-config: " << configReadFailure(folder) << "\n";
+        err << "velquorin-config: " << configReadFailure(folder, loaded) << "\n";
         return ConfigTool::kUsage;
     }
     std::string text = ConfigTomlWriter::write(*record, passwords);
@@ -171,7 +174,8 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
         document.assign(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::unique_ptr<ConfigRecord> stored = loadStored(folder);
+    Status loaded;  // no stored configuration is fine: the document is then read on its own
+    std::unique_ptr<ConfigRecord> stored = loadStored(folder, loaded);
     ConfigTomlReader reader(stored.get());
     std::unique_ptr<ConfigRecord> record = reader.read(document);
     const std::string source = options.file == "-" ? "<stdin>" : options.file;
@@ -184,9 +188,9 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
         out << source << ": configuration is valid\n";
         return ConfigTool::kOk;
     }
-    if (!saveConfig(folder, *record)) {
+    if (Status saved = saveConfig(folder, *record); !saved.ok()) {
         err << "velquorin-config: cannot write " << shownPath(folder.configFile()) << ": "
-            << std::strerror(errno) << "\n";
+            << saved.reason() << "\n";
         return ConfigTool::kFailed;
     }
     out << "Configuration written to " << shownPath(folder.configFile());

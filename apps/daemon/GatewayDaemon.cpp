@@ -55,8 +55,8 @@ void GatewayDaemon::start() {
     // Checked first so the service can say clearly why it ends (run control alone would only
     // show its notice and stay stopped).
     auto probe = std::make_unique<ConfigRecord>();
-    if (!loadConfig(folder_, *probe)) {
-        window_.writeLine("velquorind: " + configReadFailure(folder_));
+    if (Status loaded = loadConfig(folder_, *probe); !loaded.ok()) {
+        window_.writeLine("velquorind: " + configReadFailure(folder_, loaded));
         exitStatus_ = kNoConfiguration;
         loop_.quit();
         return;

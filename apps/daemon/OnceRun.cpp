@@ -36,8 +36,8 @@ int OnceRun::run() {
     const WorkFolder& folder = state_->workFolder;
     Spool(folder).createFolders();
     auto config = std::make_shared<ConfigRecord>();
-    if (!loadConfig(folder, *config)) {
-        std::string reason = configReadFailure(folder);
+    if (Status loaded = loadConfig(folder, *config); !loaded.ok()) {
+        std::string reason = configReadFailure(folder, loaded);
         window_.showNotice("Unable to read the configuration file");
         window_.showNotice("velquorind: " + reason);
         return kNoConfiguration;

@@ -41,7 +41,7 @@ public:
                      const Clock& clock, GatewayState& state);
 
     // Starts dialling the configured entry; true when the dial was started.
-    bool dial();
+    [[nodiscard]] bool dial();
     // Hangs up the connection this program dialled, if any, and waits until it is gone.
     void hangUp();
     // The number of active dial-up connections, 0 on any failure.

@@ -185,7 +185,8 @@ bool RunControl::onMessage(unsigned message, std::uintptr_t wParam, std::intptr_
     switch (message) {
         case GatewayWindow::WM_DIAL: {
             std::lock_guard lock(mutex_);
-            if (state_->running != 0) dialup_.dial();
+            // A dial that cannot start is shown and retried by the dial-up connection itself.
+            if (state_->running != 0) (void)dialup_.dial();
             return true;
         }
         case GatewayWindow::WM_CONNECTED: {

@@ -64,7 +64,7 @@ public:
     bool isActive() const;
     // Waits up to `limit` until no worker thread of this object is left, those given up by the
     // stop time-out included (a host about to exit, a test); true when none is left.
-    bool waitForWorkersToEnd(std::chrono::milliseconds limit);
+    [[nodiscard]] bool waitForWorkersToEnd(std::chrono::milliseconds limit);
 
 private:
     // One worker thread and its handle.
@@ -79,8 +79,8 @@ private:
     void pop3Worker();
     void smtpWorker();
     // Starts `body` as the worker's new thread; false with the reason when there is none.
-    bool launch(Worker& worker, ActiveConnection& connection, void (RunControl::*body)(),
-                std::string& failure);
+    [[nodiscard]] bool launch(Worker& worker, ActiveConnection& connection,
+                              void (RunControl::*body)(), std::string& failure);
     // The usual end of a worker, under mutex_: the handle goes, then the worker's timer is
     // armed again while running, or the end is reported to the stop in progress.
     void releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period);

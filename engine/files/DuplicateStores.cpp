@@ -22,35 +22,35 @@ std::size_t DuplicateStores::windowFor(std::size_t messagesInMailbox) {
 bool DuplicateStores::IsDuplicateUidl(int mailboxIndex, std::string_view uid) const {
     std::string_view name;
     if (uid.empty() || !mailboxName(mailboxIndex, name)) return false;
-    return LineStore::contains(folder_.uidlStore(name), uid);
+    return LineStore::contains(folder_.fileSystem(), folder_.uidlStore(name), uid);
 }
 
 bool DuplicateStores::IsDuplicateMessageId(int mailboxIndex, std::string_view key) const {
     std::string_view name;
     if (key.empty() || !mailboxName(mailboxIndex, name)) return false;
-    return LineStore::contains(folder_.messageIdStore(name), key);
+    return LineStore::contains(folder_.fileSystem(), folder_.messageIdStore(name), key);
 }
 
-void DuplicateStores::RememberUidl(int mailboxIndex, std::string_view uid,
-                                   std::size_t messagesInMailbox) const {
+Status DuplicateStores::RememberUidl(int mailboxIndex, std::string_view uid,
+                                     std::size_t messagesInMailbox) const {
     std::string_view name;
-    if (!mailboxName(mailboxIndex, name)) return;
-    LineStore::prepend(folder_.uidlStore(name), folder_.uidlStoreTemp(name), uid,
-                       windowFor(messagesInMailbox));
+    if (!mailboxName(mailboxIndex, name)) return {};
+    return LineStore::prepend(folder_.fileSystem(), folder_.uidlStore(name),
+                              folder_.uidlStoreTemp(name), uid, windowFor(messagesInMailbox));
 }
 
-void DuplicateStores::RememberMessageId(int mailboxIndex, std::string_view key,
-                                        std::size_t messagesInMailbox) const {
+Status DuplicateStores::RememberMessageId(int mailboxIndex, std::string_view key,
+                                          std::size_t messagesInMailbox) const {
     std::string_view name;
-    if (!mailboxName(mailboxIndex, name)) return;
-    LineStore::prepend(folder_.messageIdStore(name), folder_.messageIdStoreTemp(name), key,
-                       windowFor(messagesInMailbox));
+    if (!mailboxName(mailboxIndex, name)) return {};
+    return LineStore::prepend(folder_.fileSystem(), folder_.messageIdStore(name),
+                              folder_.messageIdStoreTemp(name), key, windowFor(messagesInMailbox));
 }
 
 bool DuplicateStores::IsSenderAllowed(std::string_view address) const {
-    return !LineStore::contains(folder_.sendersFile(), address);
+    return !LineStore::contains(folder_.fileSystem(), folder_.sendersFile(), address);
 }
 
 bool DuplicateStores::isUidlDisabled() const {
-    return TextFileReader(folder_.uidlSwitchFile()).isOpen();
+    return TextFileReader(folder_.fileSystem(), folder_.uidlSwitchFile()).isOpen();
 }

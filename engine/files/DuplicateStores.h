@@ -6,8 +6,9 @@
 // whole work folder: the refused-sender list "senders.dat" (kept by hand, upper-case addresses)
 // and the switch "disable.uidl". A store keeps the newest max(102, messages in the mailbox)
 // keys, so messages left on the server are never queued twice. A file that cannot be read
-// counts as empty; an update that cannot be written is lost silently. Used by the POP3 worker
-// thread; `config` must outlive this object.
+// counts as empty; an update that cannot be written leaves the store as it was and says why.
+// Everything goes through the work folder's FileSystem. Used by the POP3 worker thread; `config`
+// must outlive this object.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "engine/config/ConfigRecord.h"
+#include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 
 class DuplicateStores {
@@ -27,12 +29,13 @@ public:
     bool IsDuplicateUidl(int mailboxIndex, std::string_view uid) const;
     bool IsDuplicateMessageId(int mailboxIndex, std::string_view key) const;
 
-    // Puts the key at the head of the store. `messagesInMailbox` (the STAT count) widens the
-    // window beyond 102 entries for large mailboxes.
-    void RememberUidl(int mailboxIndex, std::string_view uid,
-                      std::size_t messagesInMailbox = 0) const;
-    void RememberMessageId(int mailboxIndex, std::string_view key,
-                           std::size_t messagesInMailbox = 0) const;
+    // Puts the key at the head of the store (see LineStore::prepend for the failures).
+    // `messagesInMailbox` (the STAT count) widens the window beyond 102 entries for large
+    // mailboxes. Ok, with nothing done, for an index outside 0..127: no mailbox has that store.
+    Status RememberUidl(int mailboxIndex, std::string_view uid,
+                        std::size_t messagesInMailbox = 0) const;
+    Status RememberMessageId(int mailboxIndex, std::string_view key,
+                             std::size_t messagesInMailbox = 0) const;
 
     // False when `address` is a line of senders.dat (exact, case-sensitive).
     bool IsSenderAllowed(std::string_view address) const;
@@ -45,7 +48,7 @@ public:
 
 private:
     // The mailbox's user name; nothing for an index outside the slots.
-    bool mailboxName(int mailboxIndex, std::string_view& name) const;
+    [[nodiscard]] bool mailboxName(int mailboxIndex, std::string_view& name) const;
 
     WorkFolder folder_;
     const ConfigRecord& config_;

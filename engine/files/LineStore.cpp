@@ -1,14 +1,10 @@
 #include "engine/files/LineStore.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "engine/text/TextFileReader.h"
 #include "engine/text/TextFileWriter.h"
 
-bool LineStore::contains(const std::string& path, std::string_view key) {
-    TextFileReader file(path);
+bool LineStore::contains(FileSystem& files, const std::string& path, std::string_view key) {
+    TextFileReader file(files, path);
     if (!file.isOpen()) return false;
     std::string line;
     while (file.readLine(line) == TextFileReader::LineResult::Line) {
@@ -17,16 +13,18 @@ bool LineStore::contains(const std::string& path, std::string_view key) {
     return false;
 }
 
-void LineStore::prepend(const std::string& path, const std::string& tempPath, std::string_view key,
-                        std::size_t keep) {
-    if (key.find('\n') != std::string_view::npos) return;
-    TextFileWriter temp(tempPath, TextFileWriter::Mode::Truncate);
-    if (!temp.isOpen()) return;
+Status LineStore::prepend(FileSystem& files, const std::string& path, const std::string& tempPath,
+                          std::string_view key, std::size_t keep) {
+    if (key.find('\n') != std::string_view::npos) {
+        return Status::corruption(path, "a key holding a line feed cannot be stored");
+    }
+    TextFileWriter temp(files, tempPath, TextFileWriter::Mode::Truncate);
+    if (!temp.isOpen()) return temp.status();
     std::string line(key);
     line.push_back('\n');
     temp.write(line);
 
-    TextFileReader store(path);
+    TextFileReader store(files, path);
     std::size_t copied = 1;
     while (store.isOpen() && copied < keep &&
            store.readLine(line) == TextFileReader::LineResult::Line) {
@@ -34,7 +32,9 @@ void LineStore::prepend(const std::string& path, const std::string& tempPath, st
         temp.write(line);
         ++copied;
     }
-    if (!temp.close() || std::rename(tempPath.c_str(), path.c_str()) != 0) {
-        ::unlink(tempPath.c_str());
-    }
+    Status status = temp.close();
+    if (status.ok()) status = files.rename(tempPath, path);
+    // Whatever failed, no temporary file stays behind; the store keeps its old lines.
+    if (!status.ok()) (void)files.unlink(tempPath);
+    return status;
 }

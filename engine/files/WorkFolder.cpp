@@ -8,7 +8,8 @@
 
 #include "engine/text/TimeText.h"
 
-WorkFolder::WorkFolder(std::string root) : root_(std::move(root)) {}
+WorkFolder::WorkFolder(std::string root, std::shared_ptr<FileSystem> fileSystem)
+    : root_(std::move(root)), fileSystem_(std::move(fileSystem)) {}
 
 WorkFolder WorkFolder::current() {
     std::vector<char> buffer(4096);

@@ -3,14 +3,17 @@
 // The one place that turns the work folder, a mailbox's name, a queue number or a date into a
 // path: the configuration and its backup, the five spool folders, queue pairs, the queue counter,
 // the duplicate and sender stores, the daily logs and crash dumps. Mailbox user names are escaped
-// (see escapeName) so that no configured text can leave the folder or hide a file. An immutable
-// value, safe to share between threads.
+// (see escapeName) so that no configured text can leave the folder or hide a file. It also carries
+// the FileSystem through which everything reaches those files (the real one unless a test gives
+// another). An immutable value, safe to share between threads.
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/files/FileSystem.h"
 #include "platform/LocalTime.h"
 
 class WorkFolder {
@@ -19,11 +22,14 @@ public:
     enum class QueueFile { Recipients, Message };
 
     // `root` is the work folder itself; an empty root means the current directory.
-    explicit WorkFolder(std::string root);
+    explicit WorkFolder(std::string root,
+                        std::shared_ptr<FileSystem> fileSystem = FileSystem::posix());
     // The process's current directory (the program's work folder).
     static WorkFolder current();
 
     const std::string& root() const { return root_; }
+    // Where the folder's files are read and written.
+    FileSystem& fileSystem() const { return *fileSystem_; }
 
     // "VLQRIN.CFG" and "VLQRIN.BAK".
     std::string configFile() const;
@@ -70,4 +76,5 @@ private:
     std::string join(std::string_view name) const;
 
     std::string root_;
+    std::shared_ptr<FileSystem> fileSystem_;
 };

@@ -1,6 +1,7 @@
 #include "engine/flow/DownloadMailbox.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,11 +71,35 @@ private:
         if (client_.IsOpen()) client_.Close();
     }
 
+    // One message on its way from the server into RCV.
+    struct MessageDownload {
+        int number = 0;  // on the server
+        std::string uid;
+        long size = 0;
+        VqString text;  // the header, then the whole message when it is downloaded
+        std::unique_ptr<VqMessage> message;
+        std::string sender;
+        std::string key;  // the Message-ID's local part and domain
+        QueueWriter::Warning warning = QueueWriter::Warning::None;
+        DistributionResult distribution;
+    };
+
     bool connect();
     bool login();
     bool readMailboxSize();
     bool findFirstMessage();
+    // The steps of one message, in this order. A step returns nothing when the message goes on
+    // to the next step, or how the session goes on when the message is done with early (a
+    // duplicate, a blank reply, a failed command or file).
     Next downloadMessage();
+    std::optional<Next> checkUidl(MessageDownload& m);
+    std::optional<Next> readSize(MessageDownload& m);
+    std::optional<Next> readHeader(MessageDownload& m);
+    std::optional<Next> checkMessageId(MessageDownload& m);
+    std::optional<Next> readBody(MessageDownload& m);
+    std::optional<Next> queueMessage(MessageDownload& m);
+    void rememberQueued(const MessageDownload& m);
+    Next deleteQueued(const MessageDownload& m);
     Next deleteSkipped();
     std::string senderOf(VqHeaders& headers) const;
     void logout();
@@ -208,131 +233,167 @@ std::string Session::senderOf(VqHeaders& headers) const {
 }
 
 Session::Next Session::downloadMessage() {
-    const int n = static_cast<int>(messageIndex_);
-    std::string uid;
-    if (useUidl_) {
-        if (client_.Uidl(n) != kPositive) {
-            fail("LIST command failed. Error-%s");
-            return Next::Logout;
-        }
-        int number = 0;
-        std::string line = replyLine();
-        if (line.size() > kReplyCopyChars) line.resize(kReplyCopyChars);
-        std::string text(line.size() + 1, '\0');
-        if (std::sscanf(line.c_str(), "+OK %d %s", &number, text.data()) != 2) {
-            fail("LIST command failed. Error-%s");
-            return Next::Logout;
-        }
-        uid = text.c_str();
-        if (stores_.IsDuplicateUidl(index_, uid)) {
-            report(formatText("Skipping duplicate message. UIDL-%s", uid.c_str()));
-            return deleteSkipped();
-        }
-    }
+    MessageDownload m;
+    m.number = static_cast<int>(messageIndex_);
+    if (auto done = checkUidl(m)) return *done;
+    if (auto done = readSize(m)) return *done;
+    if (auto done = readHeader(m)) return *done;
+    if (auto done = checkMessageId(m)) return *done;
+    if (auto done = readBody(m)) return *done;
+    if (auto done = queueMessage(m)) return *done;
+    rememberQueued(m);
+    return deleteQueued(m);
+}
 
-    long number = 0;
-    long size = 0;
-    if (client_.List(n) != kPositive ||
-        std::sscanf(replyLine().c_str(), "+OK %ld %ld", &number, &size) != 2) {
+std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
+    if (!useUidl_) return std::nullopt;
+    if (client_.Uidl(m.number) != kPositive) {
         fail("LIST command failed. Error-%s");
         return Next::Logout;
     }
-    report(formatText("Downloading %s Message Header %ld of %ld", uid.c_str(), messageIndex_,
+    int number = 0;
+    std::string line = replyLine();
+    if (line.size() > kReplyCopyChars) line.resize(kReplyCopyChars);
+    std::string text(line.size() + 1, '\0');
+    if (std::sscanf(line.c_str(), "+OK %d %s", &number, text.data()) != 2) {
+        fail("LIST command failed. Error-%s");
+        return Next::Logout;
+    }
+    m.uid = text.c_str();
+    if (stores_.IsDuplicateUidl(index_, m.uid)) {
+        report(formatText("Skipping duplicate message. UIDL-%s", m.uid.c_str()));
+        return deleteSkipped();
+    }
+    return std::nullopt;
+}
+
+std::optional<Session::Next> Session::readSize(MessageDownload& m) {
+    long number = 0;
+    if (client_.List(m.number) != kPositive ||
+        std::sscanf(replyLine().c_str(), "+OK %ld %ld", &number, &m.size) != 2) {
+        fail("LIST command failed. Error-%s");
+        return Next::Logout;
+    }
+    return std::nullopt;
+}
+
+std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
+    report(formatText("Downloading %s Message Header %ld of %ld", m.uid.c_str(), messageIndex_,
                       messageCount_));
-    if (client_.Top(n, kTopLines) != kPositive) {
+    if (client_.Top(m.number, kTopLines) != kPositive) {
         fail("TOP command failed. Error-%s");
         return Next::Logout;
     }
-    VqString text = client_.MultiLineResponse();
-    if (text.empty()) {
+    m.text = client_.MultiLineResponse();
+    if (m.text.empty()) {
         report("Blank Message Header");
         return Next::Continue;
     }
-    auto message = std::make_unique<VqMessage>(text);
-    message->Parse();
+    m.message = std::make_unique<VqMessage>(m.text);
+    m.message->Parse();
+    m.sender = senderOf(m.message->Headers());
+    report(formatText("Message From %s of %d bytes", m.sender.c_str(), static_cast<int>(m.size)));
+    return std::nullopt;
+}
 
-    const std::string sender = senderOf(message->Headers());
-    report(formatText("Message From %s of %d bytes", sender.c_str(), static_cast<int>(size)));
-
-    std::string key;
-    if (message->Headers().HasMessageId()) {
-        VqMsgId& id = message->Headers().MessageId();
-        key.assign(AddressText::view(id.LocalPart()));
-        key.append(AddressText::view(id.Domain()));
-        if (key.size() > kReplyCopyChars) key.resize(kReplyCopyChars);
+std::optional<Session::Next> Session::checkMessageId(MessageDownload& m) {
+    VqHeaders& headers = m.message->Headers();
+    if (headers.HasMessageId()) {
+        VqMsgId& id = headers.MessageId();
+        m.key.assign(AddressText::view(id.LocalPart()));
+        m.key.append(AddressText::view(id.Domain()));
+        if (m.key.size() > kReplyCopyChars) m.key.resize(kReplyCopyChars);
     }
-    if (stores_.IsDuplicateMessageId(index_, key)) {
-        report(formatText("Skipping duplicate message. Id-%s", key.c_str()));
+    if (stores_.IsDuplicateMessageId(index_, m.key)) {
+        report(formatText("Skipping duplicate message. Id-%s", m.key.c_str()));
         return deleteSkipped();
     }
+    return std::nullopt;
+}
 
-    QueueWriter::Warning warning = QueueWriter::Warning::None;
+std::optional<Session::Next> Session::readBody(MessageDownload& m) {
     std::string outcome;
-    if (!stores_.IsSenderAllowed(sender)) {
-        warning = QueueWriter::Warning::RefusedSender;
+    if (!stores_.IsSenderAllowed(m.sender)) {
+        m.warning = QueueWriter::Warning::RefusedSender;
         outcome = "Skipping message download due to unathurised sender";
-    } else if (mailbox_.maxSize != 0 && size > static_cast<long>(mailbox_.maxSize) * 1024L) {
-        warning = QueueWriter::Warning::OverSizeLimit;
+    } else if (mailbox_.maxSize != 0 && m.size > static_cast<long>(mailbox_.maxSize) * 1024L) {
+        m.warning = QueueWriter::Warning::OverSizeLimit;
         outcome = "Skipping message download. Size more then specified limit";
     } else {
         report(formatText("Downloading Message Body %ld of %ld (Size-%ld bytes)", messageIndex_,
-                          messageCount_, size));
-        if (client_.Retr(n) != kPositive) {
+                          messageCount_, m.size));
+        if (client_.Retr(m.number) != kPositive) {
             fail("RETR command failed. Error-%s");
             return Next::Logout;
         }
-        text = client_.MultiLineResponse();
-        if (text.empty()) {
+        m.text = client_.MultiLineResponse();
+        if (m.text.empty()) {
             report("Blank Message Body");
             return Next::Continue;
         }
-        message.reset();  // the header's parse goes before the whole message is parsed
-        message = std::make_unique<VqMessage>(text);
-        message->Parse();
+        m.message.reset();  // the header's parse goes before the whole message is parsed
+        m.message = std::make_unique<VqMessage>(m.text);
+        m.message->Parse();
         outcome = "Message Body downloaded";
     }
     report(outcome);
+    return std::nullopt;
+}
 
-    if (!queue_.beginPair(sender)) {
-        report(formatText("Unable to create queue file %s", queue_.failedPath().c_str()));
+std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
+    if (Status begun = queue_.beginPair(m.sender); !begun.ok()) {
+        report(formatText("Unable to create queue file %s", begun.path().c_str()));
         return Next::Logout;
     }
     log("Extra log 1");
-    DistributionResult distribution = DistributeRecipients(
-        message->Headers(), mailbox_, context_.config, marker_,
-        [this](std::string_view line) { queue_.addRecipient(line); },
+    m.distribution = DistributeRecipients(
+        m.message->Headers(), mailbox_, context_.config, marker_,
+        [this](std::string_view line) {
+            // A recipient holding a control character is left out; a failed write shows when
+            // the pair is finished.
+            (void)queue_.addRecipient(line);
+        },
         [this](std::string_view line) { log(line); });
-    if (!queue_.finishPair(AddressText::view(text), warning)) {
-        std::remove(queue_.recipientFile().c_str());  // no half pair stays behind
-        report(formatText("Unable to create queue file %s", queue_.failedPath().c_str()));
+    if (Status finished = queue_.finishPair(AddressText::view(m.text), m.warning); !finished.ok()) {
+        // No half pair stays behind; should even that fail, the upload finds no message file
+        // and passes the recipient file over.
+        (void)queue_.discardRecipientFile();
+        report(formatText("Unable to create queue file %s", finished.path().c_str()));
         return Next::Logout;
     }
-    message.reset();
+    m.message.reset();
+    return std::nullopt;
+}
 
+void Session::rememberQueued(const MessageDownload& m) {
     // The ids are remembered as soon as the pair exists, so that a failed DELE (or a crash before
-    // the next message) cannot queue the message a second time.
+    // the next message) cannot queue the message a second time. A store that cannot be updated
+    // is passed over for now: the pair is queued all the same, and the message may be queued
+    // again by a later session if it stays on the server.
     const auto window = static_cast<std::size_t>(messageCount_);
-    if (distribution.fromAddressHeaders && !key.empty()) {
-        stores_.RememberMessageId(index_, key, window);
+    if (m.distribution.fromAddressHeaders && !m.key.empty()) {
+        (void)stores_.RememberMessageId(index_, m.key, window);
     }
-    if (useUidl_) stores_.RememberUidl(index_, uid, window);
+    if (useUidl_) (void)stores_.RememberUidl(index_, m.uid, window);
+}
 
+Session::Next Session::deleteQueued(const MessageDownload& m) {
     if (mailbox_.deleteAfterDownload) {
         report(formatText("Deleting Message %ld of %ld", messageIndex_, messageCount_));
-        if (client_.Dele(n) != kPositive) {
+        if (client_.Dele(m.number) != kPositive) {
             fail("DELE command failed. Error-%s");
             return Next::Logout;
         }
     }
     report(formatText("Saved %s with %d Recipients from distribution list",
-                      queue_.messageFile().c_str(), distribution.recipientCount));
+                      queue_.messageFile().c_str(), m.distribution.recipientCount));
     return Next::Continue;
 }
 
 void Session::logout() {
     // QUIT is when the server really deletes: the queue files must be safe on the disk first.
     // When they cannot be made so, the deletions are undone.
-    if (!queue_.flushToDisk()) {
+    if (!queue_.flushToDisk().ok()) {
         log("Unable to flush queue files to disk; messages are kept on the server");
         context_.downloadError = 1;
         client_.Rset();

@@ -1,8 +1,5 @@
 #include "engine/flow/SmtpUpload.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -13,6 +10,7 @@
 #include "engine/log/ActivityLog.h"
 #include "engine/log/GatewayWindow.h"
 #include "engine/spool/QueueReader.h"
+#include "engine/spool/Spool.h"
 #include "engine/text/FormatText.h"
 #include "protocol/VqSmtpClient.h"
 
@@ -78,7 +76,8 @@ bool PairUpload::transaction(const std::string& payload) {
 
     const std::string recipientPath =
         path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Recipients);
-    std::optional<QueueReader::Recipients> recipients = QueueReader::readRecipients(recipientPath);
+    std::optional<QueueReader::Recipients> recipients =
+        QueueReader::readRecipients(context_.workFolder.fileSystem(), recipientPath);
     if (!recipients) {
         report(formatText("Unable to open %s", recipientPath.c_str()));
         verdict_ = Verdict::NotYet;
@@ -113,15 +112,9 @@ void PairUpload::file() {
     } else {
         report(formatText("Mail saved in file %s.Error %d", targetMessage.c_str(), lastCode_));
     }
-    for (WorkFolder::QueueFile kind :
-         {WorkFolder::QueueFile::Message, WorkFolder::QueueFile::Recipients}) {
-        const std::string from = path(WorkFolder::Folder::Rcv, kind);
-        const std::string to = path(target, kind);
-        if (std::rename(from.c_str(), to.c_str()) != 0) {
-            std::remove(to.c_str());
-            std::rename(from.c_str(), to.c_str());
-        }
-    }
+    // Not looked at yet: a pair that cannot be moved stays in RCV, and a later pass sends it
+    // again.
+    (void)Spool(context_.workFolder).movePair(baseName_, target);
 }
 
 void PairUpload::quit() {
@@ -137,7 +130,8 @@ void PairUpload::run() {
     const std::string messagePath = path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Message);
     const std::string found = formatText("File %s found", baseName_.c_str());
     show(found);
-    std::optional<std::string> payload = QueueReader::readMessage(messagePath);
+    std::optional<std::string> payload =
+        QueueReader::readMessage(context_.workFolder.fileSystem(), messagePath);
     if (!payload) {
         report(formatText("Unable to open %s", messagePath.c_str()));
         return;
@@ -178,24 +172,13 @@ void UploadQueuePair(UploadContext& context, std::string fileName) {
 }
 
 int UploadSpool(UploadContext& context) {
-    const std::string folder = context.workFolder.folder(WorkFolder::Folder::Rcv);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return 0;
+    const Spool spool(context.workFolder);
     // The names are read first, so that files the pass moves away or the download adds do not
     // disturb the listing.
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name.size() <= 4 || name.substr(name.size() - 4) != ".rcv") continue;
-        if (name.front() == '.') continue;  // hidden
-        names.emplace_back(name);
-    }
-    ::closedir(dir);
+    const std::vector<std::string> names = spool.waitingMessages();
     int found = 0;
     for (const std::string& name : names) {
-        struct stat info;
-        const std::string full = folder + "/" + name;
-        if (::stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (!spool.isWaiting(name)) continue;
         ++found;
         UploadQueuePair(context, name.substr(0, 259));
         if (!context.running) break;

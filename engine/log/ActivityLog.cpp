@@ -47,10 +47,13 @@ void ActivityLog::write(GatewayWindow::ActivityListId which, std::string_view ty
     std::size_t rowCount = (pop3 ? pop3List_ : smtpList_).addNewest(row);
     if (window_ != nullptr) window_->activityRowAdded(which, row, rowCount);
 
-    TextFileWriter file(pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
+    TextFileWriter file(folder_.fileSystem(),
+                        pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
                         TextFileWriter::Mode::Append);
     if (file.isOpen()) {
         file.write(formatLine(now, type, server, name, message));
-        file.close();
+        // A line that cannot be written is dropped (see the header): the row above still shows
+        // it, and a log must never stop the mail.
+        (void)file.close();
     }
 }

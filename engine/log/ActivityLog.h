@@ -5,9 +5,9 @@
 // WriteSmtpLog the SMTP side (LOGS/SMTP-<date>.LOG, the lower list). The date is taken from the
 // clock at every call, so a new file begins at local midnight. Each line is
 // "HH:MM:SS type server name text" plus CR LF as written, stored through the text-mode
-// translation (so it ends CR CR LF on disk). A line that cannot be written is dropped silently;
-// the row stays. Safe to call from any thread: calls are serialised, so lines never interleave.
-// The window (optional) and the clock must outlive the log.
+// translation (so it ends CR CR LF on disk), through the work folder's FileSystem. A line that
+// cannot be written is dropped silently; the row stays. Safe to call from any thread: calls are
+// serialised, so lines never interleave. The window (optional) and the clock must outlive the log.
 #pragma once
 
 #include <mutex>

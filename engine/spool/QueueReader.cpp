@@ -2,8 +2,8 @@
 
 #include "engine/text/TextFileReader.h"
 
-std::optional<std::string> QueueReader::readMessage(const std::string& path) {
-    TextFileReader file(path);
+std::optional<std::string> QueueReader::readMessage(FileSystem& files, const std::string& path) {
+    TextFileReader file(files, path);
     if (!file.isOpen()) return std::nullopt;
     std::string payload;
     std::string line;
@@ -14,8 +14,9 @@ std::optional<std::string> QueueReader::readMessage(const std::string& path) {
     return payload;
 }
 
-std::optional<QueueReader::Recipients> QueueReader::readRecipients(const std::string& path) {
-    TextFileReader file(path);
+std::optional<QueueReader::Recipients> QueueReader::readRecipients(FileSystem& files,
+                                                                   const std::string& path) {
+    TextFileReader file(files, path);
     if (!file.isOpen()) return std::nullopt;
     Recipients result;
     if (file.readLine(result.sender) != TextFileReader::LineResult::Line) return result;

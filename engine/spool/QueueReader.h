@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/FileSystem.h"
+
 class QueueReader {
 public:
     struct Recipients {
@@ -18,8 +20,8 @@ public:
     // The message payload: every line of the message file that is ended by LF, each followed by
     // one LF (so a message stored as received carries its CR LF line ends again); a last fragment
     // without LF is left out. Nothing when the file cannot be opened.
-    static std::optional<std::string> readMessage(const std::string& path);
+    static std::optional<std::string> readMessage(FileSystem& files, const std::string& path);
 
     // The sender and the recipients of a recipient file; nothing when it cannot be opened.
-    static std::optional<Recipients> readRecipients(const std::string& path);
+    static std::optional<Recipients> readRecipients(FileSystem& files, const std::string& path);
 };

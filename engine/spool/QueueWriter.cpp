@@ -1,11 +1,6 @@
 #include "engine/spool/QueueWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 
 #include "engine/text/AddressText.h"
 #include "engine/text/AsciiCase.h"
@@ -19,28 +14,38 @@ constexpr std::string_view kRefusedSenderReason =
 constexpr std::string_view kOverSizeReason =
     "As the email size was more then the specified limit.\r\n\r\n";
 
-bool exists(const std::string& path) {
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
+bool exists(FileSystem& files, const std::string& path) {
+    FileSystem::FileInfo info;
+    return files.stat(path, FileSystem::Links::Keep, info).ok();
 }
 
 // Opens a queue file for writing, truncating; when that fails, deletes the name and tries once
 // more.
-std::unique_ptr<TextFileWriter> createQueueFile(const std::string& path) {
-    auto file = std::make_unique<TextFileWriter>(path, TextFileWriter::Mode::Truncate);
-    if (file->isOpen()) return file;
-    ::unlink(path.c_str());
-    file = std::make_unique<TextFileWriter>(path, TextFileWriter::Mode::Truncate);
-    if (file->isOpen()) return file;
-    return nullptr;
+Status createQueueFile(FileSystem& files, const std::string& path,
+                       std::unique_ptr<TextFileWriter>& file) {
+    file = std::make_unique<TextFileWriter>(files, path, TextFileWriter::Mode::Truncate);
+    if (file->isOpen()) return {};
+    (void)files.unlink(path);  // the second open tells whether that helped
+    file = std::make_unique<TextFileWriter>(files, path, TextFileWriter::Mode::Truncate);
+    if (file->isOpen()) return {};
+    Status failed = file->status();
+    file.reset();
+    return failed;
 }
 
-bool syncPath(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;  // moved on by an upload pass
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+// Flushes one file or folder to the disk. One that is gone was moved on by an upload pass.
+Status syncPath(FileSystem& files, const std::string& path, FileSystem::OpenMode mode) {
+    std::unique_ptr<File> file;
+    Status opened = files.open(path, mode, 0, file);
+    if (!opened.ok()) return opened.errorNumber() == ENOENT ? Status() : opened;
+    Status synced = file->sync();
+    (void)file->close();  // opened for reading only: nothing written can be lost here
+    return synced;
+}
+
+// The same failure, told under the name the pair's message file is known by.
+Status underName(const std::string& path, const Status& failure) {
+    return Status::ioError(path, failure.errorNumber() != 0 ? failure.errorNumber() : EIO);
 }
 
 }  // namespace
@@ -60,82 +65,82 @@ std::string QueueWriter::warningText(Warning warning) {
     return {};
 }
 
-bool QueueWriter::beginPair(std::string_view sender) {
+Status QueueWriter::beginPair(std::string_view sender) {
+    FileSystem& files = folder_.fileSystem();
     recipients_.reset();
-    failedPath_.clear();
     // Each number is tried at most once: when every one is taken, RCV is full for this mailbox.
     bool found = false;
     for (int attempt = Spool::kFirstQueueNumber; attempt <= Spool::kLastQueueNumber; ++attempt) {
-        queueNumber_ = spool_.NextQueueNumber();
+        // A counter that cannot be written hands out the same number again; the check below
+        // then finds its pair in RCV, so a waiting message is still never overwritten.
+        (void)spool_.NextQueueNumber(queueNumber_);
         recipientPath_ =
             folder_.queueFile(WorkFolder::QueueFile::Recipients, mailboxIndex_, queueNumber_);
         messagePath_ =
             folder_.queueFile(WorkFolder::QueueFile::Message, mailboxIndex_, queueNumber_);
-        if (!exists(recipientPath_) && !exists(messagePath_)) {
+        if (!exists(files, recipientPath_) && !exists(files, messagePath_)) {
             found = true;
             break;
         }
     }
-    if (!found) {
-        failedPath_ = recipientPath_;
-        return false;
-    }
-    recipients_ = createQueueFile(recipientPath_);
-    if (!recipients_) {
-        failedPath_ = recipientPath_;
-        return false;
-    }
+    if (!found) return Status::ioError(recipientPath_, EEXIST);
+    Status created = createQueueFile(files, recipientPath_, recipients_);
+    if (!created.ok()) return created;
     std::string line = AddressText::hasControlCharacter(sender) ? AsciiCase::upper(noSenderAddress)
                                                                 : std::string(sender);
     line.push_back('\n');
     recipients_->write(line);
-    return true;
+    return {};
 }
 
 bool QueueWriter::addRecipient(std::string_view address) {
     if (!recipients_ || AddressText::hasControlCharacter(address)) return false;
     std::string line(address);
     line.push_back('\n');
-    return recipients_->write(line);
+    recipients_->write(line);
+    return recipients_->good();
 }
 
-bool QueueWriter::finishPair(std::string_view messageText, Warning warning) {
-    if (!recipients_) {
-        failedPath_ = recipientPath_;
-        return false;
-    }
-    bool recipientsComplete = recipients_->close();
+Status QueueWriter::finishPair(std::string_view messageText, Warning warning) {
+    if (!recipients_) return Status::ioError(recipientPath_, EBADF);
+    Status recipientsComplete = recipients_->close();
     recipients_.reset();
-    if (!recipientsComplete) {
-        failedPath_ = recipientPath_;
-        return false;
-    }
+    if (!recipientsComplete.ok()) return recipientsComplete;
     written_.push_back(recipientPath_);
 
+    FileSystem& files = folder_.fileSystem();
     const std::string partial = folder_.queueMessagePartialFile(mailboxIndex_, queueNumber_);
-    std::unique_ptr<TextFileWriter> message = createQueueFile(partial);
-    if (!message) {
-        failedPath_ = messagePath_;
-        return false;
-    }
+    std::unique_ptr<TextFileWriter> message;
+    Status created = createQueueFile(files, partial, message);
+    if (!created.ok()) return underName(messagePath_, created);
     message->write(messageText);
     if (warning != Warning::None) message->write(warningText(warning));
-    bool complete = message->close();
-    if (!complete || std::rename(partial.c_str(), messagePath_.c_str()) != 0) {
-        ::unlink(partial.c_str());
-        failedPath_ = messagePath_;
-        return false;
+    Status complete = message->close();
+    if (complete.ok()) complete = files.rename(partial, messagePath_);
+    if (!complete.ok()) {
+        (void)files.unlink(partial);  // nothing of the message stays behind
+        return underName(messagePath_, complete);
     }
     written_.push_back(messagePath_);
-    return true;
+    return {};
 }
 
-bool QueueWriter::flushToDisk() {
-    bool ok = true;
-    for (const std::string& path : written_) ok = syncPath(path, O_RDONLY) && ok;
+Status QueueWriter::discardRecipientFile() {
+    return folder_.fileSystem().remove(recipientPath_);
+}
+
+Status QueueWriter::flushToDisk() {
+    FileSystem& files = folder_.fileSystem();
+    Status first;
+    for (const std::string& path : written_) {
+        Status synced = syncPath(files, path, FileSystem::OpenMode::Read);
+        if (first.ok()) first = synced;
+    }
     if (!written_.empty()) {
-        ok = syncPath(folder_.folder(WorkFolder::Folder::Rcv), O_RDONLY | O_DIRECTORY) && ok;
+        Status synced =
+            syncPath(files, folder_.folder(WorkFolder::Folder::Rcv), FileSystem::OpenMode::Folder);
+        if (first.ok()) first = synced;
     }
     written_.clear();
-    return ok;
+    return first;
 }

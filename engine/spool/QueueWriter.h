@@ -6,7 +6,8 @@
 // translation. The recipient file is complete and closed before the message file exists, and the
 // message file is written under another name and renamed to ".rcv" only when complete, so an
 // upload pass never sees half a pair. A queue number whose pair still waits in RCV is skipped, so
-// a waiting message is never overwritten. One writer per session, on the POP3 worker thread.
+// a waiting message is never overwritten. Every file goes through the work folder's FileSystem.
+// One writer per session, on the POP3 worker thread.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/spool/Spool.h"
 #include "engine/text/TextFileWriter.h"
@@ -31,31 +33,36 @@ public:
 
     // Draws a queue number, skipping those whose pair (or recipient file) still waits in RCV,
     // creates the recipient file and writes the sender line. A sender holding a control character
-    // is written as the upper-cased noSenderAddress, so it cannot add lines. False when the file
-    // cannot be created, even after deleting a file of that name, or when no number is free;
-    // failedPath() then names the file. A drawn number stays used.
-    bool beginPair(std::string_view sender);
+    // is written as the upper-cased noSenderAddress, so it cannot add lines. An I/O error naming
+    // the recipient file when it cannot be created, even after deleting a file of that name, or
+    // when no number is free (EEXIST). A drawn number stays used.
+    Status beginPair(std::string_view sender);
 
     // Writes one recipient line. A text holding a control character (CR, LF, NUL, ...) is
-    // refused and nothing is written: it could inject further recipients.
-    bool addRecipient(std::string_view address);
+    // refused and nothing is written: it could inject further recipients. False also once a write
+    // to the file failed; finishPair then reports it.
+    [[nodiscard]] bool addRecipient(std::string_view address);
 
     // Closes the recipient file, then writes the message file: the text, then for a skipped
-    // message the warning banner and its reason. False when the recipient file could not be
-    // completed or the message file cannot be created or fully written (nothing is then left
-    // under the ".rcv" name; failedPath() names it).
-    bool finishPair(std::string_view messageText, Warning warning);
+    // message the warning banner and its reason. An I/O error when the recipient file could not
+    // be completed (naming it) or the message file cannot be created, fully written or renamed
+    // (naming its ".rcv" name, under which nothing is then left).
+    Status finishPair(std::string_view messageText, Warning warning);
+
+    // Removes the current pair's recipient file, so that no half pair stays behind after
+    // finishPair failed.
+    Status discardRecipientFile();
 
     int queueNumber() const { return queueNumber_; }
     // The paths of the current pair.
     const std::string& recipientFile() const { return recipientPath_; }
     const std::string& messageFile() const { return messagePath_; }
-    const std::string& failedPath() const { return failedPath_; }
 
     // Waits until every queue file this writer completed, and their names in RCV, are on the
     // disk; used before QUIT, when the server really deletes. Files already moved away by an
-    // upload pass are passed over. False when a flush failed.
-    bool flushToDisk();
+    // upload pass are passed over. The first flush that failed, when one did; every file is
+    // tried and the list is cleared either way.
+    Status flushToDisk();
 
     // The text appended to a skipped message's file.
     static std::string warningText(Warning warning);
@@ -67,7 +74,6 @@ private:
     int queueNumber_ = 0;
     std::string recipientPath_;
     std::string messagePath_;
-    std::string failedPath_;
     std::unique_ptr<TextFileWriter> recipients_;
     std::vector<std::string> written_;
 };

@@ -1,7 +1,6 @@
 #include "engine/spool/Spool.h"
 
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <string>
 
 #include "engine/text/DecimalText.h"
@@ -11,21 +10,22 @@
 namespace {
 // Enough for any number with leading blanks a person might leave; a longer file is not a counter.
 constexpr std::size_t kCounterReadLimit = 4096;
+constexpr std::string_view kMessageSuffix = ".rcv";
 }  // namespace
 
 Spool::Spool(WorkFolder folder) : folder_(std::move(folder)) {}
 
 void Spool::createFolders() const {
     for (WorkFolder::Folder f : WorkFolder::kFoldersInCreationOrder) {
-        ::mkdir(folder_.folder(f).c_str(), 0777);
+        (void)folder_.fileSystem().createFolder(folder_.folder(f), 0777);  // see the header
     }
 }
 
-int Spool::NextQueueNumber() const {
+Status Spool::NextQueueNumber(int& number) const {
     const std::string path = folder_.queueCounterFile();
     std::int64_t value = 0;
     {
-        TextFileReader file(path, TextFileReader::Access::ReadWrite);
+        TextFileReader file(folder_.fileSystem(), path, TextFileReader::Access::ReadWrite);
         if (file.isOpen()) {
             std::string text(kCounterReadLimit, '\0');
             text.resize(file.read(text.data(), text.size()));
@@ -35,9 +35,46 @@ int Spool::NextQueueNumber() const {
     value += 1;
     // A negative number in the file would otherwise be handed out as a queue number.
     if (value > kLastQueueNumber || value < kFirstQueueNumber) value = kFirstQueueNumber;
+    number = static_cast<int>(value);
 
-    TextFileWriter file(path, TextFileWriter::Mode::Truncate);
+    TextFileWriter file(folder_.fileSystem(), path, TextFileWriter::Mode::Truncate);
     file.write(std::to_string(value));
-    file.close();
-    return static_cast<int>(value);
+    return file.close();
+}
+
+std::vector<std::string> Spool::waitingMessages() const {
+    std::vector<std::string> names;
+    if (!folder_.fileSystem().list(folder_.folder(WorkFolder::Folder::Rcv), names).ok()) return {};
+    std::vector<std::string> waiting;
+    for (std::string& name : names) {
+        if (name.size() <= kMessageSuffix.size() || !name.ends_with(kMessageSuffix)) continue;
+        if (name.front() == '.') continue;  // hidden
+        waiting.push_back(std::move(name));
+    }
+    return waiting;
+}
+
+bool Spool::isWaiting(const std::string& name) const {
+    FileSystem::FileInfo info;
+    const std::string path = folder_.folder(WorkFolder::Folder::Rcv) + "/" + name;
+    return folder_.fileSystem().stat(path, FileSystem::Links::Follow, info).ok() &&
+           info.kind == FileSystem::Kind::Regular;
+}
+
+Status Spool::movePair(std::string_view baseName, WorkFolder::Folder target) const {
+    FileSystem& files = folder_.fileSystem();
+    Status first;
+    for (WorkFolder::QueueFile kind :
+         {WorkFolder::QueueFile::Message, WorkFolder::QueueFile::Recipients}) {
+        const std::string from = folder_.queueFile(WorkFolder::Folder::Rcv, baseName, kind);
+        const std::string to = folder_.queueFile(target, baseName, kind);
+        Status moved = files.rename(from, to);
+        if (!moved.ok()) {
+            // Something in the way (a folder of that name, say): clear it and try once more.
+            (void)files.remove(to);
+            moved = files.rename(from, to);
+        }
+        if (first.ok()) first = moved;
+    }
+    return first;
 }

@@ -1,10 +1,18 @@
-// Spool: the work folder's spool folders and its queue counter, rxnumber.cnt.
+// Spool: the work folder's spool folders, its queue counter rxnumber.cnt, and the pairs waiting
+// in RCV.
 //
-// The POP3 worker draws queue numbers (1..9998, then 1 again) and the run creates the folders at
-// Start; nothing is cached, every call reads and writes the files again. The counter is used by
-// the POP3 worker thread only; createFolders runs on the user-interface thread.
+// The POP3 worker draws queue numbers (1..9998, then 1 again), the run creates the folders at
+// Start and the SMTP worker lists the waiting messages and moves each sent or refused pair on.
+// Nothing is cached, every call reads and writes the files again, all through the work folder's
+// FileSystem. The counter is used by the POP3 worker thread only; createFolders runs on the
+// user-interface thread; the listing and the moves run on the SMTP worker thread.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 
 class Spool {
@@ -17,13 +25,25 @@ public:
     const WorkFolder& folder() const { return folder_; }
 
     // Creates RCV, XMT, FAILED, LOGS and UIDL in that order; existing folders and failures are
-    // ignored.
+    // ignored (a folder that is missing shows when its first file cannot be written).
     void createFolders() const;
 
     // Reads the last number from rxnumber.cnt (as "%d" reads it; missing, unreadable or no
-    // number counts as 0), adds one, restarts at 1 past 9998 or below 1, writes the new number
-    // back (a failed write is ignored, so the same number comes again) and returns it.
-    int NextQueueNumber() const;
+    // number counts as 0), adds one, restarts at 1 past 9998 or below 1, and sets `number` to
+    // it. Then writes the new number back; the Status is that write's. `number` is set even when
+    // the write failed: the same number then comes again at the next call.
+    Status NextQueueNumber(int& number) const;
+
+    // The names of the message files waiting in RCV: "<base>.rcv", hidden names left out, in the
+    // order the folder lists them. None when RCV cannot be read.
+    std::vector<std::string> waitingMessages() const;
+    // True while RCV/`name` is a regular file (the pass may have moved it on meanwhile).
+    bool isWaiting(const std::string& name) const;
+
+    // Moves the pair `baseName` from RCV into `target` (XMT or FAILED), the message file first.
+    // A file of the same name already there is replaced. Each file is moved on its own: the
+    // Status is the first move that failed, and that file stays in RCV.
+    Status movePair(std::string_view baseName, WorkFolder::Folder target) const;
 
 private:
     WorkFolder folder_;

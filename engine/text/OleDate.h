@@ -21,5 +21,5 @@ public:
     // values outside the range.
     static std::optional<LocalTime> toLocalTime(double date);
     // Hours, minutes and seconds of the time of day; false for an unusable value.
-    static bool timeOfDay(double date, int& hours, int& minutes, int& seconds);
+    [[nodiscard]] static bool timeOfDay(double date, int& hours, int& minutes, int& seconds);
 };

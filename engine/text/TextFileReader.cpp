@@ -1,24 +1,15 @@
 #include "engine/text/TextFileReader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 }
 
-TextFileReader::TextFileReader(const std::string& path, Access access) {
-    int flags = (access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-    do {
-        fd_ = ::open(path.c_str(), flags);
-    } while (fd_ < 0 && errno == EINTR);
-}
-
-TextFileReader::~TextFileReader() {
-    if (fd_ >= 0) ::close(fd_);
+TextFileReader::TextFileReader(FileSystem& fileSystem, const std::string& path, Access access) {
+    const auto mode =
+        access == Access::ReadWrite ? FileSystem::OpenMode::ReadWrite : FileSystem::OpenMode::Read;
+    openStatus_ = fileSystem.open(path, mode, 0, file_);
 }
 
 bool TextFileReader::fill() {
@@ -26,18 +17,18 @@ bool TextFileReader::fill() {
         buffer_.erase(0, position_);
         position_ = 0;
     }
-    if (atEnd_ || fd_ < 0) return false;
+    if (atEnd_ || !file_) return false;
     char chunk[kReadChunk];
     std::size_t before = buffer_.size();
     while (buffer_.size() == before) {
-        ssize_t got = ::read(fd_, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
+        std::size_t got = 0;
+        // A read error ends the file (see the header).
+        if (!file_->read(chunk, sizeof chunk, got).ok() || got == 0) {
             atEnd_ = true;
             decoder_.finish(buffer_);
             return buffer_.size() > before;
         }
-        decoder_.decode(std::string_view(chunk, static_cast<std::size_t>(got)), buffer_);
+        decoder_.decode(std::string_view(chunk, got), buffer_);
     }
     return true;
 }

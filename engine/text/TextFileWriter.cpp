@@ -1,9 +1,5 @@
 #include "engine/text/TextFileWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "engine/text/TextMode.h"
@@ -12,49 +8,41 @@ namespace {
 constexpr std::size_t kFlushThreshold = 64 * 1024;
 }
 
-TextFileWriter::TextFileWriter(const std::string& path, Mode mode, mode_t permissions) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
-    do {
-        fd_ = ::open(path.c_str(), flags, permissions);
-    } while (fd_ < 0 && errno == EINTR);
+TextFileWriter::TextFileWriter(FileSystem& fileSystem, const std::string& path, Mode mode,
+                               mode_t permissions)
+    : path_(path) {
+    const auto openMode =
+        mode == Mode::Append ? FileSystem::OpenMode::Append : FileSystem::OpenMode::Truncate;
+    status_ = fileSystem.open(path, openMode, permissions, file_);
 }
 
 TextFileWriter::~TextFileWriter() {
-    close();
+    if (file_) (void)close();  // see the header: an outcome nobody asked for is dropped
 }
 
-bool TextFileWriter::write(std::string_view text) {
-    if (!good()) return false;
+void TextFileWriter::write(std::string_view text) {
+    if (!good()) return;
     TextMode::encode(text, pending_);
-    if (pending_.size() >= kFlushThreshold) flush();
-    return good();
+    if (pending_.size() >= kFlushThreshold) (void)flush();  // kept in status_
 }
 
-bool TextFileWriter::setPermissions(mode_t permissions) {
-    if (fd_ < 0) return false;
-    return ::fchmod(fd_, permissions) == 0;
+Status TextFileWriter::setPermissions(mode_t permissions) {
+    if (!file_) return status_.ok() ? Status::ioError(path_, EBADF) : status_;
+    return file_->setPermissions(permissions);
 }
 
-bool TextFileWriter::flush() {
-    if (fd_ < 0) return false;
-    std::size_t done = 0;
-    while (!failed_ && done < pending_.size()) {
-        ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed_ = true;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+Status TextFileWriter::flush() {
+    if (!file_) return status_.ok() ? Status::ioError(path_, EBADF) : status_;
+    if (status_.ok() && !pending_.empty()) status_ = file_->write(pending_);
     pending_.clear();
-    return !failed_;
+    return status_;
 }
 
-bool TextFileWriter::close() {
-    if (fd_ < 0) return false;
-    flush();
-    if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
-    fd_ = -1;
-    return !failed_;
+Status TextFileWriter::close() {
+    if (!file_) return status_.ok() ? Status::ioError(path_, EBADF) : status_;
+    (void)flush();  // kept in status_
+    Status closed = file_->close();
+    file_.reset();
+    if (status_.ok()) status_ = closed;
+    return status_;
 }

@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <random>
 
 #include "engine/config/ConfigFile.h"
 #include "testing/folders/TempWorkFolder.h"
+#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 
@@ -111,12 +113,32 @@ TEST(ConfigFile, MissingFileIsNotConfiguredButTheDialogStartsFromDefaults) {
 }
 
 TEST(ConfigFile, ReadOnlyFileCannotBeOpenedForUpdate) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
     TempWorkFolder work;
     writeBytes(work.file("VLQRIN.CFG"), "x");
-    ::chmod(work.file("VLQRIN.CFG").c_str(), 0400);
+    // As a read-only file refuses a user; root would be let in, the seam refuses everyone.
+    auto files = std::make_shared<FaultyFileSystem>();
+    files->fail(FaultyFileSystem::Step::OpenUpdate, "VLQRIN.CFG", EACCES);
+    const WorkFolder folder(work.path(), files);
     auto record = newRecord();
-    EXPECT_FALSE(loadConfig(work.folder(), *record));
+    record->smtpServer.assign("stale");
+    const Status loaded = loadConfig(folder, *record);
+    EXPECT_TRUE(loaded.isIoError());
+    EXPECT_EQ(loaded.toString(), "I/O error: " + work.file("VLQRIN.CFG") + ": Permission denied");
+    EXPECT_EQ(*record, ConfigRecord{});
+
+    loadConfigForEdit(folder, *record);
+    EXPECT_EQ(*record, ConfigRecord::defaults());
+}
+
+TEST(ConfigFile, SaveReportsAWriteThatDidNotReachTheFileAndKeepsTheBackup) {
+    TempWorkFolder work;
+    writeBytes(work.file("VLQRIN.CFG"), "previous");
+    auto files = std::make_shared<FaultyFileSystem>();
+    files->fail(FaultyFileSystem::Step::Write, "VLQRIN.CFG", ENOSPC);
+    const Status saved = saveConfig(WorkFolder(work.path(), files), *newRecord());
+    EXPECT_EQ(saved.path(), work.file("VLQRIN.CFG"));
+    EXPECT_EQ(saved.reason(), "No space left on device");
+    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), "previous");
 }
 
 TEST(ConfigFile, SavingTwiceKeepsTheFirstAsBackupOwnerOnly) {

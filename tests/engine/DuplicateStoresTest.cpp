@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "engine/files/DuplicateStores.h"
 #include "engine/spool/Spool.h"
 #include "testing/folders/TempWorkFolder.h"
+#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 
@@ -32,28 +34,28 @@ protected:
 
 TEST_F(DuplicateStoresTest, AStoreOf150KeysKeepsTheNewKeyAndThe101NewestAfterOneUpdate) {
     writeBytes(work.file("UIDL/office.uid"), storedKeys(150, 1));
-    stores.RememberUidl(0, "new");
+    EXPECT_TRUE(stores.RememberUidl(0, "new").ok());
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new\r\n" + storedKeys(150, 50));
     EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
 
     writeBytes(work.file("office.msd"), storedKeys(150, 1));
-    stores.RememberMessageId(1, "id@host");
+    EXPECT_TRUE(stores.RememberMessageId(1, "id@host").ok());
     EXPECT_EQ(readBytes(work.file("office.msd")), "id@host\r\n" + storedKeys(150, 50));
     EXPECT_FALSE(fileExists(work.file("office.tmp")));
 }
 
 TEST_F(DuplicateStoresTest, KeepsAtLeastAsManyKeysAsTheMailboxHoldsMessages) {
     writeBytes(work.file("UIDL/office.uid"), storedKeys(300, 1));
-    stores.RememberUidl(0, "new", 250);
+    EXPECT_TRUE(stores.RememberUidl(0, "new", 250).ok());
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new\r\n" + storedKeys(300, 52));
-    stores.RememberUidl(0, "newer", 10);
+    EXPECT_TRUE(stores.RememberUidl(0, "newer", 10).ok());
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "newer\r\nnew\r\n" + storedKeys(300, 201));
 }
 
 TEST_F(DuplicateStoresTest, FindsWholeLinesOnlyAndNewestFirstAfterUpdates) {
     EXPECT_FALSE(stores.IsDuplicateUidl(0, "a"));  // no store yet
-    stores.RememberUidl(0, "a");
-    stores.RememberUidl(0, "b");
+    EXPECT_TRUE(stores.RememberUidl(0, "a").ok());
+    EXPECT_TRUE(stores.RememberUidl(0, "b").ok());
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "b\r\na\r\n");
     EXPECT_TRUE(stores.IsDuplicateUidl(0, "a"));
     EXPECT_TRUE(stores.IsDuplicateUidl(1, "b"));  // shared by the same user name
@@ -69,7 +71,7 @@ TEST_F(DuplicateStoresTest, ALastKeyWithoutLineEndIsNeitherFoundNorKept) {
     writeBytes(work.file("office.msd"), "one\r\ntwo");
     EXPECT_TRUE(stores.IsDuplicateMessageId(0, "one"));
     EXPECT_FALSE(stores.IsDuplicateMessageId(0, "two"));
-    stores.RememberMessageId(0, "three");
+    EXPECT_TRUE(stores.RememberMessageId(0, "three").ok());
     EXPECT_EQ(readBytes(work.file("office.msd")), "three\r\none\r\n");
 }
 
@@ -96,14 +98,14 @@ TEST_F(DuplicateStoresTest, ToleratesDamagedStores) {
     for (const Case& c : cases) {
         writeBytes(work.file("UIDL/office.uid"), c.stored);
         EXPECT_EQ(stores.IsDuplicateUidl(0, c.key), c.found) << c.what;
-        stores.RememberUidl(0, "new");
+        EXPECT_TRUE(stores.RememberUidl(0, "new").ok());
         EXPECT_TRUE(readBytes(work.file("UIDL/office.uid")) == c.afterUpdate) << c.what;
     }
 }
 
 TEST_F(DuplicateStoresTest, RefusesAKeyHoldingALineEnd) {
     writeBytes(work.file("office.msd"), "old\r\n");
-    stores.RememberMessageId(0, "evil\nvictim-id");
+    EXPECT_TRUE(stores.RememberMessageId(0, "evil\nvictim-id").isCorruption());
     EXPECT_EQ(readBytes(work.file("office.msd")), "old\r\n");
     EXPECT_FALSE(stores.IsDuplicateMessageId(0, "victim-id"));
 }
@@ -111,18 +113,36 @@ TEST_F(DuplicateStoresTest, RefusesAKeyHoldingALineEnd) {
 TEST_F(DuplicateStoresTest, AnUpdateThatCannotBeWrittenLeavesTheStoreAsItWas) {
     writeBytes(work.file("UIDL/office.uid"), "old\r\n");
     ASSERT_EQ(::mkdir(work.file("UIDL/U-office.tmp").c_str(), 0700), 0);
-    stores.RememberUidl(0, "new");
+    const Status blocked = stores.RememberUidl(0, "new");
+    EXPECT_EQ(blocked.path(), work.file("UIDL/U-office.tmp"));
+    EXPECT_EQ(blocked.errorNumber(), EISDIR);
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "old\r\n");
 
     TempWorkFolder noUidlFolder;
     DuplicateStores elsewhere(noUidlFolder.folder(), *config);
-    elsewhere.RememberUidl(0, "new");
+    EXPECT_EQ(elsewhere.RememberUidl(0, "new").errorNumber(), ENOENT);
     EXPECT_FALSE(elsewhere.IsDuplicateUidl(0, "new"));
 }
 
+TEST_F(DuplicateStoresTest, AStoreThatCannotBeReplacedKeepsItsLinesAndNoTemporaryFile) {
+    auto files = std::make_shared<FaultyFileSystem>();
+    DuplicateStores faulty(WorkFolder(work.path(), files), *config);
+    writeBytes(work.file("office.msd"), "old\r\n");
+    files->fail(FaultyFileSystem::Step::Rename, "office.msd", EIO);
+    const Status status = faulty.RememberMessageId(0, "new");
+    EXPECT_EQ(status.toString(), "I/O error: " + work.file("office.tmp") + ": Input/output error");
+    EXPECT_EQ(readBytes(work.file("office.msd")), "old\r\n");
+    EXPECT_FALSE(fileExists(work.file("office.tmp")));
+
+    files->fail(FaultyFileSystem::Step::Write, "U-office.tmp", ENOSPC);
+    EXPECT_EQ(faulty.RememberUidl(0, "new").errorNumber(), ENOSPC);
+    EXPECT_FALSE(fileExists(work.file("UIDL/office.uid")));
+    EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
+}
+
 TEST_F(DuplicateStoresTest, EscapesTheMailboxNameInItsFileNames) {
-    stores.RememberUidl(2, "u");
-    stores.RememberMessageId(2, "m");
+    EXPECT_TRUE(stores.RememberUidl(2, "u").ok());
+    EXPECT_TRUE(stores.RememberMessageId(2, "m").ok());
     EXPECT_EQ(readBytes(work.file("UIDL/%2E.%2Fescape.uid")), "u\r\n");
     EXPECT_EQ(readBytes(work.file("%2E.%2Fescape.msd")), "m\r\n");
     EXPECT_FALSE(fileExists(work.file("escape.uid")));

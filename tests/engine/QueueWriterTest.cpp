@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <memory>
+
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/spool/Spool.h"
 #include "testing/folders/TempWorkFolder.h"
+#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 
@@ -100,16 +104,18 @@ TEST_F(QueueWriterTest, FailsWhenEveryNumberIsTaken) {
     for (int n = 1; n <= 9998; ++n)
         writeBytes(work.file("RCV/0-" + std::to_string(n) + ".rcv"), "");
     QueueWriter writer(work.folder(), 0);
-    EXPECT_FALSE(writer.beginPair("S@X"));
-    EXPECT_FALSE(writer.failedPath().empty());
+    const Status full = writer.beginPair("S@X");
+    EXPECT_EQ(full.errorNumber(), EEXIST);
+    EXPECT_FALSE(full.path().empty());
     EXPECT_EQ(readBytes(work.file("RCV/0-1.rcv")), "");
 }
 
 TEST_F(QueueWriterTest, ReportsTheFileThatCouldNotBeCreated) {
     TempWorkFolder noSpool;
     QueueWriter writer(noSpool.folder(), 1);
-    EXPECT_FALSE(writer.beginPair("S@X"));
-    EXPECT_EQ(writer.failedPath(), noSpool.file("RCV/1-1.rcp"));
+    const Status noFolder = writer.beginPair("S@X");
+    EXPECT_EQ(noFolder.path(), noSpool.file("RCV/1-1.rcp"));
+    EXPECT_EQ(noFolder.errorNumber(), ENOENT);
     EXPECT_EQ(readBytes(noSpool.file("rxnumber.cnt")), "1");  // the number is used up
 
     // The message file's temporary name is blocked by a folder: no ".rcv" appears.
@@ -117,8 +123,9 @@ TEST_F(QueueWriterTest, ReportsTheFileThatCouldNotBeCreated) {
     ASSERT_EQ(::mkdir(work.file("RCV/0-1.partial").c_str(), 0700), 0);
     writeBytes(work.file("RCV/0-1.partial/x"), "");
     ASSERT_TRUE(blocked.beginPair("S@X"));
-    EXPECT_FALSE(blocked.finishPair("text\r\n", QueueWriter::Warning::None));
-    EXPECT_EQ(blocked.failedPath(), work.file("RCV/0-1.rcv"));
+    const Status notFinished = blocked.finishPair("text\r\n", QueueWriter::Warning::None);
+    EXPECT_TRUE(notFinished.isIoError());
+    EXPECT_EQ(notFinished.path(), work.file("RCV/0-1.rcv"));
     EXPECT_FALSE(fileExists(work.file("RCV/0-1.rcv")));
     EXPECT_TRUE(fileExists(work.file("RCV/0-1.rcp")));
 }
@@ -133,20 +140,68 @@ TEST_F(QueueWriterTest, LeavesNoTemporaryFileAndFlushesWhatItWrote) {
                                                       "0-3.rcp", "0-3.rcv"}));
     // An upload pass moved one pair away meanwhile.
     std::filesystem::rename(work.file("RCV/0-2.rcv"), work.file("XMT/0-2.rcv"));
-    EXPECT_TRUE(writer.flushToDisk());
+    EXPECT_TRUE(writer.flushToDisk().ok());
+}
+
+// The seam's faults on the way of a pair into RCV.
+class QueueWriterFaultTest : public QueueWriterTest {
+protected:
+    std::shared_ptr<FaultyFileSystem> files = std::make_shared<FaultyFileSystem>();
+    WorkFolder folder{work.path(), files};
+};
+
+TEST_F(QueueWriterFaultTest, AFailedFlushIsReportedOnceAndEveryFileIsStillTried) {
+    QueueWriter writer(folder, 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(writer.beginPair("S@X"));
+        ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
+    }
+    files->fail(FaultyFileSystem::Step::Sync, "0-1.rcp", EIO);
+    const Status flushed = writer.flushToDisk();
+    EXPECT_EQ(flushed.path(), work.file("RCV/0-1.rcp"));
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::Sync, "/RCV/"), 4);
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::OpenFolder, "/RCV"), 1);
+    // The list is cleared either way: the next flush has nothing to do.
+    EXPECT_TRUE(writer.flushToDisk().ok());
+}
+
+TEST_F(QueueWriterFaultTest, AMessageFileThatCannotBeRenamedLeavesNoMessageFile) {
+    QueueWriter writer(folder, 0);
+    files->fail(FaultyFileSystem::Step::Rename, "0-1.partial", EIO);
+    ASSERT_TRUE(writer.beginPair("S@X"));
+    const Status finished = writer.finishPair("m\r\n", QueueWriter::Warning::None);
+    EXPECT_EQ(finished.toString(),
+              "I/O error: " + work.file("RCV/0-1.rcv") + ": Input/output error");
+    EXPECT_EQ(rcvEntries(), std::vector<std::string>{"0-1.rcp"});
+    EXPECT_TRUE(writer.discardRecipientFile().ok());
+    EXPECT_TRUE(rcvEntries().empty());
+}
+
+TEST_F(QueueWriterFaultTest, AnUnwrittenCounterNeverOverwritesTheWaitingPair) {
+    QueueWriter writer(folder, 0);
+    files->fail(FaultyFileSystem::Step::Write, "rxnumber.cnt", ENOSPC);
+    ASSERT_TRUE(writer.beginPair("FIRST@X"));
+    ASSERT_TRUE(writer.finishPair("first\r\n", QueueWriter::Warning::None));
+    // Every draw gives 1 again, and 1 is taken: the second message finds no number.
+    const Status second = writer.beginPair("SECOND@X");
+    EXPECT_EQ(second.path(), work.file("RCV/0-1.rcp"));
+    EXPECT_EQ(second.errorNumber(), EEXIST);
+    EXPECT_EQ(readBytes(work.file("RCV/0-1.rcv")), "first\r\r\n");
+    EXPECT_EQ(readBytes(work.file("RCV/0-1.rcp")), "FIRST@X\r\n");
+    EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.rcp", "0-1.rcv"}));
 }
 
 TEST_F(QueueWriterTest, ReadsAPairBackAsTheUploadSendsIt) {
     QueueWriter writer(work.folder(), 0);
     ASSERT_TRUE(writer.beginPair("S@X"));
-    writer.addRecipient("A@LOCAL");
-    writer.addRecipient("B@LOCAL");
+    ASSERT_TRUE(writer.addRecipient("A@LOCAL"));
+    ASSERT_TRUE(writer.addRecipient("B@LOCAL"));
     ASSERT_TRUE(writer.finishPair("abc\r\n\r\nbody\r\n", QueueWriter::Warning::None));
 
-    auto payload = QueueReader::readMessage(writer.messageFile());
+    auto payload = QueueReader::readMessage(*FileSystem::posix(), writer.messageFile());
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ(*payload, "abc\r\n\r\nbody\r\n");
-    auto recipients = QueueReader::readRecipients(writer.recipientFile());
+    auto recipients = QueueReader::readRecipients(*FileSystem::posix(), writer.recipientFile());
     ASSERT_TRUE(recipients.has_value());
     EXPECT_EQ(recipients->sender, "S@X");
     EXPECT_EQ(recipients->addresses, (std::vector<std::string>{"A@LOCAL", "B@LOCAL"}));
@@ -166,17 +221,20 @@ TEST_F(QueueWriterTest, ReadsDamagedQueueFilesWithoutLosingWhatIsThere) {
     };
     for (const Case& c : cases) {
         writeBytes(work.file("RCV/9-1.rcv"), c.rcv);
-        EXPECT_EQ(QueueReader::readMessage(work.file("RCV/9-1.rcv")), c.payload);
+        EXPECT_EQ(QueueReader::readMessage(*FileSystem::posix(), work.file("RCV/9-1.rcv")),
+                  c.payload);
     }
     writeBytes(work.file("RCV/9-1.rcp"), "SENDER-WITHOUT-LF");
-    auto recipients = QueueReader::readRecipients(work.file("RCV/9-1.rcp"));
+    auto recipients = QueueReader::readRecipients(*FileSystem::posix(), work.file("RCV/9-1.rcp"));
     EXPECT_EQ(recipients->sender, "SENDER-WITHOUT-LF");
     EXPECT_TRUE(recipients->addresses.empty());
     writeBytes(work.file("RCV/9-1.rcp"), "S\r\nA\r\nHALF");
-    recipients = QueueReader::readRecipients(work.file("RCV/9-1.rcp"));
+    recipients = QueueReader::readRecipients(*FileSystem::posix(), work.file("RCV/9-1.rcp"));
     EXPECT_EQ(recipients->addresses, std::vector<std::string>{"A"});
-    EXPECT_FALSE(QueueReader::readMessage(work.file("RCV/missing.rcv")).has_value());
-    EXPECT_FALSE(QueueReader::readRecipients(work.file("RCV/missing.rcp")).has_value());
+    EXPECT_FALSE(
+        QueueReader::readMessage(*FileSystem::posix(), work.file("RCV/missing.rcv")).has_value());
+    EXPECT_FALSE(QueueReader::readRecipients(*FileSystem::posix(), work.file("RCV/missing.rcp"))
+                     .has_value());
 }
 
 }  // namespace

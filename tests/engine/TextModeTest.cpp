@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
+#include "engine/files/Status.h"
 #include "engine/text/TextFileReader.h"
 #include "engine/text/TextFileWriter.h"
 #include "engine/text/TextMode.h"
 #include "testing/folders/TempWorkFolder.h"
+#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 
@@ -59,7 +62,7 @@ TEST(TextFileReader, SplitsLinesAndReportsAFinalFragment) {
     TempWorkFolder work;
     const std::string path = work.file("lines");
     writeBytes(path, "one\r\n\r\ntwo\rstill two\r\nlast");
-    TextFileReader reader(path);
+    TextFileReader reader(*FileSystem::posix(), path);
     ASSERT_TRUE(reader.isOpen());
     std::string line;
     EXPECT_EQ(reader.readLine(line), TextFileReader::LineResult::Line);
@@ -80,7 +83,7 @@ TEST(TextFileReader, JoinsACrLfPairAcrossItsReadBuffer) {
     std::string stored(64 * 1024 - 1, 'x');
     stored += "\r\nend\r\n";
     writeBytes(path, stored);
-    TextFileReader reader(path);
+    TextFileReader reader(*FileSystem::posix(), path);
     std::string line;
     ASSERT_EQ(reader.readLine(line), TextFileReader::LineResult::Line);
     EXPECT_EQ(line.size(), 64u * 1024 - 1);
@@ -90,29 +93,63 @@ TEST(TextFileReader, JoinsACrLfPairAcrossItsReadBuffer) {
 
 TEST(TextFileWriter, AppendsTranslatedTextAndReportsFailure) {
     TempWorkFolder work;
+    FileSystem& files = *FileSystem::posix();
     const std::string path = work.file("out");
     {
-        TextFileWriter writer(path, TextFileWriter::Mode::Truncate);
-        EXPECT_TRUE(writer.write("a\n"));
-        EXPECT_TRUE(writer.close());
+        TextFileWriter writer(files, path, TextFileWriter::Mode::Truncate);
+        writer.write("a\n");
+        EXPECT_TRUE(writer.good());
+        EXPECT_TRUE(writer.close().ok());
     }
     {
-        TextFileWriter writer(path, TextFileWriter::Mode::Append);
+        TextFileWriter writer(files, path, TextFileWriter::Mode::Append);
         writer.write("b\r\n");
-        EXPECT_TRUE(writer.close());
+        EXPECT_TRUE(writer.close().ok());
     }
     EXPECT_EQ(readBytes(path), "a\r\nb\r\r\n");
 
-    TextFileWriter missingFolder(work.file("no/such/file"), TextFileWriter::Mode::Truncate);
+    TextFileWriter missingFolder(files, work.file("no/such/file"), TextFileWriter::Mode::Truncate);
     EXPECT_FALSE(missingFolder.isOpen());
-    EXPECT_FALSE(missingFolder.write("x"));
-    EXPECT_FALSE(missingFolder.close());
+    missingFolder.write("x");
+    EXPECT_FALSE(missingFolder.good());
+    const Status missing = missingFolder.close();
+    EXPECT_TRUE(missing.isIoError());
+    EXPECT_EQ(missing.path(), work.file("no/such/file"));
+    EXPECT_EQ(missing.errorNumber(), ENOENT);
 
     // /dev/full accepts the open and refuses every byte.
-    TextFileWriter full("/dev/full", TextFileWriter::Mode::Append);
+    TextFileWriter full(files, "/dev/full", TextFileWriter::Mode::Append);
     ASSERT_TRUE(full.isOpen());
     full.write("data\n");
-    EXPECT_FALSE(full.close());
+    const Status closed = full.close();
+    EXPECT_EQ(closed.errorNumber(), ENOSPC);
+    EXPECT_EQ(closed.toString(), "I/O error: /dev/full: No space left on device");
+}
+
+TEST(TextFileWriter, KeepsTheFirstFailureOfTheSeam) {
+    TempWorkFolder work;
+    FaultyFileSystem files;
+    files.fail(FaultyFileSystem::Step::Close, "out", EIO);
+    TextFileWriter writer(files, work.file("out"), TextFileWriter::Mode::Truncate);
+    writer.write("a\n");
+    const Status closed = writer.close();
+    EXPECT_TRUE(closed.isIoError());
+    EXPECT_EQ(closed.reason(), "Input/output error");
+    EXPECT_FALSE(writer.good());
+}
+
+TEST(Status, OkByDefaultAndCorruptionNamesItsFile) {
+    const Status ok;
+    EXPECT_TRUE(ok.ok());
+    EXPECT_TRUE(static_cast<bool>(ok));
+    EXPECT_EQ(ok.toString(), "OK");
+
+    const Status bad = Status::corruption("UIDL/a.uid", "a key holding a line feed");
+    EXPECT_FALSE(bad.ok());
+    EXPECT_TRUE(bad.isCorruption());
+    EXPECT_FALSE(bad.isIoError());
+    EXPECT_EQ(bad.errorNumber(), 0);
+    EXPECT_EQ(bad.toString(), "Corruption: UIDL/a.uid: a key holding a line feed");
 }
 
 }  // namespace

@@ -24,11 +24,14 @@
 
 class FlowHarness {
 public:
-    explicit FlowHarness(const std::string& popUser, std::string root = {})
+    // `fileSystem` is the one the work folder's files go through (a test's faulty one, say).
+    explicit FlowHarness(const std::string& popUser, std::string root = {},
+                         std::shared_ptr<FileSystem> fileSystem = FileSystem::posix())
         : root_(root.empty() ? temp_.path() : std::move(root)),
+          fileSystem_(std::move(fileSystem)),
           config_(std::make_unique<ConfigRecord>()),
-          log_(WorkFolder(root_), clock_, &window_) {
-        Spool(WorkFolder(root_)).createFolders();
+          log_(folder(), clock_, &window_) {
+        Spool(folder()).createFolders();
         MailboxEntry& m = mailbox();
         m.enabled = 1;
         m.server.assign("localhost:" + std::to_string(Servers().dovecot.Pop3Port()));
@@ -42,7 +45,7 @@ public:
     ConfigRecord& config() { return *config_; }
     VqTlsOptions& tls() { return tls_; }
     RecordingWindow& window() { return window_; }
-    WorkFolder folder() const { return WorkFolder(root_); }
+    WorkFolder folder() const { return WorkFolder(root_, fileSystem_); }
     const std::string& root() const { return root_; }
     std::atomic<int>& running() { return running_; }
     bool downloadError() const { return downloadError_; }
@@ -96,6 +99,7 @@ private:
 
     TempWorkFolder temp_;
     std::string root_;
+    std::shared_ptr<FileSystem> fileSystem_;
     std::unique_ptr<ConfigRecord> config_;
     RecordingWindow window_;
     SystemClock clock_;

@@ -87,7 +87,7 @@ void fuzzTextMode(std::string_view bytes) {
 void fuzzConfig(const WorkFolder& w, std::string_view bytes) {
     writeFile(w.configFile(), bytes);
     auto record = std::make_unique<ConfigRecord>();
-    check(loadConfig(w, *record));
+    check(loadConfig(w, *record).ok());
     std::vector<std::uint8_t> image(ConfigRecord::kSize);
     record->encode(std::span<std::uint8_t, ConfigRecord::kSize>(image.data(), image.size()));
     // The record holds the file's first 142628 translated bytes, zeros after a short file.
@@ -105,7 +105,8 @@ void fuzzConfig(const WorkFolder& w, std::string_view bytes) {
 
 void fuzzCounter(const WorkFolder& w, std::string_view bytes) {
     writeFile(w.queueCounterFile(), bytes);
-    int number = Spool(w).NextQueueNumber();
+    int number = 0;
+    check(Spool(w).NextQueueNumber(number).ok());
     check(number >= Spool::kFirstQueueNumber && number <= Spool::kLastQueueNumber);
     check(readFile(w.queueCounterFile()) == std::to_string(number));
 }
@@ -126,14 +127,15 @@ void fuzzStores(const WorkFolder& w, std::string_view bytes) {
     check(stores.IsSenderAllowed(key) == !firstLineComplete);
     (void)stores.IsDuplicateMessageId(0, key);
 
-    stores.RememberUidl(0, "fresh");
+    check(stores.RememberUidl(0, "fresh").ok());
     const std::string after = TextMode::decode(readFile(w.uidlStore("fuzz")));
     check(after.starts_with("fresh\n"));
     std::string kept = completeLines(decoded);
     // Up to 101 old lines follow the new key, in order.
     check(kept.starts_with(after.substr(6)));
     check(stores.IsDuplicateUidl(0, "fresh"));
-    stores.RememberMessageId(0, key, static_cast<std::size_t>(bytes.size()));
+    // A key holding a line feed is refused; any other is stored.
+    (void)stores.RememberMessageId(0, key, static_cast<std::size_t>(bytes.size()));
 }
 
 void fuzzQueuePair(const WorkFolder& w, std::string_view bytes) {
@@ -141,18 +143,19 @@ void fuzzQueuePair(const WorkFolder& w, std::string_view bytes) {
     const std::string rcp = w.queueFile(WorkFolder::QueueFile::Recipients, 5, 1);
     writeFile(rcv, bytes);
     writeFile(rcp, bytes);
-    auto payload = QueueReader::readMessage(rcv);
+    auto payload = QueueReader::readMessage(w.fileSystem(), rcv);
     check(payload.has_value() && *payload == completeLines(TextMode::decode(bytes)));
-    check(QueueReader::readRecipients(rcp).has_value());
+    check(QueueReader::readRecipients(w.fileSystem(), rcp).has_value());
 
     // A new pair of that mailbox never overwrites the waiting one.
     writeFile(w.queueCounterFile(), "0");
     QueueWriter writer(w, 5);
-    check(writer.beginPair("S@X"));
-    check(writer.finishPair(bytes, QueueWriter::Warning::None));
+    check(writer.beginPair("S@X").ok());
+    check(writer.finishPair(bytes, QueueWriter::Warning::None).ok());
     check(writer.queueNumber() == 2);
     check(readFile(rcv) == bytes);
-    check(QueueReader::readMessage(writer.messageFile()) == completeLines(std::string(bytes)));
+    check(QueueReader::readMessage(w.fileSystem(), writer.messageFile()) ==
+          completeLines(std::string(bytes)));
     std::filesystem::remove(writer.messageFile());
     std::filesystem::remove(writer.recipientFile());
 }

@@ -1,0 +1,77 @@
+// FileSystem: the one way the gateway's files reach the disk.
+//
+// The configuration, the spool, the duplicate stores, the queue counter and the logs are opened,
+// written, flushed, renamed, removed, listed and looked at only through this interface, so a test
+// can put a fault-injecting file system in its place and make any one of those steps fail. The
+// product uses PosixFileSystem (FileSystem::posix()). Every failure comes back as a Status that
+// names the file and carries the system's reason. Implementations are safe to use from several
+// threads at once; one File is used by one thread at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/files/Status.h"
+
+// One open file (or folder, for sync). Closed by close() or, silently, by its destructor.
+class File {
+public:
+    virtual ~File() = default;
+
+    // Copies up to `size` bytes to `out` and sets `got` (0 at the end of the file).
+    virtual Status read(char* out, std::size_t size, std::size_t& got) = 0;
+    // Writes all of `bytes`, or fails.
+    virtual Status write(std::string_view bytes) = 0;
+    // Waits until what was written is on the disk (for a folder: its names).
+    virtual Status sync() = 0;
+    // Sets the mode bits exactly, whatever the umask or an earlier file had.
+    virtual Status setPermissions(mode_t permissions) = 0;
+    // Closes the file; a failure here may mean written bytes were lost.
+    virtual Status close() = 0;
+};
+
+class FileSystem {
+public:
+    enum class OpenMode {
+        Read,       // an existing file, for reading
+        ReadWrite,  // an existing file, for update: a read-only file counts as not openable
+        Truncate,   // created, or emptied, for writing
+        Append,     // created, or kept, for writing at its end
+        Folder,     // an existing folder, only to sync its names
+    };
+    // Whether stat follows a symbolic link or looks at the link itself.
+    enum class Links { Follow, Keep };
+    enum class Kind { Regular, Folder, Other };
+    struct FileInfo {
+        Kind kind = Kind::Other;
+    };
+
+    virtual ~FileSystem() = default;
+
+    // Opens `path`; `permissions` apply when Truncate or Append creates the file (before the
+    // umask). `file` is set only when the Status is ok.
+    virtual Status open(const std::string& path, OpenMode mode, mode_t permissions,
+                        std::unique_ptr<File>& file) = 0;
+    // Replaces `to` by `from` in one step.
+    virtual Status rename(const std::string& from, const std::string& to) = 0;
+    // Removes a file.
+    virtual Status unlink(const std::string& path) = 0;
+    // Removes a file or an empty folder.
+    virtual Status remove(const std::string& path) = 0;
+    // The names in `folder` other than "." and "..", in the order the system gives them.
+    virtual Status list(const std::string& folder, std::vector<std::string>& names) = 0;
+    // What `path` is; an I/O error (ENOENT) when there is nothing of that name.
+    virtual Status stat(const std::string& path, Links links, FileInfo& info) = 0;
+    // Creates a folder; an I/O error (EEXIST) when the name is taken.
+    virtual Status createFolder(const std::string& path, mode_t permissions) = 0;
+    // Sets the mode bits of a file by name.
+    virtual Status setPermissions(const std::string& path, mode_t permissions) = 0;
+
+    // The real file system; one shared instance.
+    static std::shared_ptr<FileSystem> posix();
+};

@@ -1,0 +1,19 @@
+// PosixFileSystem: FileSystem on the POSIX calls (open, read, write, fsync, rename, unlink,
+// remove, readdir, stat, mkdir, chmod). Interrupted calls are repeated; any other failure is
+// returned with the errno value of the call that failed. Stateless, so safe from any thread.
+#pragma once
+
+#include "engine/files/FileSystem.h"
+
+class PosixFileSystem final : public FileSystem {
+public:
+    Status open(const std::string& path, OpenMode mode, mode_t permissions,
+                std::unique_ptr<File>& file) override;
+    Status rename(const std::string& from, const std::string& to) override;
+    Status unlink(const std::string& path) override;
+    Status remove(const std::string& path) override;
+    Status list(const std::string& folder, std::vector<std::string>& names) override;
+    Status stat(const std::string& path, Links links, FileInfo& info) override;
+    Status createFolder(const std::string& path, mode_t permissions) override;
+    Status setPermissions(const std::string& path, mode_t permissions) override;
+};
