@@ -41,15 +41,15 @@ void DaemonWindow::showNotice(std::string_view text) {
     writeLine(text);
 }
 
-void DaemonWindow::setTimer(int id, std::chrono::milliseconds period) {
-    loop_.setTimer(id, period);
+void DaemonWindow::setTimer(Timer id, std::chrono::milliseconds period) {
+    loop_.setTimer(static_cast<int>(id), period);
 }
 
-void DaemonWindow::killTimer(int id) {
-    loop_.killTimer(id);
+void DaemonWindow::killTimer(Timer id) {
+    loop_.killTimer(static_cast<int>(id));
 }
 
-void DaemonWindow::postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+void DaemonWindow::postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) {
     loop_.post([this, message, wParam, lParam] {
         if (onMessage_) onMessage_(message, wParam, lParam);
     });

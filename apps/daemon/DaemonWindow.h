@@ -21,7 +21,7 @@
 
 class DaemonWindow final : public GatewayWindow {
 public:
-    using MessageHandler = std::function<void(unsigned, std::uintptr_t, std::intptr_t)>;
+    using MessageHandler = std::function<void(Message, std::uintptr_t, std::intptr_t)>;
 
     DaemonWindow(EventLoop& loop, std::ostream& out) : loop_(loop), out_(out) {}
 
@@ -43,9 +43,9 @@ public:
     }
     bool askYesNo(std::string_view question) override;
     void showNotice(std::string_view text) override;
-    void setTimer(int id, std::chrono::milliseconds period) override;
-    void killTimer(int id) override;
-    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void setTimer(Timer id, std::chrono::milliseconds period) override;
+    void killTimer(Timer id) override;
+    void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     // Writes one line of the daemon's own (not the engine's) to the same output.
     void writeLine(std::string_view text);

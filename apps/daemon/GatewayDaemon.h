@@ -16,11 +16,11 @@
 
 #include "apps/daemon/DaemonWindow.h"
 #include "apps/daemon/EventLoop.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/RunControl.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/log/ActivityLog.h"
 #include "platform/DialupService.h"
 #include "platform/SystemClock.h"
 

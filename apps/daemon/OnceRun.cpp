@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "apps/common/ConfigReadFailure.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/flow/MailGatewayWorkers.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "engine/control/GatewayState.h"
-#include "engine/log/GatewayWindow.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 
 class OnceRun {

@@ -17,10 +17,10 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/flow/ActiveConnection.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/SmtpServerAddress.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/flow/ActiveConnection.h"
 
 class GatewayState {
 public:

@@ -3,19 +3,14 @@
 #include <system_error>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/control/SchedulePeriods.h"
 #include "engine/control/ScheduleTime.h"
 #include "engine/spool/Spool.h"
 
-using namespace std::chrono_literals;
 using Button = GatewayWindow::Button;
 using StatusLine = GatewayWindow::StatusLine;
-
-namespace {
-constexpr auto kTickPeriod = 2000ms;
-constexpr auto kDownloadNowPeriod = 10ms;
-constexpr auto kUploadPeriod = 10000ms;
-constexpr auto kStopTimeout = 60000ms;
-}  // namespace
+using Timer = GatewayWindow::Timer;
+using Message = GatewayWindow::Message;
 
 RunControl::RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clock,
                        std::shared_ptr<GatewayState> state, std::shared_ptr<GatewayWorkers> workers,
@@ -54,18 +49,18 @@ bool RunControl::waitForWorkersToEnd(std::chrono::milliseconds limit) {
     return ended_.wait_for(lock, limit, [this] { return pop3_.finished && smtp_.finished; });
 }
 
-void RunControl::releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period) {
+void RunControl::releaseWorker(Worker& worker, Timer timer, std::chrono::milliseconds period) {
     worker.set = false;
     if (state_->running != 0)
         window_.setTimer(timer, period);
     else
-        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 1);
+        window_.postMessage(Message::RunStopped, 0, 1);
 }
 
 void RunControl::disarmMaxConnection() {
     if (state_->connectionTicksLeft != 0) {
         state_->connectionTicksLeft = 0;
-        window_.killTimer(GatewayWindow::TIMER_MAX_CONNECTION);
+        window_.killTimer(Timer::MaxConnection);
     }
 }
 
@@ -106,8 +101,8 @@ void RunControl::start() {
     }
     state_->setConfig(config);
     state_->nextRunTime = ScheduleTime::now(clock_);
-    window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
-    window_.setTimer(GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
+    window_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
+    window_.setTimer(Timer::Upload, SchedulePeriods::kUpload);
     window_.setButtonEnabled(Button::Configure, false);
     window_.setStartStopText("&Stop");
     active_ = true;
@@ -121,95 +116,95 @@ void RunControl::start() {
 
 void RunControl::downloadNow() {
     std::lock_guard lock(mutex_);
-    window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+    window_.killTimer(Timer::Schedule);
     state_->nextRunTime = ScheduleTime::now(clock_);
-    window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kDownloadNowPeriod);
+    window_.setTimer(Timer::Schedule, SchedulePeriods::kDownloadNow);
 }
 
-void RunControl::onTimer(int id) {
+void RunControl::onTimer(Timer id) {
     std::lock_guard lock(mutex_);
     switch (id) {
-        case GatewayWindow::TIMER_SCHEDULE:
+        case Timer::Schedule:
             tick();
             break;
-        case GatewayWindow::TIMER_DIAL_TIMEOUT:
+        case Timer::DialTimeout:
             dialup_.onDialTimeout();
             break;
-        case GatewayWindow::TIMER_UPLOAD:
-            window_.killTimer(GatewayWindow::TIMER_UPLOAD);
-            window_.postMessage(GatewayWindow::WM_START_UPLOAD, 0, 0);
+        case Timer::Upload:
+            window_.killTimer(Timer::Upload);
+            window_.postMessage(Message::StartUpload, 0, 0);
             break;
-        case GatewayWindow::TIMER_STOP_TIMEOUT:
+        case Timer::StopTimeout:
             stopTimeout();
             break;
-        case GatewayWindow::TIMER_MAX_CONNECTION:
+        case Timer::MaxConnection:
             dialup_.onMaxConnectionTick();
-            break;
-        default:
             break;
     }
 }
 
 void RunControl::tick() {
-    window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+    window_.killTimer(Timer::Schedule);
     state_->connectionTicksLeft = 0;
     // A tick armed just before a stop must not start a download after it.
     if (state_->running == 0) return;
 
     if (ScheduleTime::isBefore(ScheduleTime::now(clock_), state_->nextRunTime)) {
         showPop3("Next download at " + ScheduleTime::clockText(state_->nextRunTime), Tooltip::Yes);
-        window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+        window_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
         window_.setButtonEnabled(Button::DownloadNow, true);
         return;
     }
     window_.setButtonEnabled(Button::DownloadNow, false);
     switch (state_->config()->effectiveConnectionType()) {
         case ConnectionType::Lan:
-            window_.postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+            window_.postMessage(Message::Connected, 0, 0);
             break;
         case ConnectionType::ManualDialer:
             if (dialup_.countActiveConnections() != 0) {
-                window_.postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+                window_.postMessage(Message::Connected, 0, 0);
             } else {
                 showPop3("Waiting for internet connection", Tooltip::Yes);
-                window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+                window_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
             }
             break;
         case ConnectionType::DialUp:
-            window_.postMessage(GatewayWindow::WM_DIAL, 0, 0);
+            window_.postMessage(Message::Dial, 0, 0);
             break;
     }
 }
 
-bool RunControl::onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+bool RunControl::onMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
-        case GatewayWindow::WM_DIAL: {
+        case Message::Dial: {
             std::lock_guard lock(mutex_);
             if (state_->running != 0) dialup_.dial();
             return true;
         }
-        case GatewayWindow::WM_CONNECTED: {
+        case Message::Connected: {
             std::lock_guard lock(mutex_);
             startPop3Worker();
             return true;
         }
-        case GatewayWindow::WM_START_UPLOAD: {
+        case Message::StartUpload: {
             std::lock_guard lock(mutex_);
             startSmtpWorker();
             return true;
         }
-        case GatewayWindow::WM_RUN_STOPPED:
+        case Message::RunStopped:
             onRunStopped(lParam);
             return true;
-        case GatewayWindow::WM_DIALUP_EVENT: {
+        case Message::DialupEvent: {
             std::lock_guard lock(mutex_);
             dialup_.onDialEvent(static_cast<std::uint32_t>(wParam),
                                 static_cast<std::uint32_t>(lParam));
             return true;
         }
-        default:
+        case Message::TrayNotify:
+        case Message::ShowMain:
             return false;
     }
+    return false;
 }
 
 bool RunControl::launch(Worker& worker, ActiveConnection& connection, void (RunControl::*body)(),
@@ -252,7 +247,7 @@ void RunControl::startPop3Worker() {
     state_->nextRunTime = ScheduleTime::after(clock_, state_->config()->retryInterval);
     dialup_.hangUp();
     disarmMaxConnection();
-    if (state_->running != 0) window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+    if (state_->running != 0) window_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
 }
 
 void RunControl::startSmtpWorker() {
@@ -263,7 +258,7 @@ void RunControl::startSmtpWorker() {
     std::string text = "Unable to start uploading (" + failure + ")";
     window_.setStatusText(StatusLine::Smtp, text);
     log_.WriteSmtpLog("SMTP", "", "", text);
-    window_.setTimer(GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
+    window_.setTimer(Timer::Upload, SchedulePeriods::kUpload);
 }
 
 void RunControl::pop3Worker() {
@@ -290,7 +285,7 @@ void RunControl::pop3Worker() {
         std::lock_guard lock(mutex_);
         if (!pop3_.abandoned) {
             disarmMaxConnection();
-            releaseWorker(pop3_, GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+            releaseWorker(pop3_, Timer::Schedule, SchedulePeriods::kTick);
         }
     }
     workerEnded(pop3_);
@@ -300,7 +295,7 @@ void RunControl::smtpWorker() {
     workers_->uploadSpool();
     {
         std::lock_guard lock(mutex_);
-        if (!smtp_.abandoned) releaseWorker(smtp_, GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
+        if (!smtp_.abandoned) releaseWorker(smtp_, Timer::Upload, SchedulePeriods::kUpload);
     }
     workerEnded(smtp_);
 }
@@ -309,7 +304,7 @@ void RunControl::requestStop() {
     std::unique_lock lock(mutex_);
     window_.setButtonEnabled(Button::DownloadNow, false);
     if (!pop3_.set && !smtp_.set) {
-        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+        window_.postMessage(Message::RunStopped, 0, 0);
         return;
     }
     std::string_view question = pop3_.set ? "Pop3 downloading is in progress.Abort?"
@@ -319,11 +314,11 @@ void RunControl::requestStop() {
     lock.lock();
     // The workers may have ended while the question was open; then nothing is left to wait for.
     if (!pop3_.set && !smtp_.set) {
-        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+        window_.postMessage(Message::RunStopped, 0, 0);
         return;
     }
     window_.setButtonEnabled(Button::StartStop, false);
-    window_.setTimer(GatewayWindow::TIMER_STOP_TIMEOUT, kStopTimeout);
+    window_.setTimer(Timer::StopTimeout, SchedulePeriods::kStopTimeout);
     state_->running = 0;
     window_.setTooltip("VelquorinMail - Stopping in progress");
 }
@@ -336,14 +331,14 @@ void RunControl::onRunStopped(std::intptr_t lParam) {
 void RunControl::finishStop(std::intptr_t lParam) {
     if (pop3_.set || smtp_.set) return;  // the other worker's message completes the stop
     disarmMaxConnection();
-    if (lParam != 0) window_.killTimer(GatewayWindow::TIMER_STOP_TIMEOUT);
+    if (lParam != 0) window_.killTimer(Timer::StopTimeout);
     if (state_->rasConnection != 0) {
-        window_.killTimer(GatewayWindow::TIMER_DIAL_TIMEOUT);
+        window_.killTimer(Timer::DialTimeout);
         dialup_.hangUp();
     } else {
-        window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+        window_.killTimer(Timer::Schedule);
     }
-    window_.killTimer(GatewayWindow::TIMER_UPLOAD);
+    window_.killTimer(Timer::Upload);
     window_.setButtonEnabled(Button::Configure, true);
     window_.setStartStopText("&Start");
     active_ = false;
@@ -354,7 +349,7 @@ void RunControl::finishStop(std::intptr_t lParam) {
 }
 
 void RunControl::stopTimeout() {
-    window_.killTimer(GatewayWindow::TIMER_STOP_TIMEOUT);
+    window_.killTimer(Timer::StopTimeout);
     if (pop3_.set) {
         // The thread cannot be killed: its open connection is aborted so that it returns at
         // once, and it ends by itself without the usual end of a download.
@@ -371,5 +366,5 @@ void RunControl::stopTimeout() {
         window_.setStatusText(StatusLine::Smtp, "Smtp Thread Terminated on timeout");
         log_.WriteSmtpLog("SMTP", "", "", "Smtp Thread Terminated on timeout");
     }
-    window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+    window_.postMessage(Message::RunStopped, 0, 0);
 }

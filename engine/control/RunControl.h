@@ -3,7 +3,7 @@
 // Turns the Start/Stop and Download Now buttons and five timers into runs: Start loads the
 // configuration and arms the schedule tick (timer 100, 2 s) and the upload restart (102, 10 s);
 // a tick that finds the next download due obtains the connection as configured (dial, wait for
-// one made by hand, or nothing on a LAN) and WM_CONNECTED starts the POP3 worker, which calls
+// one made by hand, or nothing on a LAN) and Message::Connected starts the POP3 worker, which calls
 // GatewayWorkers::downloadMailbox for every active mailbox slot and schedules the next download
 // after the check interval, or the retry interval after an error; the upload restart starts the
 // SMTP worker (GatewayWorkers::uploadSpool) 10 s after each pass ended. Stop asks first while a
@@ -32,11 +32,11 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/log/ActivityLog.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
-#include "engine/log/GatewayWindow.h"
 #include "engine/control/GatewayWorkers.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 
 class RunControl {
@@ -53,11 +53,12 @@ public:
     void start();
     void requestStop();
     void downloadNow();
-    // An armed timer (100 to 104) fired.
-    void onTimer(int id);
-    // A message posted to the window arrived; false when it is not run control's (2029, 2030).
-    bool onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    // WM_RUN_STOPPED; lParam is 1 when a worker sends it.
+    // An armed timer fired.
+    void onTimer(GatewayWindow::Timer id);
+    // A message posted to the window arrived; false when it is not run control's (TrayNotify,
+    // ShowMain).
+    bool onMessage(GatewayWindow::Message message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Message::RunStopped; lParam is 1 when a worker sends it.
     void onRunStopped(std::intptr_t lParam);
 
     // True from Start until a stop has completed (the button reads "&Stop").
@@ -83,7 +84,8 @@ private:
                 std::string& failure);
     // The usual end of a worker, under mutex_: the handle goes, then the worker's timer is
     // armed again while running, or the end is reported to the stop in progress.
-    void releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period);
+    void releaseWorker(Worker& worker, GatewayWindow::Timer timer,
+                       std::chrono::milliseconds period);
     // The thread's last step: nothing of this object is used after it.
     void workerEnded(Worker& worker);
     void startPop3Worker();

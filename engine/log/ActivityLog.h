@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityList.h"
 #include "engine/log/GatewayWindow.h"
-#include "engine/files/WorkFolder.h"
 #include "platform/Clock.h"
 
 class ActivityLog {

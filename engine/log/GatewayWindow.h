@@ -29,21 +29,26 @@ public:
     enum class ActivityListId { Pop3 = 1000, Smtp = 1007 };
     enum class Button { DownloadNow = 1005, StartStop = 1003, Configure = 1001, Exit = 1002 };
 
-    // Timer ids; each timer is one-shot in use: its handler kills it first.
-    static constexpr int TIMER_SCHEDULE = 100;
-    static constexpr int TIMER_DIAL_TIMEOUT = 101;
-    static constexpr int TIMER_UPLOAD = 102;
-    static constexpr int TIMER_STOP_TIMEOUT = 103;
-    static constexpr int TIMER_MAX_CONNECTION = 104;
+    // The window timers run control arms; each is one-shot in use: its handler kills it first.
+    enum class Timer {
+        Schedule = 100,
+        DialTimeout = 101,
+        Upload = 102,
+        StopTimeout = 103,
+        MaxConnection = 104
+    };
 
     // Messages posted to the window; the window calls them back on its own thread, in order.
-    static constexpr unsigned WM_DIAL = 2024;
-    static constexpr unsigned WM_CONNECTED = 2025;
-    static constexpr unsigned WM_START_UPLOAD = 2027;
-    static constexpr unsigned WM_RUN_STOPPED = 2028;
-    static constexpr unsigned WM_TRAY_NOTIFY = 2029;
-    static constexpr unsigned WM_SHOW_MAIN = 2030;
-    static constexpr unsigned WM_DIALUP_EVENT = 52429;
+    // TrayNotify and ShowMain are the desktop window's own; run control handles the others.
+    enum class Message : unsigned {
+        Dial = 2024,
+        Connected = 2025,
+        StartUpload = 2027,
+        RunStopped = 2028,
+        TrayNotify = 2029,
+        ShowMain = 2030,
+        DialupEvent = 52429,
+    };
 
     virtual ~GatewayWindow() = default;
 
@@ -67,9 +72,9 @@ public:
 
     // Arms (or re-arms) the timer `id` to fire after `period`; killTimer disarms it. A fired timer
     // stays armed until killed, like a window timer; handlers kill it first.
-    virtual void setTimer(int id, std::chrono::milliseconds period) = 0;
-    virtual void killTimer(int id) = 0;
+    virtual void setTimer(Timer id, std::chrono::milliseconds period) = 0;
+    virtual void killTimer(Timer id) = 0;
 
     // Queues `message` with its two parameters for the window's own thread.
-    virtual void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    virtual void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
 };

@@ -18,7 +18,7 @@
 class RecordingWindow : public GatewayWindow {
 public:
     struct Posted {
-        unsigned message;
+        Message message;
         std::uintptr_t wParam;
         std::intptr_t lParam;
     };
@@ -61,15 +61,15 @@ public:
         std::lock_guard lock(mutex_);
         notices.emplace_back(text);
     }
-    void setTimer(int id, std::chrono::milliseconds period) override {
+    void setTimer(Timer id, std::chrono::milliseconds period) override {
         std::lock_guard lock(mutex_);
         armedTimers[id] = period;
     }
-    void killTimer(int id) override {
+    void killTimer(Timer id) override {
         std::lock_guard lock(mutex_);
         armedTimers.erase(id);
     }
-    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override {
         std::lock_guard lock(mutex_);
         posted.push_back({message, wParam, lParam});
     }
@@ -82,7 +82,7 @@ public:
     std::deque<bool> answers;
     std::vector<std::string> questions;
     std::vector<std::string> notices;
-    std::map<int, std::chrono::milliseconds> armedTimers;
+    std::map<Timer, std::chrono::milliseconds> armedTimers;
     std::deque<Posted> posted;
 
 private:

@@ -12,7 +12,7 @@ public:
     void setStartStopText(std::string_view) override {}
     bool askYesNo(std::string_view) override { return false; }
     void showNotice(std::string_view) override {}
-    void setTimer(int, std::chrono::milliseconds) override {}
-    void killTimer(int) override {}
-    void postMessage(unsigned, std::uintptr_t, std::intptr_t) override {}
+    void setTimer(Timer, std::chrono::milliseconds) override {}
+    void killTimer(Timer) override {}
+    void postMessage(Message, std::uintptr_t, std::intptr_t) override {}
 };

@@ -14,9 +14,9 @@
 
 #include "SilentServer.h"
 #include "TestWindow.h"
-#include "engine/flow/ActiveConnection.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
+#include "engine/flow/ActiveConnection.h"
 #include "protocol/VqProtocolClient.h"
 
 class FakeWorkers : public GatewayWorkers {

@@ -11,22 +11,24 @@
 
 #include "FakeWorkers.h"
 #include "TestWindow.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/RunControl.h"
+#include "engine/log/ActivityLog.h"
 #include "platform/ManualClock.h"
 #include "platform/ScriptedDialupService.h"
 #include "tests/engine/TempWorkFolder.h"
 
 class RunControlFixture : public ::testing::Test {
 protected:
-    static constexpr int kTick = GatewayWindow::TIMER_SCHEDULE;
-    static constexpr int kDialTimeout = GatewayWindow::TIMER_DIAL_TIMEOUT;
-    static constexpr int kUpload = GatewayWindow::TIMER_UPLOAD;
-    static constexpr int kStopTimeout = GatewayWindow::TIMER_STOP_TIMEOUT;
-    static constexpr int kMaxConnection = GatewayWindow::TIMER_MAX_CONNECTION;
+    using Timer = GatewayWindow::Timer;
+    using Message = GatewayWindow::Message;
+    static constexpr Timer kTick = Timer::Schedule;
+    static constexpr Timer kDialTimeout = Timer::DialTimeout;
+    static constexpr Timer kUpload = Timer::Upload;
+    static constexpr Timer kStopTimeout = Timer::StopTimeout;
+    static constexpr Timer kMaxConnection = Timer::MaxConnection;
     using Button = GatewayWindow::Button;
     using StatusLine = GatewayWindow::StatusLine;
     using Posted = TestWindow::Posted;
@@ -64,12 +66,12 @@ protected:
     void startRun(ConnectionType type = ConnectionType::Lan) { startRun(configuration(type)); }
 
     // Fires timer `id` now; it must be armed.
-    void fire(int id) {
+    void fire(Timer id) {
         ASSERT_TRUE(window.armed(id)) << "timer " << id << " is not armed";
         run->onTimer(id);
     }
     // Lets the armed timer's period pass on the clock, then fires it.
-    void elapse(int id) {
+    void elapse(Timer id) {
         auto period = window.timer(id);
         ASSERT_TRUE(period) << "timer " << id << " is not armed";
         clock.advanceSeconds(period->count() / 1000);
@@ -77,8 +79,8 @@ protected:
     }
 
     // Delivers the queued messages in order, as the window's thread would; their numbers.
-    std::vector<unsigned> deliver() {
-        std::vector<unsigned> numbers;
+    std::vector<Message> deliver() {
+        std::vector<Message> numbers;
         for (const Posted& p : window.takePosted()) {
             numbers.push_back(p.message);
             run->onMessage(p.message, p.wParam, p.lParam);
@@ -89,14 +91,16 @@ protected:
     // A due tick in LAN mode and the whole download it starts; the worker's end re-arms the tick.
     void downloadOnce() {
         elapse(kTick);
-        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
+        ASSERT_EQ(deliver(),
+                  std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
         ASSERT_TRUE(window.waitForArmed(kTick));
     }
 
     // Starts the SMTP worker through the upload restart.
     void startUpload() {
         elapse(kUpload);
-        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_START_UPLOAD});
+        ASSERT_EQ(deliver(),
+                  std::vector<GatewayWindow::Message>{GatewayWindow::Message::StartUpload});
     }
 
     void expectStopped() {
@@ -106,7 +110,7 @@ protected:
         EXPECT_EQ(window.enabled(Button::Exit), true);
         EXPECT_EQ(window.enabled(Button::StartStop), true);
         EXPECT_EQ(state->running, 0);
-        for (int id : {kTick, kDialTimeout, kUpload, kStopTimeout, kMaxConnection})
+        for (Timer id : {kTick, kDialTimeout, kUpload, kStopTimeout, kMaxConnection})
             EXPECT_FALSE(window.armed(id)) << "timer " << id;
         EXPECT_FALSE(run->isActive());
     }

@@ -64,7 +64,7 @@ TEST_F(Schedule, AnErrorRetriesAfterTheRetryIntervalAndACleanRunWaitsTheCheckInt
     workers->failSlots({});
     clock.set(LocalTime{2026, 12, 12, 10, 30, 2});
     fire(kTick);
-    ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
+    ASSERT_EQ(deliver(), std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
     ASSERT_TRUE(window.waitForArmed(kTick));
     EXPECT_EQ(window.lastTooltip(), "Finished downloading");
     EXPECT_EQ(state->downloadError, 0) << "cleared before the first mailbox";
@@ -106,7 +106,7 @@ TEST_F(Schedule, DownloadNowWhileWaitingStartsTheDownload10MillisecondsLater) {
     EXPECT_EQ(window.timer(kTick), 10ms);
     elapse(kTick);
     EXPECT_EQ(window.enabled(Button::DownloadNow), false);
-    ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
+    ASSERT_EQ(deliver(), std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
     ASSERT_TRUE(window.waitForArmed(kTick));
     EXPECT_EQ(workers->slots().size(), 6u);
 }
@@ -145,7 +145,7 @@ TEST_F(Schedule, AnUnknownConnectionTypeDials) {
     config.connectionType = 7;
     startRun(config);
     elapse(kTick);
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_DIAL, 0, 0}}));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::Dial, 0, 0}}));
 }
 
 class Stopping : public RunControlFixture {};
@@ -154,7 +154,7 @@ TEST_F(Stopping, WithoutWorkersTheRunStopsAtOnce) {
     startRun();
     run->requestStop();
     EXPECT_TRUE(window.questions().empty());
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 0}}));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
     run->startStopClicked();
@@ -202,16 +202,16 @@ TEST_F(Stopping, TheStopCompletesOnlyAfterTheSecondWorkerEnds) {
     EXPECT_EQ(state->running, 0);
 
     workers->releaseDownloads();
-    ASSERT_TRUE(window.waitForPosted(GatewayWindow::WM_RUN_STOPPED));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 1}}));
+    ASSERT_TRUE(window.waitForPosted(GatewayWindow::Message::RunStopped));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 1}}));
     EXPECT_EQ(workers->slots(), std::vector<int>{0}) << "the walk ends after the mailbox in hand";
     deliver();
     EXPECT_EQ(window.startStopText(), "&Stop") << "the first message does nothing";
     EXPECT_TRUE(window.armed(kStopTimeout));
 
     workers->releaseUploads();
-    ASSERT_TRUE(window.waitForPosted(GatewayWindow::WM_RUN_STOPPED));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 1}}));
+    ASSERT_TRUE(window.waitForPosted(GatewayWindow::Message::RunStopped));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 1}}));
     deliver();
     expectStopped();
 }
@@ -237,7 +237,7 @@ TEST_F(Stopping, TheStopTimeoutAbortsWorkersStuckOnASilentServer) {
     // The aborted receives return at once; the given-up workers end by themselves, silently.
     ASSERT_TRUE(workers->waitForEnded(2));
     EXPECT_EQ(workers->abortErrors(), (std::vector<int>{10053, 10053}));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 0}}));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
     EXPECT_EQ(workers->slots(), std::vector<int>{0});
@@ -264,7 +264,7 @@ TEST_F(Stopping, AStopConfirmedAfterTheWorkerEndedDuringTheQuestionCompletesAtOn
     run->requestStop();
     EXPECT_EQ(window.questions(), std::vector<std::string>{"Smtp uploading is in progress.Abort?"});
     EXPECT_FALSE(window.armed(kStopTimeout)) << "nothing is left to wait for";
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 0}}));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
 }
@@ -284,7 +284,7 @@ TEST_F(Stopping, AWorkerStillEndingBlocksTheNextDownloadWhichRetriesLater) {
     // The given-up thread has not ended yet, so no second POP3 thread may start.
     startRun();
     elapse(kTick);  // 10:01:04
-    ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
+    ASSERT_EQ(deliver(), std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
     const std::string text = "Unable to start downloading (the previous thread has not ended yet)";
     EXPECT_EQ(window.lastStatus(), text);
     EXPECT_EQ(window.logged("POP3").back(), text);
@@ -302,14 +302,16 @@ protected:
     // A due tick in dial-up mode and the dial it starts.
     void dialNow() {
         elapse(kTick);
-        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_DIAL});
+        ASSERT_EQ(deliver(), std::vector<GatewayWindow::Message>{GatewayWindow::Message::Dial});
         ASSERT_NE(state->rasConnection, 0u);
     }
     // The service reports the connection; run control starts the download.
     void connect() {
         ASSERT_TRUE(service.report(DialupService::kStateConnected, 0));
-        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_DIALUP_EVENT});
-        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
+        ASSERT_EQ(deliver(),
+                  std::vector<GatewayWindow::Message>{GatewayWindow::Message::DialupEvent});
+        ASSERT_EQ(deliver(),
+                  std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
     }
 };
 
@@ -383,7 +385,7 @@ TEST_F(DialupSchedule, StoppingWhileDiallingHangsUp) {
     EXPECT_EQ(service.callCount("hangUp"), 1u);
     EXPECT_EQ(state->rasConnection, 0u);
     // A report of the abandoned dial that was already on its way changes nothing.
-    run->onMessage(GatewayWindow::WM_DIALUP_EVENT, DialupService::kStateConnected, 0);
+    run->onMessage(GatewayWindow::Message::DialupEvent, DialupService::kStateConnected, 0);
     EXPECT_TRUE(window.pending().empty());
     expectStopped();
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@
 class TestWindow : public GatewayWindow {
 public:
     struct Posted {
-        unsigned message;
+        Message message;
         std::uintptr_t wParam;
         std::intptr_t lParam;
         bool operator==(const Posted&) const = default;
@@ -72,13 +73,13 @@ public:
     void showNotice(std::string_view text) override {
         change([&] { notices_.emplace_back(text); });
     }
-    void setTimer(int id, std::chrono::milliseconds period) override {
+    void setTimer(Timer id, std::chrono::milliseconds period) override {
         change([&] { timers_[id] = period; });
     }
-    void killTimer(int id) override {
+    void killTimer(Timer id) override {
         change([&] { timers_.erase(id); });
     }
-    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override {
         change([&] { posted_.push_back({message, wParam, lParam}); });
     }
 
@@ -139,13 +140,13 @@ public:
         std::lock_guard lock(mutex_);
         return notices_;
     }
-    std::optional<std::chrono::milliseconds> timer(int id) const {
+    std::optional<std::chrono::milliseconds> timer(Timer id) const {
         std::lock_guard lock(mutex_);
         auto it = timers_.find(id);
         if (it == timers_.end()) return std::nullopt;
         return it->second;
     }
-    bool armed(int id) const { return timer(id).has_value(); }
+    bool armed(Timer id) const { return timer(id).has_value(); }
 
     // The queued messages, taken out of the queue.
     std::vector<Posted> takePosted() {
@@ -167,14 +168,14 @@ public:
         return changed_.wait_for(lock, kPatience, [&] { return condition(); });
     }
     // Waits until `message` is queued.
-    bool waitForPosted(unsigned message) {
+    bool waitForPosted(Message message) {
         return waitFor([&] {
             for (const Posted& p : posted_)
                 if (p.message == message) return true;
             return false;
         });
     }
-    bool waitForArmed(int id) {
+    bool waitForArmed(Timer id) {
         return waitFor([&] { return timers_.count(id) != 0; });
     }
     bool waitForTooltip(std::string_view text) {
@@ -202,6 +203,14 @@ private:
     std::function<void()> questionHook_;
     std::vector<std::string> questions_;
     std::vector<std::string> notices_;
-    std::map<int, std::chrono::milliseconds> timers_;
+    std::map<Timer, std::chrono::milliseconds> timers_;
     std::deque<Posted> posted_;
 };
+
+// Timer and message ids print as their numbers in failure messages.
+inline std::ostream& operator<<(std::ostream& out, GatewayWindow::Timer id) {
+    return out << static_cast<int>(id);
+}
+inline std::ostream& operator<<(std::ostream& out, GatewayWindow::Message message) {
+    return out << static_cast<unsigned>(message);
+}

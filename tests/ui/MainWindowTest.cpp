@@ -9,8 +9,8 @@
 #include "engine/config/ConfigFile.h"
 #include "tests/engine/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/config/CConfigure.h"
 #include "ui/common/CMessageBox.h"
+#include "ui/config/CConfigure.h"
 #include "ui/main/CVelquorinDlg.h"
 
 namespace {
@@ -100,10 +100,10 @@ TEST_F(MainWindow, WithAConfigurationStartsARunAndLeavesTheScreen) {
             EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
             EXPECT_EQ(window->trayIcon().tooltip(), "VelquorinMail");
             // A double click on the icon brings the window back; a single click does nothing.
-            window->postMessage(GatewayWindow::WM_TRAY_NOTIFY, 0, 514);
+            window->postMessage(GatewayWindow::Message::TrayNotify, 0, 514);
             QTest::qWait(20);
             EXPECT_FALSE(window->isVisible());
-            window->postMessage(GatewayWindow::WM_TRAY_NOTIFY, 0, 515);
+            window->postMessage(GatewayWindow::Message::TrayNotify, 0, 515);
             EXPECT_TRUE(waitFor([&] { return window->isVisible() && !window->isMinimized(); }));
         } else {
             // Mended: with nowhere to hide, the window is only minimised.
@@ -233,22 +233,23 @@ TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {
 
 TEST_F(MainWindow, TimersAndPostedMessagesReachRunControl) {
     auto window = open(false);
-    window->setTimer(GatewayWindow::TIMER_SCHEDULE, std::chrono::milliseconds(1));
+    window->setTimer(GatewayWindow::Timer::Schedule, std::chrono::milliseconds(1));
     ASSERT_TRUE(waitFor([&] { return !calls_.timers.empty(); }));
-    EXPECT_EQ(calls_.timers.front(), GatewayWindow::TIMER_SCHEDULE);
-    window->killTimer(GatewayWindow::TIMER_SCHEDULE);
-    EXPECT_FALSE(window->timerArmed(GatewayWindow::TIMER_SCHEDULE));
+    EXPECT_EQ(calls_.timers.front(), GatewayWindow::Timer::Schedule);
+    window->killTimer(GatewayWindow::Timer::Schedule);
+    EXPECT_FALSE(window->timerArmed(GatewayWindow::Timer::Schedule));
 
     std::thread worker([&] {
-        window->setTimer(GatewayWindow::TIMER_UPLOAD, std::chrono::seconds(10));
-        window->postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
-        window->postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+        window->setTimer(GatewayWindow::Timer::Upload, std::chrono::seconds(10));
+        window->postMessage(GatewayWindow::Message::RunStopped, 0, 0);
+        window->postMessage(GatewayWindow::Message::Connected, 0, 0);
     });
     worker.join();
     ASSERT_TRUE(waitFor([&] { return calls_.messages.size() == 2; }));
     EXPECT_EQ(calls_.messages,
-              (std::vector<unsigned>{GatewayWindow::WM_RUN_STOPPED, GatewayWindow::WM_CONNECTED}));
-    EXPECT_TRUE(window->timerArmed(GatewayWindow::TIMER_UPLOAD));
+              (std::vector<GatewayWindow::Message>{GatewayWindow::Message::RunStopped,
+                                                   GatewayWindow::Message::Connected}));
+    EXPECT_TRUE(window->timerArmed(GatewayWindow::Timer::Upload));
 
     window->setButtonEnabled(GatewayWindow::Button::Configure, false);
     EXPECT_FALSE(control<QPushButton>(window.get(), 1001)->isEnabled());
@@ -273,15 +274,15 @@ TEST_F(MainWindow, HostsTheGatewaysRunControl) {
     auto* startStop = control<QPushButton>(&window, 1003);
     ASSERT_TRUE(waitFor([&] { return startStop->text() == "&Stop"; }));
     EXPECT_FALSE(control<QPushButton>(&window, 1001)->isEnabled());
-    EXPECT_TRUE(window.timerArmed(GatewayWindow::TIMER_SCHEDULE));
-    EXPECT_TRUE(window.timerArmed(GatewayWindow::TIMER_UPLOAD));
+    EXPECT_TRUE(window.timerArmed(GatewayWindow::Timer::Schedule));
+    EXPECT_TRUE(window.timerArmed(GatewayWindow::Timer::Upload));
     EXPECT_TRUE(std::filesystem::is_directory(work_.file("RCV")));
 
     answers_.answer(true);  // in case a worker is running and Stop asks first
     startStop->click();
     ASSERT_TRUE(waitFor([&] { return startStop->text() == "&Start"; }, 10000));
     EXPECT_TRUE(control<QPushButton>(&window, 1001)->isEnabled());
-    EXPECT_FALSE(window.timerArmed(GatewayWindow::TIMER_SCHEDULE));
+    EXPECT_FALSE(window.timerArmed(GatewayWindow::Timer::Schedule));
     window.showNormal();
     EXPECT_TRUE(window.close());
 }

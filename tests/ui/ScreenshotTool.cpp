@@ -13,10 +13,10 @@
 
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
-#include "ui/main/AppIcon.h"
 #include "ui/config/CConfigure.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
+#include "ui/main/AppIcon.h"
 #include "ui/main/CVelquorinDlg.h"
 
 namespace {
@@ -35,8 +35,8 @@ public:
         window_.setTooltip("VelquorinMail - Running");
     }
     void downloadNow() override {}
-    void timerFired(int) override {}
-    void messagePosted(unsigned, std::uintptr_t, std::intptr_t) override {}
+    void timerFired(GatewayWindow::Timer) override {}
+    void messagePosted(GatewayWindow::Message, std::uintptr_t, std::intptr_t) override {}
     std::vector<std::string> dialupEntries() override { return entries_; }
 
 private:

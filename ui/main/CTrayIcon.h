@@ -13,7 +13,8 @@
 #include <QString>
 #include <memory>
 
-class GatewayWindow;
+#include "engine/log/GatewayWindow.h"
+
 class QSystemTrayIcon;
 
 class CTrayIcon : public QObject {
@@ -27,8 +28,8 @@ public:
     ~CTrayIcon() override;  // removes the icon
 
     // `available` is whether the desktop offers a notification area.
-    bool Create(GatewayWindow* owner, unsigned callbackMessage, const QString& tooltip,
-                const QIcon& icon, unsigned iconId, bool available);
+    bool Create(GatewayWindow* owner, GatewayWindow::Message callbackMessage,
+                const QString& tooltip, const QIcon& icon, unsigned iconId, bool available);
     bool ChangeTooltip(const QString& text);
     void Remove();
     // 1 for every notification of this icon, 0 for another icon's.
@@ -45,7 +46,7 @@ signals:
 private:
     bool enabled_ = false;
     GatewayWindow* owner_ = nullptr;
-    unsigned callbackMessage_ = 0;
+    GatewayWindow::Message callbackMessage_ = GatewayWindow::Message::TrayNotify;
     unsigned iconId_ = 0;
     QString tooltip_;
     std::unique_ptr<QSystemTrayIcon> icon_;

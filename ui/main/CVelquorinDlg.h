@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigRecord.h"
-#include "engine/log/GatewayWindow.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 #include "ui/main/CTrayIcon.h"
 #include "ui/main/RunControlLink.h"
@@ -62,15 +62,15 @@ public:
     void setStartStopText(std::string_view text) override;
     bool askYesNo(std::string_view question) override;
     void showNotice(std::string_view text) override;
-    void setTimer(int id, std::chrono::milliseconds period) override;
-    void killTimer(int id) override;
-    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void setTimer(Timer id, std::chrono::milliseconds period) override;
+    void killTimer(Timer id) override;
+    void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     ActivityLog& activityLog() { return *log_; }
     const CTrayIcon& trayIcon() const { return tray_; }
     const WorkFolder& workFolder() const { return folder_; }
     // Whether timer `id` is armed now.
-    bool timerArmed(int id) const;
+    bool timerArmed(Timer id) const;
 
     static constexpr const char* kCaption = "VelquorinMail";
     static constexpr const char* kAboutText = "VelquorinMail Version 13.09.12";
@@ -93,8 +93,8 @@ private:
     bool runActive() const;
     void finish();
     void showMain();
-    void dispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    void onTimer(int id);
+    void dispatchMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam);
+    void onTimer(Timer id);
     QPushButton* button(Button which) const;
     QTreeWidget* list(ActivityListId which) const;
     // Runs `change` on the user-interface thread: now when called there, else queued.
@@ -107,7 +107,7 @@ private:
     std::unique_ptr<ActivityLog> log_;
     std::unique_ptr<RunControlLink> runControl_;
     CTrayIcon tray_;
-    std::map<int, QTimer*> timers_;
+    std::map<Timer, QTimer*> timers_;
 
     QLineEdit* pop3Status_ = nullptr;
     QLineEdit* smtpStatus_ = nullptr;

@@ -2,8 +2,8 @@
 
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
-#include "engine/flow/MailGatewayWorkers.h"
 #include "engine/control/RunControl.h"
+#include "engine/flow/MailGatewayWorkers.h"
 #include "platform/PppdDialupService.h"
 
 namespace {
@@ -19,8 +19,9 @@ public:
 
     void startStop() override { runControl_.startStopClicked(); }
     void downloadNow() override { runControl_.downloadNow(); }
-    void timerFired(int id) override { runControl_.onTimer(id); }
-    void messagePosted(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    void timerFired(GatewayWindow::Timer id) override { runControl_.onTimer(id); }
+    void messagePosted(GatewayWindow::Message message, std::uintptr_t wParam,
+                       std::intptr_t lParam) override {
         runControl_.onMessage(message, wParam, lParam);
     }
     std::vector<std::string> dialupEntries() override { return dialup_.listEntries(); }

@@ -3,8 +3,8 @@
 //
 // The window calls these on the user-interface thread only: the Start/Stop and Download Now
 // clicks, each firing of a timer armed through GatewayWindow::setTimer, each message posted
-// through GatewayWindow::postMessage that the window does not handle itself (2024, 2025, 2027,
-// 2028 and the dial-up event 52429), and the dial-up entry names for the configuration dialog.
+// through GatewayWindow::postMessage that the window does not handle itself (all but TrayNotify
+// and ShowMain), and the dial-up entry names for the configuration dialog.
 // create() builds the program's own link; tests may give the window another.
 #pragma once
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/log/GatewayWindow.h"
-#include "engine/files/WorkFolder.h"
 #include "platform/Clock.h"
 
 class RunControlLink {
@@ -24,8 +24,9 @@ public:
 
     virtual void startStop() = 0;
     virtual void downloadNow() = 0;
-    virtual void timerFired(int id) = 0;
-    virtual void messagePosted(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+    virtual void timerFired(GatewayWindow::Timer id) = 0;
+    virtual void messagePosted(GatewayWindow::Message message, std::uintptr_t wParam,
+                               std::intptr_t lParam) = 0;
     // The names of the dial-up entries the connection page offers; empty when none can be read.
     virtual std::vector<std::string> dialupEntries() { return {}; }
 
