@@ -10,7 +10,7 @@
 
 GatewayDaemon::GatewayDaemon(WorkFolder folder, std::ostream& out)
     : folder_(std::move(folder)),
-      loop_([this](int id) { runControl_->onTimer(static_cast<GatewayWindow::Timer>(id)); }),
+      loop_([this](int id) { runControl_->onTimer(static_cast<GatewayHost::Timer>(id)); }),
       window_(loop_, out),
       log_(folder_, clock_, &window_),
       state_(std::make_shared<GatewayState>(folder_)),
@@ -20,12 +20,11 @@ GatewayDaemon::GatewayDaemon(WorkFolder folder, std::ostream& out)
     runControl_ =
         std::make_unique<RunControl>(window_, log_, clock_, state_, std::move(workers), *dialup_);
     window_.setMessageHandler(
-        [this](GatewayWindow::Message message, std::uintptr_t wParam, std::intptr_t lParam) {
+        [this](GatewayHost::Message message, std::uintptr_t wParam, std::intptr_t lParam) {
             runControl_->onMessage(message, wParam, lParam);
         });
-    // Posted, so that run control has finished the step that changed the button first.
-    window_.setStartStopHandler(
-        [this](std::string_view) { loop_.post([this] { afterStateChange(); }); });
+    // Posted, so that run control has finished the stop first.
+    window_.setRunStoppedHandler([this] { loop_.post([this] { afterStateChange(); }); });
 }
 
 GatewayDaemon::~GatewayDaemon() = default;

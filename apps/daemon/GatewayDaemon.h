@@ -1,5 +1,5 @@
 // GatewayDaemon: the gateway as a service: run control hosted on the daemon's own event loop,
-// with a DaemonWindow for its output and the real download and upload as its workers.
+// with a DaemonHost for its output and the real download and upload as its workers.
 //
 // run() starts a run at once, as the desktop program does when it finds a configuration, and
 // returns when a stop asked for by signal() has completed: SIGTERM and SIGINT make the specified
@@ -14,7 +14,7 @@
 #include <memory>
 #include <ostream>
 
-#include "apps/daemon/DaemonWindow.h"
+#include "apps/daemon/DaemonHost.h"
 #include "apps/daemon/EventLoop.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
@@ -44,7 +44,7 @@ private:
 
     const WorkFolder folder_;
     EventLoop loop_;
-    DaemonWindow window_;
+    DaemonHost window_;
     SystemClock clock_;
     ActivityLog log_;
     std::shared_ptr<GatewayState> state_;

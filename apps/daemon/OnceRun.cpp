@@ -27,7 +27,7 @@ int waitingPairs(const WorkFolder& folder) {
 
 }  // namespace
 
-OnceRun::OnceRun(WorkFolder folder, GatewayWindow& window, const Clock& clock)
+OnceRun::OnceRun(WorkFolder folder, GatewayHost& window, const Clock& clock)
     : window_(window), clock_(clock), state_(std::make_shared<GatewayState>(std::move(folder))) {
     state_->running = 1;
 }
@@ -48,7 +48,7 @@ int OnceRun::run() {
     MailGatewayWorkers workers(state_, window_, log);
 
     state_->downloadError = 0;
-    window_.setStatusText(GatewayWindow::StatusLine::Pop3, "Start downloading");
+    window_.setStatusText(GatewayHost::StatusLine::Pop3, "Start downloading");
     log.WritePop3Log("POP3", "", "", "Start downloading");
     for (std::size_t slot = 0; slot < ConfigRecord::kSlots && state_->running != 0; ++slot) {
         if (config->mailbox(slot).isActive()) workers.downloadMailbox(static_cast<int>(slot));
@@ -56,7 +56,7 @@ int OnceRun::run() {
     const bool failed = state_->downloadError != 0;
     const char* finished = failed ? "Finished downloading with error(s)" : "Finished downloading";
     window_.setTooltip(finished);
-    window_.setStatusText(GatewayWindow::StatusLine::Pop3, finished);
+    window_.setStatusText(GatewayHost::StatusLine::Pop3, finished);
     log.WritePop3Log("POP3", "", "", finished);
 
     if (state_->running != 0) workers.uploadSpool();

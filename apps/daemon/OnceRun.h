@@ -11,9 +11,9 @@
 
 #include <memory>
 
+#include "engine/control/GatewayHost.h"
 #include "engine/control/GatewayState.h"
 #include "engine/files/WorkFolder.h"
-#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 
 class OnceRun {
@@ -22,13 +22,13 @@ public:
     static constexpr int kIncomplete = 1;  // a download error, or pairs still waiting in RCV
     static constexpr int kNoConfiguration = 2;
 
-    OnceRun(WorkFolder folder, GatewayWindow& window, const Clock& clock);
+    OnceRun(WorkFolder folder, GatewayHost& window, const Clock& clock);
 
     int run();
     void requestStop() { state_->running = 0; }
 
 private:
-    GatewayWindow& window_;
+    GatewayHost& window_;
     const Clock& clock_;
     const std::shared_ptr<GatewayState> state_;
 };

@@ -15,9 +15,9 @@ std::string_view cut(std::string_view text, std::size_t limit) {
 }
 }  // namespace
 
-DialupConnection::DialupConnection(DialupService& service, GatewayWindow& window, ActivityLog& log,
+DialupConnection::DialupConnection(DialupService& service, GatewayHost& host, ActivityLog& log,
                                    const Clock& clock, GatewayState& state)
-    : service_(service), window_(window), log_(log), clock_(clock), state_(state) {}
+    : service_(service), host_(host), log_(log), clock_(clock), state_(state) {}
 
 std::string_view DialupConnection::connectionStateText(std::uint32_t state) {
     switch (state) {
@@ -76,8 +76,8 @@ std::string_view DialupConnection::connectionStateText(std::uint32_t state) {
 
 void DialupConnection::show(std::string_view text, Tooltip tooltip) {
     std::shared_ptr<const ConfigRecord> config = state_.config();
-    window_.setStatusText(GatewayWindow::StatusLine::Pop3, text);
-    if (tooltip == Tooltip::Yes) window_.setTooltip(text);
+    host_.setStatusText(GatewayHost::StatusLine::Pop3, text);
+    if (tooltip == Tooltip::Yes) host_.setTooltip(text);
     log_.WritePop3Log("DUN", config->dialupEntry.view(), config->dialupUser.view(), text);
 }
 
@@ -89,7 +89,7 @@ std::string DialupConnection::errorText(std::uint32_t error, std::string_view fa
 
 void DialupConnection::retryLater() {
     state_.nextRunTime = ScheduleTime::after(clock_, state_.config()->retryInterval);
-    if (state_.running) window_.setTimer(GatewayWindow::Timer::Schedule, SchedulePeriods::kTick);
+    if (state_.running) host_.setTimer(GatewayHost::Timer::Schedule, SchedulePeriods::kTick);
 }
 
 bool DialupConnection::dial() {
@@ -101,12 +101,12 @@ bool DialupConnection::dial() {
         std::string(cut(config->dialupPassword.view(), kMaxPassword)),
         std::string(cut(config->dialupDomain.view(), kMaxDomain))};
 
-    GatewayWindow& window = window_;
+    GatewayHost& host = host_;
     DialupService::Handle handle = 0;
     std::uint32_t error = service_.dial(
         parameters,
-        [&window](std::uint32_t state, std::uint32_t code) {
-            window.postMessage(GatewayWindow::Message::DialupEvent, state, code);
+        [&host](std::uint32_t state, std::uint32_t code) {
+            host.postMessage(GatewayHost::Message::DialupEvent, state, code);
         },
         handle);
     if (error != DialupService::kSuccess) {
@@ -117,7 +117,7 @@ bool DialupConnection::dial() {
     }
     state_.rasConnection = handle;
     show("Started dialup connection", Tooltip::Yes);
-    window_.setTimer(GatewayWindow::Timer::DialTimeout, SchedulePeriods::kDialTimeout);
+    host_.setTimer(GatewayHost::Timer::DialTimeout, SchedulePeriods::kDialTimeout);
     return true;
 }
 
@@ -125,16 +125,15 @@ void DialupConnection::onDialEvent(std::uint32_t state, std::uint32_t error) {
     if (state_.rasConnection == 0) return;
     if (error != DialupService::kSuccess) {
         show("RAS Dial error - " + errorText(error, kUndefinedDialError));
-        window_.killTimer(GatewayWindow::Timer::DialTimeout);
+        host_.killTimer(GatewayHost::Timer::DialTimeout);
         state_.nextRunTime = ScheduleTime::after(clock_, state_.config()->retryInterval);
         hangUp();
-        if (state_.running)
-            window_.setTimer(GatewayWindow::Timer::Schedule, SchedulePeriods::kTick);
+        if (state_.running) host_.setTimer(GatewayHost::Timer::Schedule, SchedulePeriods::kTick);
     } else if ((state & kFinalStateBit) != 0) {
-        window_.postMessage(GatewayWindow::Message::Connected, 0, 0);
-        window_.killTimer(GatewayWindow::Timer::DialTimeout);
+        host_.postMessage(GatewayHost::Message::Connected, 0, 0);
+        host_.killTimer(GatewayHost::Timer::DialTimeout);
         show("Connected to internet", Tooltip::Yes);
-        window_.setTimer(GatewayWindow::Timer::MaxConnection, SchedulePeriods::kMaxConnectionTick);
+        host_.setTimer(GatewayHost::Timer::MaxConnection, SchedulePeriods::kMaxConnectionTick);
         state_.connectionTicksLeft = SchedulePeriods::kMaxConnectionTicks;
     } else {
         show(connectionStateText(state), Tooltip::Yes);
@@ -143,16 +142,16 @@ void DialupConnection::onDialEvent(std::uint32_t state, std::uint32_t error) {
 
 void DialupConnection::onDialTimeout() {
     show("Terminating Dialup connection on timeout");
-    window_.killTimer(GatewayWindow::Timer::DialTimeout);
+    host_.killTimer(GatewayHost::Timer::DialTimeout);
     state_.nextRunTime = ScheduleTime::after(clock_, state_.config()->retryInterval);
     hangUp();
-    window_.setTimer(GatewayWindow::Timer::Schedule, SchedulePeriods::kTick);
+    host_.setTimer(GatewayHost::Timer::Schedule, SchedulePeriods::kTick);
 }
 
 void DialupConnection::onMaxConnectionTick() {
     if (state_.connectionTicksLeft.fetch_sub(1) != 0) return;
     log_.WritePop3Log("DUN", "", "SYSTEM", "Max connection time reached");
-    window_.killTimer(GatewayWindow::Timer::MaxConnection);
+    host_.killTimer(GatewayHost::Timer::MaxConnection);
     state_.connectionTicksLeft = 0;
     hangUp();
 }

@@ -13,9 +13,9 @@
 // Threads: dial, onDialEvent, countActiveConnections and listEntries run on the user-interface
 // thread; hangUp also runs on the POP3 worker at the end of a download, and blocks until the
 // service has released the connection. The service's progress callback only posts the dial-up
-// event (GatewayWindow::Message::DialupEvent, wParam state, lParam error) to the window, whose
-// thread then calls onDialEvent. The service, window, log, clock and state must outlive this
-// object, and the window every dial the service still runs.
+// event (GatewayHost::Message::DialupEvent, wParam state, lParam error) to the host, whose
+// thread then calls onDialEvent. The service, host, log, clock and state must outlive this
+// object, and the host every dial the service still runs.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/control/GatewayHost.h"
 #include "engine/control/GatewayState.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 #include "platform/DialupService.h"
 
@@ -37,7 +37,7 @@ public:
     static constexpr std::size_t kMaxPassword = 256;
     static constexpr std::size_t kMaxDomain = 15;
 
-    DialupConnection(DialupService& service, GatewayWindow& window, ActivityLog& log,
+    DialupConnection(DialupService& service, GatewayHost& host, ActivityLog& log,
                      const Clock& clock, GatewayState& state);
 
     // Starts dialling the configured entry; true when the dial was started.
@@ -69,7 +69,7 @@ private:
     void retryLater();
 
     DialupService& service_;
-    GatewayWindow& window_;
+    GatewayHost& host_;
     ActivityLog& log_;
     const Clock& clock_;
     GatewayState& state_;

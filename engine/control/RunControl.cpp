@@ -7,15 +7,15 @@
 #include "engine/control/ScheduleTime.h"
 #include "engine/spool/Spool.h"
 
-using Button = GatewayWindow::Button;
-using StatusLine = GatewayWindow::StatusLine;
-using Timer = GatewayWindow::Timer;
-using Message = GatewayWindow::Message;
+using Button = GatewayHost::Button;
+using StatusLine = GatewayHost::StatusLine;
+using Timer = GatewayHost::Timer;
+using Message = GatewayHost::Message;
 
-RunControl::RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clock,
+RunControl::RunControl(GatewayHost& host, ActivityLog& log, const Clock& clock,
                        std::shared_ptr<GatewayState> state, std::shared_ptr<GatewayWorkers> workers,
                        DialupConnection& dialup)
-    : window_(window),
+    : host_(host),
       log_(log),
       clock_(clock),
       state_(std::move(state)),
@@ -23,7 +23,7 @@ RunControl::RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clo
       dialup_(dialup) {
     state_->rasConnection = 0;
     state_->running = 0;
-    window_.setButtonEnabled(Button::DownloadNow, false);
+    host_.setButtonEnabled(Button::DownloadNow, false);
 }
 
 RunControl::~RunControl() {
@@ -52,15 +52,15 @@ bool RunControl::waitForWorkersToEnd(std::chrono::milliseconds limit) {
 void RunControl::releaseWorker(Worker& worker, Timer timer, std::chrono::milliseconds period) {
     worker.set = false;
     if (state_->running != 0)
-        window_.setTimer(timer, period);
+        host_.setTimer(timer, period);
     else
-        window_.postMessage(Message::RunStopped, 0, 1);
+        host_.postMessage(Message::RunStopped, 0, 1);
 }
 
 void RunControl::disarmMaxConnection() {
     if (state_->connectionTicksLeft != 0) {
         state_->connectionTicksLeft = 0;
-        window_.killTimer(Timer::MaxConnection);
+        host_.killTimer(Timer::MaxConnection);
     }
 }
 
@@ -73,8 +73,8 @@ void RunControl::workerEnded(Worker& worker) {
 }
 
 void RunControl::showPop3(std::string_view text, Tooltip tooltip) {
-    window_.setStatusText(StatusLine::Pop3, text);
-    if (tooltip == Tooltip::Yes) window_.setTooltip(text);
+    host_.setStatusText(StatusLine::Pop3, text);
+    if (tooltip == Tooltip::Yes) host_.setTooltip(text);
 }
 
 void RunControl::logPop3(std::string_view text) {
@@ -94,31 +94,32 @@ void RunControl::start() {
     Spool(state_->workFolder).createFolders();
     auto config = std::make_shared<ConfigRecord>();
     if (!loadConfig(state_->workFolder, *config)) {
-        window_.setTooltip("VelquorinMail - Configuration not defined");
+        host_.setTooltip("VelquorinMail - Configuration not defined");
         lock.unlock();
-        window_.showNotice("Unable to read the configuration file");
+        host_.showNotice("Unable to read the configuration file");
         return;
     }
     state_->setConfig(config);
     state_->nextRunTime = ScheduleTime::now(clock_);
-    window_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
-    window_.setTimer(Timer::Upload, SchedulePeriods::kUpload);
-    window_.setButtonEnabled(Button::Configure, false);
-    window_.setStartStopText("&Stop");
+    host_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
+    host_.setTimer(Timer::Upload, SchedulePeriods::kUpload);
+    host_.setButtonEnabled(Button::Configure, false);
+    host_.setStartStopText("&Stop");
     active_ = true;
     state_->running = 1;
     pop3_.set = false;
     smtp_.set = false;
-    window_.setButtonEnabled(Button::Exit, false);
-    window_.setTooltip("VelquorinMail - Running");
+    host_.setButtonEnabled(Button::Exit, false);
+    host_.setTooltip("VelquorinMail - Running");
     state_->setSmtpAddress(SmtpServerAddress::parse(config->smtpServer.view()));
+    host_.runStarted();
 }
 
 void RunControl::downloadNow() {
     std::lock_guard lock(mutex_);
-    window_.killTimer(Timer::Schedule);
+    host_.killTimer(Timer::Schedule);
     state_->nextRunTime = ScheduleTime::now(clock_);
-    window_.setTimer(Timer::Schedule, SchedulePeriods::kDownloadNow);
+    host_.setTimer(Timer::Schedule, SchedulePeriods::kDownloadNow);
 }
 
 void RunControl::onTimer(Timer id) {
@@ -131,8 +132,8 @@ void RunControl::onTimer(Timer id) {
             dialup_.onDialTimeout();
             break;
         case Timer::Upload:
-            window_.killTimer(Timer::Upload);
-            window_.postMessage(Message::StartUpload, 0, 0);
+            host_.killTimer(Timer::Upload);
+            host_.postMessage(Message::StartUpload, 0, 0);
             break;
         case Timer::StopTimeout:
             stopTimeout();
@@ -144,32 +145,32 @@ void RunControl::onTimer(Timer id) {
 }
 
 void RunControl::tick() {
-    window_.killTimer(Timer::Schedule);
+    host_.killTimer(Timer::Schedule);
     state_->connectionTicksLeft = 0;
     // A tick armed just before a stop must not start a download after it.
     if (state_->running == 0) return;
 
     if (ScheduleTime::isBefore(ScheduleTime::now(clock_), state_->nextRunTime)) {
         showPop3("Next download at " + ScheduleTime::clockText(state_->nextRunTime), Tooltip::Yes);
-        window_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
-        window_.setButtonEnabled(Button::DownloadNow, true);
+        host_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
+        host_.setButtonEnabled(Button::DownloadNow, true);
         return;
     }
-    window_.setButtonEnabled(Button::DownloadNow, false);
+    host_.setButtonEnabled(Button::DownloadNow, false);
     switch (state_->config()->effectiveConnectionType()) {
         case ConnectionType::Lan:
-            window_.postMessage(Message::Connected, 0, 0);
+            host_.postMessage(Message::Connected, 0, 0);
             break;
         case ConnectionType::ManualDialer:
             if (dialup_.countActiveConnections() != 0) {
-                window_.postMessage(Message::Connected, 0, 0);
+                host_.postMessage(Message::Connected, 0, 0);
             } else {
                 showPop3("Waiting for internet connection", Tooltip::Yes);
-                window_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
+                host_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
             }
             break;
         case ConnectionType::DialUp:
-            window_.postMessage(Message::Dial, 0, 0);
+            host_.postMessage(Message::Dial, 0, 0);
             break;
     }
 }
@@ -247,7 +248,7 @@ void RunControl::startPop3Worker() {
     state_->nextRunTime = ScheduleTime::after(clock_, state_->config()->retryInterval);
     dialup_.hangUp();
     disarmMaxConnection();
-    if (state_->running != 0) window_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
+    if (state_->running != 0) host_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
 }
 
 void RunControl::startSmtpWorker() {
@@ -256,9 +257,9 @@ void RunControl::startSmtpWorker() {
     if (launch(smtp_, state_->smtpConnection, &RunControl::smtpWorker, failure)) return;
 
     std::string text = "Unable to start uploading (" + failure + ")";
-    window_.setStatusText(StatusLine::Smtp, text);
+    host_.setStatusText(StatusLine::Smtp, text);
     log_.WriteSmtpLog("SMTP", "", "", text);
-    window_.setTimer(Timer::Upload, SchedulePeriods::kUpload);
+    host_.setTimer(Timer::Upload, SchedulePeriods::kUpload);
 }
 
 void RunControl::pop3Worker() {
@@ -302,25 +303,25 @@ void RunControl::smtpWorker() {
 
 void RunControl::requestStop() {
     std::unique_lock lock(mutex_);
-    window_.setButtonEnabled(Button::DownloadNow, false);
+    host_.setButtonEnabled(Button::DownloadNow, false);
     if (!pop3_.set && !smtp_.set) {
-        window_.postMessage(Message::RunStopped, 0, 0);
+        host_.postMessage(Message::RunStopped, 0, 0);
         return;
     }
     std::string_view question = pop3_.set ? "Pop3 downloading is in progress.Abort?"
                                           : "Smtp uploading is in progress.Abort?";
     lock.unlock();
-    if (!window_.askYesNo(question)) return;
+    if (!host_.askYesNo(question)) return;
     lock.lock();
     // The workers may have ended while the question was open; then nothing is left to wait for.
     if (!pop3_.set && !smtp_.set) {
-        window_.postMessage(Message::RunStopped, 0, 0);
+        host_.postMessage(Message::RunStopped, 0, 0);
         return;
     }
-    window_.setButtonEnabled(Button::StartStop, false);
-    window_.setTimer(Timer::StopTimeout, SchedulePeriods::kStopTimeout);
+    host_.setButtonEnabled(Button::StartStop, false);
+    host_.setTimer(Timer::StopTimeout, SchedulePeriods::kStopTimeout);
     state_->running = 0;
-    window_.setTooltip("VelquorinMail - Stopping in progress");
+    host_.setTooltip("VelquorinMail - Stopping in progress");
 }
 
 void RunControl::onRunStopped(std::intptr_t lParam) {
@@ -331,40 +332,41 @@ void RunControl::onRunStopped(std::intptr_t lParam) {
 void RunControl::finishStop(std::intptr_t lParam) {
     if (pop3_.set || smtp_.set) return;  // the other worker's message completes the stop
     disarmMaxConnection();
-    if (lParam != 0) window_.killTimer(Timer::StopTimeout);
+    if (lParam != 0) host_.killTimer(Timer::StopTimeout);
     if (state_->rasConnection != 0) {
-        window_.killTimer(Timer::DialTimeout);
+        host_.killTimer(Timer::DialTimeout);
         dialup_.hangUp();
     } else {
-        window_.killTimer(Timer::Schedule);
+        host_.killTimer(Timer::Schedule);
     }
-    window_.killTimer(Timer::Upload);
-    window_.setButtonEnabled(Button::Configure, true);
-    window_.setStartStopText("&Start");
+    host_.killTimer(Timer::Upload);
+    host_.setButtonEnabled(Button::Configure, true);
+    host_.setStartStopText("&Start");
     active_ = false;
     state_->running = 0;
-    window_.setButtonEnabled(Button::Exit, true);
-    window_.setButtonEnabled(Button::StartStop, true);
-    window_.setTooltip("VelquorinMail - Not Running");
+    host_.setButtonEnabled(Button::Exit, true);
+    host_.setButtonEnabled(Button::StartStop, true);
+    host_.setTooltip("VelquorinMail - Not Running");
+    host_.runStopped();
 }
 
 void RunControl::stopTimeout() {
-    window_.killTimer(Timer::StopTimeout);
+    host_.killTimer(Timer::StopTimeout);
     if (pop3_.set) {
         // The thread cannot be killed: its open connection is aborted so that it returns at
         // once, and it ends by itself without the usual end of a download.
         pop3_.abandoned = true;
         state_->pop3Connection.abort();
         pop3_.set = false;
-        window_.setStatusText(StatusLine::Pop3, "Pop3 Thread Terminated on timeout");
+        host_.setStatusText(StatusLine::Pop3, "Pop3 Thread Terminated on timeout");
         logPop3("Pop3 Thread Terminated on timeout");
     }
     if (smtp_.set) {
         smtp_.abandoned = true;
         state_->smtpConnection.abort();
         smtp_.set = false;
-        window_.setStatusText(StatusLine::Smtp, "Smtp Thread Terminated on timeout");
+        host_.setStatusText(StatusLine::Smtp, "Smtp Thread Terminated on timeout");
         log_.WriteSmtpLog("SMTP", "", "", "Smtp Thread Terminated on timeout");
     }
-    window_.postMessage(Message::RunStopped, 0, 0);
+    host_.postMessage(Message::RunStopped, 0, 0);
 }

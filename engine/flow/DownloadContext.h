@@ -12,7 +12,7 @@
 struct ConfigRecord;
 class ActiveConnection;
 class ActivityLog;
-class GatewayWindow;
+class ActivityDisplay;
 
 struct DownloadContext {
     const ConfigRecord& config;
@@ -21,7 +21,7 @@ struct DownloadContext {
     // reports (never cleared here).
     const std::atomic<int>& running;
     std::atomic<int>& downloadError;
-    GatewayWindow& window;
+    ActivityDisplay& display;
     ActivityLog& log;
     ActiveConnection& connection;
     // Trust settings for TLS (a test authority's file, for instance); a mailbox's

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
-#include "engine/text/FormatText.h"
-#include "engine/log/GatewayWindow.h"
-#include "engine/spool/QueueReader.h"
 #include "engine/flow/UploadContext.h"
+#include "engine/log/ActivityDisplay.h"
+#include "engine/log/ActivityLog.h"
+#include "engine/spool/QueueReader.h"
+#include "engine/text/FormatText.h"
 #include "protocol/VqSmtpClient.h"
 
 namespace {
@@ -45,7 +45,7 @@ private:
         log(text);
     }
     void show(const std::string& text) {
-        context_.window.setStatusText(GatewayWindow::StatusLine::Smtp, text);
+        context_.display.setStatusText(ActivityDisplay::StatusLine::Smtp, text);
     }
     void log(const std::string& text) {
         context_.log.WriteSmtpLog("SMTP", context_.smtpServer, "", text);

@@ -12,7 +12,7 @@
 
 class ActiveConnection;
 class ActivityLog;
-class GatewayWindow;
+class ActivityDisplay;
 
 struct UploadContext {
     std::string smtpServer;  // the setting as typed: shown and logged as the server
@@ -20,7 +20,7 @@ struct UploadContext {
     int smtpPort = 25;
     WorkFolder workFolder;
     const std::atomic<int>& running;  // GatewayState::running: nonzero while the gateway runs
-    GatewayWindow& window;
+    ActivityDisplay& display;
     ActivityLog& log;
     ActiveConnection& connection;
 };

@@ -63,10 +63,10 @@ TEST_F(ActivityLogTest, AddsRowsOnTopAndTellsTheWindow) {
     EXPECT_EQ(log.smtpList().size(), 1u);
 
     ASSERT_EQ(window.addedRows.size(), 3u);
-    EXPECT_EQ(window.addedRows[1].list, GatewayWindow::ActivityListId::Pop3);
+    EXPECT_EQ(window.addedRows[1].list, GatewayHost::ActivityListId::Pop3);
     EXPECT_EQ(window.addedRows[1].row, rows[0]);
     EXPECT_EQ(window.addedRows[1].rowCount, 2u);
-    EXPECT_EQ(window.addedRows[2].list, GatewayWindow::ActivityListId::Smtp);
+    EXPECT_EQ(window.addedRows[2].list, GatewayHost::ActivityListId::Smtp);
 }
 
 TEST_F(ActivityLogTest, TrimsTo750NewestRowsWhenTheListReaches1250) {

@@ -1,4 +1,4 @@
-// RecordingWindow: a GatewayWindow that records every call, for tests of the engine.
+// RecordingWindow: a GatewayHost that records every call, for tests of the engine.
 //
 // Questions are answered from a queue of prepared answers (No when it runs out); timers are
 // recorded as armed or killed; posted messages are queued for the test to deliver. Thread-safe,
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/log/GatewayWindow.h"
+#include "engine/control/GatewayHost.h"
 
-class RecordingWindow : public GatewayWindow {
+class RecordingWindow : public GatewayHost {
 public:
     struct Posted {
         Message message;
@@ -49,6 +49,8 @@ public:
         std::lock_guard lock(mutex_);
         startStopText = text;
     }
+    void runStarted() override {}
+    void runStopped() override {}
     bool askYesNo(std::string_view question) override {
         std::lock_guard lock(mutex_);
         questions.emplace_back(question);

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/flow/ActiveConnection.h"
-#include "engine/log/ActivityLog.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
+#include "engine/flow/UploadContext.h"
+#include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 #include "engine/text/TextMode.h"
-#include "engine/flow/UploadContext.h"
 #include "platform/SystemClock.h"
 #include "tests/engine/RecordingWindow.h"
 #include "tests/engine/TempWorkFolder.h"
@@ -67,15 +67,15 @@ public:
     }
 
     // The descriptions logged so far on one side, oldest first.
-    std::vector<std::string> logged(GatewayWindow::ActivityListId list) const {
+    std::vector<std::string> logged(GatewayHost::ActivityListId list) const {
         std::vector<std::string> out;
         for (const auto& added : window_.addedRows) {
             if (added.list == list) out.push_back(added.row.description);
         }
         return out;
     }
-    std::vector<std::string> pop3Log() const { return logged(GatewayWindow::ActivityListId::Pop3); }
-    std::vector<std::string> smtpLog() const { return logged(GatewayWindow::ActivityListId::Smtp); }
+    std::vector<std::string> pop3Log() const { return logged(GatewayHost::ActivityListId::Pop3); }
+    std::vector<std::string> smtpLog() const { return logged(GatewayHost::ActivityListId::Smtp); }
     bool pop3Logged(const std::string& text) const { return contains(pop3Log(), text); }
     bool smtpLogged(const std::string& text) const { return contains(smtpLog(), text); }
 

@@ -35,7 +35,7 @@ protected:
     void report(std::uint32_t stateValue, std::uint32_t error) {
         ASSERT_TRUE(service.report(stateValue, error));
         for (const Posted& p : window.takePosted()) {
-            ASSERT_EQ(p.message, GatewayWindow::Message::DialupEvent);
+            ASSERT_EQ(p.message, GatewayHost::Message::DialupEvent);
             dialup.onDialEvent(static_cast<std::uint32_t>(p.wParam),
                                static_cast<std::uint32_t>(p.lParam));
         }
@@ -94,7 +94,7 @@ TEST_F(Dialup, ADialShowsEachProgressStateThenConnects) {
     EXPECT_EQ(sent.user, "alice");
     EXPECT_EQ(sent.password, "s3cret");
     EXPECT_EQ(sent.domain, "A-DOMAIN-LONGER") << "the domain is cut to 15 characters";
-    EXPECT_EQ(window.timer(GatewayWindow::Timer::DialTimeout), 45000ms);
+    EXPECT_EQ(window.timer(GatewayHost::Timer::DialTimeout), 45000ms);
     EXPECT_EQ(window.lastTooltip(), "Started dialup connection");
 
     std::vector<std::string> expected;
@@ -111,9 +111,9 @@ TEST_F(Dialup, ADialShowsEachProgressStateThenConnects) {
     ASSERT_EQ(shown.size(), expected.size() + 1);
     EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), expected);
     EXPECT_EQ(window.tooltips(), shown) << "every one of these goes to the tooltip too";
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::Connected, 0, 0}}));
-    EXPECT_FALSE(window.armed(GatewayWindow::Timer::DialTimeout));
-    EXPECT_EQ(window.timer(GatewayWindow::Timer::MaxConnection), 50000ms);
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayHost::Message::Connected, 0, 0}}));
+    EXPECT_FALSE(window.armed(GatewayHost::Timer::DialTimeout));
+    EXPECT_EQ(window.timer(GatewayHost::Timer::MaxConnection), 50000ms);
     EXPECT_EQ(state.connectionTicksLeft, 200);
 
     const TestWindow::Row last = window.rows().back();
@@ -134,11 +134,11 @@ TEST_F(Dialup, AnErrorReportHangsUpAndRetriesLater) {
         report(DialupService::kStateDeviceConnected, c.error);
         EXPECT_EQ(window.status()[window.status().size() - 2], c.text);
         EXPECT_EQ(window.lastStatus(), "Disconnected dialup connection");
-        EXPECT_FALSE(window.armed(GatewayWindow::Timer::DialTimeout));
-        EXPECT_EQ(window.timer(GatewayWindow::Timer::Schedule), 2000ms);
+        EXPECT_FALSE(window.armed(GatewayHost::Timer::DialTimeout));
+        EXPECT_EQ(window.timer(GatewayHost::Timer::Schedule), 2000ms);
         EXPECT_DOUBLE_EQ(state.nextRunTime, retryTime());
         EXPECT_EQ(state.rasConnection, 0u);
-        window.killTimer(GatewayWindow::Timer::Schedule);
+        window.killTimer(GatewayHost::Timer::Schedule);
     }
     EXPECT_EQ(service.callCount("hangUp"), 2u);
 }
@@ -156,18 +156,18 @@ TEST_F(Dialup, ADialThatCannotStartRetriesLaterOnlyWhileRunning) {
     EXPECT_FALSE(dialup.dial());
     EXPECT_EQ(window.lastStatus(),
               "RAS Dial error - 633-The port is already in use or is not configured.");
-    EXPECT_EQ(window.timer(GatewayWindow::Timer::Schedule), 2000ms);
+    EXPECT_EQ(window.timer(GatewayHost::Timer::Schedule), 2000ms);
     EXPECT_DOUBLE_EQ(state.nextRunTime, retryTime());
-    EXPECT_FALSE(window.armed(GatewayWindow::Timer::DialTimeout));
+    EXPECT_FALSE(window.armed(GatewayHost::Timer::DialTimeout));
     EXPECT_EQ(state.rasConnection, 0u);
     EXPECT_TRUE(window.tooltips().empty());
 
-    window.killTimer(GatewayWindow::Timer::Schedule);
+    window.killTimer(GatewayHost::Timer::Schedule);
     state.running = 0;
     service.setDialResult(640);
     EXPECT_FALSE(dialup.dial());
     EXPECT_EQ(window.lastStatus(), "RAS Dial error - 640-Undefined RAS Dial Error.");
-    EXPECT_FALSE(window.armed(GatewayWindow::Timer::Schedule));
+    EXPECT_FALSE(window.armed(GatewayHost::Timer::Schedule));
 }
 
 TEST_F(Dialup, AnEntryMissingFromThePhoneBookIsNotDialled) {
@@ -200,7 +200,7 @@ TEST_F(Dialup, HangingUpWaitsUntilTheConnectionIsGoneAndReportsErrors) {
     // Late reports of the connection just hung up are dropped.
     dialup.onDialEvent(DialupService::kStateConnected, 0);
     EXPECT_TRUE(window.pending().empty());
-    EXPECT_FALSE(window.armed(GatewayWindow::Timer::MaxConnection));
+    EXPECT_FALSE(window.armed(GatewayHost::Timer::MaxConnection));
 }
 
 TEST_F(Dialup, CountsActiveConnectionsSilentlyAndReportsFailures) {

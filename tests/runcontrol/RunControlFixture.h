@@ -22,15 +22,15 @@
 
 class RunControlFixture : public ::testing::Test {
 protected:
-    using Timer = GatewayWindow::Timer;
-    using Message = GatewayWindow::Message;
+    using Timer = GatewayHost::Timer;
+    using Message = GatewayHost::Message;
     static constexpr Timer kTick = Timer::Schedule;
     static constexpr Timer kDialTimeout = Timer::DialTimeout;
     static constexpr Timer kUpload = Timer::Upload;
     static constexpr Timer kStopTimeout = Timer::StopTimeout;
     static constexpr Timer kMaxConnection = Timer::MaxConnection;
-    using Button = GatewayWindow::Button;
-    using StatusLine = GatewayWindow::StatusLine;
+    using Button = GatewayHost::Button;
+    using StatusLine = GatewayHost::StatusLine;
     using Posted = TestWindow::Posted;
 
     void TearDown() override {
@@ -62,6 +62,7 @@ protected:
         ASSERT_TRUE(saveConfig(work.folder(), config));
         run->start();
         ASSERT_EQ(window.startStopText(), "&Stop");
+        ASSERT_TRUE(window.running());
     }
     void startRun(ConnectionType type = ConnectionType::Lan) { startRun(configuration(type)); }
 
@@ -91,20 +92,19 @@ protected:
     // A due tick in LAN mode and the whole download it starts; the worker's end re-arms the tick.
     void downloadOnce() {
         elapse(kTick);
-        ASSERT_EQ(deliver(),
-                  std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
+        ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
         ASSERT_TRUE(window.waitForArmed(kTick));
     }
 
     // Starts the SMTP worker through the upload restart.
     void startUpload() {
         elapse(kUpload);
-        ASSERT_EQ(deliver(),
-                  std::vector<GatewayWindow::Message>{GatewayWindow::Message::StartUpload});
+        ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::StartUpload});
     }
 
     void expectStopped() {
         EXPECT_EQ(window.startStopText(), "&Start");
+        EXPECT_FALSE(window.running());
         EXPECT_EQ(window.lastTooltip(), "VelquorinMail - Not Running");
         EXPECT_EQ(window.enabled(Button::Configure), true);
         EXPECT_EQ(window.enabled(Button::Exit), true);

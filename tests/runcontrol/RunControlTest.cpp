@@ -42,6 +42,7 @@ TEST_F(Schedule, StartWithoutAConfigurationFileStaysStopped) {
     EXPECT_FALSE(window.armed(kUpload));
     EXPECT_EQ(state->running, 0);
     EXPECT_FALSE(run->isActive());
+    EXPECT_FALSE(window.running()) << "the host is not told of a run that never started";
 }
 
 TEST_F(Schedule, AnErrorRetriesAfterTheRetryIntervalAndACleanRunWaitsTheCheckInterval) {
@@ -64,7 +65,7 @@ TEST_F(Schedule, AnErrorRetriesAfterTheRetryIntervalAndACleanRunWaitsTheCheckInt
     workers->failSlots({});
     clock.set(LocalTime{2026, 12, 12, 10, 30, 2});
     fire(kTick);
-    ASSERT_EQ(deliver(), std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
+    ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
     ASSERT_TRUE(window.waitForArmed(kTick));
     EXPECT_EQ(window.lastTooltip(), "Finished downloading");
     EXPECT_EQ(state->downloadError, 0) << "cleared before the first mailbox";
@@ -106,7 +107,7 @@ TEST_F(Schedule, DownloadNowWhileWaitingStartsTheDownload10MillisecondsLater) {
     EXPECT_EQ(window.timer(kTick), 10ms);
     elapse(kTick);
     EXPECT_EQ(window.enabled(Button::DownloadNow), false);
-    ASSERT_EQ(deliver(), std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
+    ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
     ASSERT_TRUE(window.waitForArmed(kTick));
     EXPECT_EQ(workers->slots().size(), 6u);
 }
@@ -145,7 +146,7 @@ TEST_F(Schedule, AnUnknownConnectionTypeDials) {
     config.connectionType = 7;
     startRun(config);
     elapse(kTick);
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::Dial, 0, 0}}));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayHost::Message::Dial, 0, 0}}));
 }
 
 class Stopping : public RunControlFixture {};
@@ -154,7 +155,7 @@ TEST_F(Stopping, WithoutWorkersTheRunStopsAtOnce) {
     startRun();
     run->requestStop();
     EXPECT_TRUE(window.questions().empty());
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 0}}));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
     run->startStopClicked();
@@ -202,16 +203,16 @@ TEST_F(Stopping, TheStopCompletesOnlyAfterTheSecondWorkerEnds) {
     EXPECT_EQ(state->running, 0);
 
     workers->releaseDownloads();
-    ASSERT_TRUE(window.waitForPosted(GatewayWindow::Message::RunStopped));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 1}}));
+    ASSERT_TRUE(window.waitForPosted(GatewayHost::Message::RunStopped));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 1}}));
     EXPECT_EQ(workers->slots(), std::vector<int>{0}) << "the walk ends after the mailbox in hand";
     deliver();
     EXPECT_EQ(window.startStopText(), "&Stop") << "the first message does nothing";
     EXPECT_TRUE(window.armed(kStopTimeout));
 
     workers->releaseUploads();
-    ASSERT_TRUE(window.waitForPosted(GatewayWindow::Message::RunStopped));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 1}}));
+    ASSERT_TRUE(window.waitForPosted(GatewayHost::Message::RunStopped));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 1}}));
     deliver();
     expectStopped();
 }
@@ -232,12 +233,12 @@ TEST_F(Stopping, TheStopTimeoutAbortsWorkersStuckOnASilentServer) {
     EXPECT_EQ(window.lastStatus(StatusLine::Smtp), "Smtp Thread Terminated on timeout");
     EXPECT_EQ(window.logged("POP3").back(), "Pop3 Thread Terminated on timeout");
     EXPECT_EQ(window.logged("SMTP"), std::vector<std::string>{"Smtp Thread Terminated on timeout"});
-    EXPECT_EQ(window.rows().back().list, GatewayWindow::ActivityListId::Smtp);
+    EXPECT_EQ(window.rows().back().list, GatewayHost::ActivityListId::Smtp);
 
     // The aborted receives return at once; the given-up workers end by themselves, silently.
     ASSERT_TRUE(workers->waitForEnded(2));
     EXPECT_EQ(workers->abortErrors(), (std::vector<int>{10053, 10053}));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 0}}));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
     EXPECT_EQ(workers->slots(), std::vector<int>{0});
@@ -264,7 +265,7 @@ TEST_F(Stopping, AStopConfirmedAfterTheWorkerEndedDuringTheQuestionCompletesAtOn
     run->requestStop();
     EXPECT_EQ(window.questions(), std::vector<std::string>{"Smtp uploading is in progress.Abort?"});
     EXPECT_FALSE(window.armed(kStopTimeout)) << "nothing is left to wait for";
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::Message::RunStopped, 0, 0}}));
+    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
 }
@@ -284,7 +285,7 @@ TEST_F(Stopping, AWorkerStillEndingBlocksTheNextDownloadWhichRetriesLater) {
     // The given-up thread has not ended yet, so no second POP3 thread may start.
     startRun();
     elapse(kTick);  // 10:01:04
-    ASSERT_EQ(deliver(), std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
+    ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
     const std::string text = "Unable to start downloading (the previous thread has not ended yet)";
     EXPECT_EQ(window.lastStatus(), text);
     EXPECT_EQ(window.logged("POP3").back(), text);
@@ -302,16 +303,14 @@ protected:
     // A due tick in dial-up mode and the dial it starts.
     void dialNow() {
         elapse(kTick);
-        ASSERT_EQ(deliver(), std::vector<GatewayWindow::Message>{GatewayWindow::Message::Dial});
+        ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Dial});
         ASSERT_NE(state->rasConnection, 0u);
     }
     // The service reports the connection; run control starts the download.
     void connect() {
         ASSERT_TRUE(service.report(DialupService::kStateConnected, 0));
-        ASSERT_EQ(deliver(),
-                  std::vector<GatewayWindow::Message>{GatewayWindow::Message::DialupEvent});
-        ASSERT_EQ(deliver(),
-                  std::vector<GatewayWindow::Message>{GatewayWindow::Message::Connected});
+        ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::DialupEvent});
+        ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
     }
 };
 
@@ -385,7 +384,7 @@ TEST_F(DialupSchedule, StoppingWhileDiallingHangsUp) {
     EXPECT_EQ(service.callCount("hangUp"), 1u);
     EXPECT_EQ(state->rasConnection, 0u);
     // A report of the abandoned dial that was already on its way changes nothing.
-    run->onMessage(GatewayWindow::Message::DialupEvent, DialupService::kStateConnected, 0);
+    run->onMessage(GatewayHost::Message::DialupEvent, DialupService::kStateConnected, 0);
     EXPECT_TRUE(window.pending().empty());
     expectStopped();
 }

@@ -1,4 +1,4 @@
-// TestWindow: a GatewayWindow for run-control tests that records every call and lets the test
+// TestWindow: a GatewayHost for run-control tests that records every call and lets the test
 // wait, with a generous bound, for what worker threads do.
 //
 // Timers are only recorded (armed with their period, or killed); the test fires them. Posted
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/log/GatewayWindow.h"
+#include "engine/control/GatewayHost.h"
 
-class TestWindow : public GatewayWindow {
+class TestWindow : public GatewayHost {
 public:
     struct Posted {
         Message message;
@@ -52,6 +52,12 @@ public:
     }
     void setStartStopText(std::string_view text) override {
         change([&] { startStopText_ = text; });
+    }
+    void runStarted() override {
+        change([&] { running_ = true; });
+    }
+    void runStopped() override {
+        change([&] { running_ = false; });
     }
     bool askYesNo(std::string_view question) override {
         std::function<void()> hook;
@@ -132,6 +138,11 @@ public:
         std::lock_guard lock(mutex_);
         return startStopText_;
     }
+    // Between runStarted and runStopped.
+    bool running() const {
+        std::lock_guard lock(mutex_);
+        return running_;
+    }
     std::vector<std::string> questions() const {
         std::lock_guard lock(mutex_);
         return questions_;
@@ -199,6 +210,7 @@ private:
     std::vector<Row> rows_;
     std::map<Button, bool> buttons_;
     std::string startStopText_;
+    bool running_ = false;
     std::deque<bool> answers_;
     std::function<void()> questionHook_;
     std::vector<std::string> questions_;
@@ -208,9 +220,9 @@ private:
 };
 
 // Timer and message ids print as their numbers in failure messages.
-inline std::ostream& operator<<(std::ostream& out, GatewayWindow::Timer id) {
+inline std::ostream& operator<<(std::ostream& out, GatewayHost::Timer id) {
     return out << static_cast<int>(id);
 }
-inline std::ostream& operator<<(std::ostream& out, GatewayWindow::Message message) {
+inline std::ostream& operator<<(std::ostream& out, GatewayHost::Message message) {
     return out << static_cast<unsigned>(message);
 }

@@ -8,7 +8,7 @@ CTrayIcon::~CTrayIcon() {
     Remove();
 }
 
-bool CTrayIcon::Create(GatewayWindow* owner, GatewayWindow::Message callbackMessage,
+bool CTrayIcon::Create(GatewayHost* owner, GatewayHost::Message callbackMessage,
                        const QString& tooltip, const QIcon& icon, unsigned iconId, bool available) {
     if (!available || owner == nullptr) return false;
     owner_ = owner;

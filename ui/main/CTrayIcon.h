@@ -13,7 +13,7 @@
 #include <QString>
 #include <memory>
 
-#include "engine/log/GatewayWindow.h"
+#include "engine/control/GatewayHost.h"
 
 class QSystemTrayIcon;
 
@@ -28,8 +28,8 @@ public:
     ~CTrayIcon() override;  // removes the icon
 
     // `available` is whether the desktop offers a notification area.
-    bool Create(GatewayWindow* owner, GatewayWindow::Message callbackMessage,
-                const QString& tooltip, const QIcon& icon, unsigned iconId, bool available);
+    bool Create(GatewayHost* owner, GatewayHost::Message callbackMessage, const QString& tooltip,
+                const QIcon& icon, unsigned iconId, bool available);
     bool ChangeTooltip(const QString& text);
     void Remove();
     // 1 for every notification of this icon, 0 for another icon's.
@@ -45,8 +45,8 @@ signals:
 
 private:
     bool enabled_ = false;
-    GatewayWindow* owner_ = nullptr;
-    GatewayWindow::Message callbackMessage_ = GatewayWindow::Message::TrayNotify;
+    GatewayHost* owner_ = nullptr;
+    GatewayHost::Message callbackMessage_ = GatewayHost::Message::TrayNotify;
     unsigned iconId_ = 0;
     QString tooltip_;
     std::unique_ptr<QSystemTrayIcon> icon_;

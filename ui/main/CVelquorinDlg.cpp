@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kStopText = "&Stop";
 constexpr const char* kAboutEntry = "&About VelquorinMail...";
 
 QString fromView(std::string_view text) {
@@ -203,9 +202,8 @@ void CVelquorinDlg::requestExit() {
     if (!runActive()) finish();
 }
 
-// The Start/Stop button's text is the one sign of a run that Exit and the close box consult.
 bool CVelquorinDlg::runActive() const {
-    return startStop_->text() == kStopText;
+    return runActive_;
 }
 
 void CVelquorinDlg::finish() {
@@ -288,6 +286,14 @@ void CVelquorinDlg::setButtonEnabled(Button which, bool enabled) {
 
 void CVelquorinDlg::setStartStopText(std::string_view text) {
     onUiThread([this, text = fromView(text)] { startStop_->setText(text); });
+}
+
+void CVelquorinDlg::runStarted() {
+    runActive_ = true;
+}
+
+void CVelquorinDlg::runStopped() {
+    runActive_ = false;
 }
 
 bool CVelquorinDlg::askYesNo(std::string_view question) {

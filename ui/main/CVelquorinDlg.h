@@ -1,7 +1,7 @@
 // CVelquorinDlg: the gateway's main window: two status lines, the POP3/dial-up and SMTP activity
 // lists, the Start/Stop, Download Now, Configure and Exit buttons, and the notification-area icon.
 //
-// It implements GatewayWindow for the engine: output calls (status lines, tooltip, activity rows)
+// It implements GatewayHost for the engine: output calls (status lines, tooltip, activity rows)
 // are accepted from any thread and handed to the user-interface thread with queued calls, never
 // waiting for it; timers and posted messages become QTimers and queued calls on that thread and
 // are passed on to run control through a RunControlLink. Everything else (construction, the
@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "engine/config/ConfigRecord.h"
+#include "engine/control/GatewayHost.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 #include "ui/main/CTrayIcon.h"
 #include "ui/main/RunControlLink.h"
@@ -35,11 +35,11 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 
-class CVelquorinDlg : public QDialog, public GatewayWindow {
+class CVelquorinDlg : public QDialog, public GatewayHost {
     Q_OBJECT
 public:
     using RunControlFactory = std::function<std::unique_ptr<RunControlLink>(
-        GatewayWindow&, const WorkFolder&, ActivityLog&, const Clock&)>;
+        GatewayHost&, const WorkFolder&, ActivityLog&, const Clock&)>;
 
     // What the program takes from its surroundings; tests replace parts of it.
     struct Options {
@@ -53,13 +53,15 @@ public:
     explicit CVelquorinDlg(Options options, QWidget* parent = nullptr);
     ~CVelquorinDlg() override;
 
-    // GatewayWindow
+    // GatewayHost
     void setStatusText(StatusLine line, std::string_view text) override;
     void setTooltip(std::string_view text) override;
     void activityRowAdded(ActivityListId list, const ActivityRow& row,
                           std::size_t rowCount) override;
     void setButtonEnabled(Button button, bool enabled) override;
     void setStartStopText(std::string_view text) override;
+    void runStarted() override;
+    void runStopped() override;
     bool askYesNo(std::string_view question) override;
     void showNotice(std::string_view text) override;
     void setTimer(Timer id, std::chrono::milliseconds period) override;
@@ -90,6 +92,7 @@ private:
     void layoutLists();
     void onConfigure();
     void requestExit();
+    // From runStarted until runStopped: Exit and the close box do nothing meanwhile.
     bool runActive() const;
     void finish();
     void showMain();
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<ActivityLog> log_;
     std::unique_ptr<RunControlLink> runControl_;
     CTrayIcon tray_;
+    bool runActive_ = false;
     std::map<Timer, QTimer*> timers_;
 
     QLineEdit* pop3Status_ = nullptr;

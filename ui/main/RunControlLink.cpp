@@ -10,7 +10,7 @@ namespace {
 
 class GatewayRunControl final : public RunControlLink {
 public:
-    GatewayRunControl(GatewayWindow& window, const WorkFolder& folder, ActivityLog& log,
+    GatewayRunControl(GatewayHost& window, const WorkFolder& folder, ActivityLog& log,
                       const Clock& clock)
         : state_(std::make_shared<GatewayState>(folder)),
           dialup_(service_, window, log, clock, *state_),
@@ -19,8 +19,8 @@ public:
 
     void startStop() override { runControl_.startStopClicked(); }
     void downloadNow() override { runControl_.downloadNow(); }
-    void timerFired(GatewayWindow::Timer id) override { runControl_.onTimer(id); }
-    void messagePosted(GatewayWindow::Message message, std::uintptr_t wParam,
+    void timerFired(GatewayHost::Timer id) override { runControl_.onTimer(id); }
+    void messagePosted(GatewayHost::Message message, std::uintptr_t wParam,
                        std::intptr_t lParam) override {
         runControl_.onMessage(message, wParam, lParam);
     }
@@ -36,7 +36,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RunControlLink> RunControlLink::create(GatewayWindow& window,
+std::unique_ptr<RunControlLink> RunControlLink::create(GatewayHost& window,
                                                        const WorkFolder& folder, ActivityLog& log,
                                                        const Clock& clock) {
     return std::make_unique<GatewayRunControl>(window, folder, log, clock);
