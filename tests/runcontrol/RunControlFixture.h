@@ -1,6 +1,6 @@
-// RunControlFixture: a run control on a temporary work folder with a manual clock, a TestWindow,
-// the scripted dial-up service (phone book "office") and FakeWorkers, plus helpers that play the
-// window's part: firing timers and delivering posted messages on the test's thread.
+// RunControlFixture: a Gateway on a temporary work folder with a manual clock, a TestWindow as its
+// host, the scripted dial-up service (phone book "office") and FakeWorkers, plus helpers that play
+// the host's part: firing timers and delivering posted messages on the test's thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,7 @@
 #include "FakeWorkers.h"
 #include "TestWindow.h"
 #include "engine/config/ConfigFile.h"
-#include "engine/control/DialupConnection.h"
-#include "engine/control/GatewayState.h"
-#include "engine/control/RunControl.h"
+#include "engine/control/Gateway.h"
 #include "engine/log/ActivityLog.h"
 #include "platform/ManualClock.h"
 #include "platform/ScriptedDialupService.h"
@@ -35,7 +33,7 @@ protected:
 
     void TearDown() override {
         workers->releaseAll();
-        run.reset();
+        gateway.reset();
     }
 
     // Mailbox slots 0, 3 and 7 are active; 5 (no server) and 6 (disabled) are not. Checks
@@ -119,10 +117,16 @@ protected:
     ManualClock clock{LocalTime{2026, 12, 12, 10, 0, 0}};
     TestWindow window;
     ActivityLog log{work.folder(), clock, &window};
-    std::shared_ptr<GatewayState> state = std::make_shared<GatewayState>(work.folder());
-    ScriptedDialupService service{{"office"}};
-    DialupConnection dialup{service, window, log, clock, *state};
-    std::shared_ptr<FakeWorkers> workers = std::make_shared<FakeWorkers>(state);
-    std::unique_ptr<RunControl> run =
-        std::make_unique<RunControl>(window, log, clock, state, workers, dialup);
+    std::unique_ptr<ScriptedDialupService> ownService =
+        std::make_unique<ScriptedDialupService>(std::vector<std::string>{"office"});
+    ScriptedDialupService& service = *ownService;
+    std::shared_ptr<FakeWorkers> workers;
+    std::unique_ptr<Gateway> gateway =
+        std::make_unique<Gateway>(window, log, clock, work.folder(), std::move(ownService),
+                                  [this](std::shared_ptr<GatewayState> state) {
+                                      workers = std::make_shared<FakeWorkers>(std::move(state));
+                                      return workers;
+                                  });
+    GatewayState* const state = &gateway->state();
+    RunControl* const run = &gateway->runControl();
 };
