@@ -1,5 +1,5 @@
 // RunControlLink: where the main window hands its buttons, timers and posted messages to run
-// control, and the one place that knows how run control and the dial-up service are built.
+// control. The program's own link holds the window's Gateway.
 //
 // The window calls these on the user-interface thread only: the Start/Stop and Download Now
 // clicks, each firing of a timer armed through GatewayHost::setTimer, each message posted
@@ -30,9 +30,9 @@ public:
     // The names of the dial-up entries the connection page offers; empty when none can be read.
     virtual std::vector<std::string> dialupEntries() { return {}; }
 
-    // The link of the program: run control with the real download and upload and the pppd
-    // dial-up service, working on `folder` and reporting to `window` and `log`. The window, log
-    // and clock outlive the link; destroying it waits for any worker still running.
-    static std::unique_ptr<RunControlLink> create(GatewayHost& window, const WorkFolder& folder,
+    // The link of the program: the program's Gateway (the real download and upload, the pppd
+    // dial-up service), working on `folder` and reporting to `host` and `log`. The host, log and
+    // clock outlive the link; destroying it waits for any worker still running.
+    static std::unique_ptr<RunControlLink> create(GatewayHost& host, const WorkFolder& folder,
                                                   ActivityLog& log, const Clock& clock);
 };
