@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
 
     if (options->once) {
         EventLoop unused([](int) {});
-        DaemonHost window(unused, std::cout);
+        DaemonHost host(unused, std::cout);
         SystemClock clock;
-        OnceRun once(folder, window, clock);
+        OnceRun once(folder, host, clock);
         SignalWatcher signals([&once](int) { once.requestStop(); });
         return once.run();
     }
