@@ -1,10 +1,12 @@
 // OnceRun: `velquorind --once`: one download of every enabled mailbox, then one upload pass over
 // the queue, then the result as an exit status, for scripts and timers.
 //
-// The gateway is the program's Gateway, as in the service; the run uses its workers and reports
-// through the given host and the work folder's daily logs exactly as a scheduled run does ("Start
-// downloading", each session's steps, "Finished downloading" or "Finished downloading with
-// error(s)", then the upload's steps).
+// The gateway is the program's Gateway, as in the service. The run downloads with the POP3 worker's
+// own function (downloadEveryActiveMailbox), uploads with the gateway's workers, counts the pairs
+// left with the upload's own scan of RCV (countWaitingPairs), and reports through the given host
+// and the work folder's daily logs exactly as a scheduled run does ("Start downloading", each
+// session's steps, "Finished downloading" or "Finished downloading with error(s)", then the
+// upload's steps).
 //
 // Threads: run() on one thread; requestStop() from any other (a signal), which ends the run after
 // the message or pair in hand.

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/control/DownloadRound.h"
 #include "engine/control/SchedulePeriods.h"
 #include "engine/control/ScheduleTime.h"
 #include "engine/spool/Spool.h"
@@ -267,11 +268,8 @@ void RunControl::pop3Worker() {
     logPop3("Start downloading");
     state_->downloadError = 0;
     std::shared_ptr<const ConfigRecord> config = state_->config();
-    for (std::size_t slot = 0; slot < ConfigRecord::kSlots; ++slot) {
-        if (!config->mailbox(slot).isActive()) continue;
-        workers_->downloadMailbox(static_cast<int>(slot));
-        if (state_->running == 0 || pop3_.abandoned) break;
-    }
+    downloadEveryActiveMailbox(*workers_, *config,
+                               [this] { return state_->running == 0 || pop3_.abandoned; });
 
     if (!pop3_.abandoned) {
         const bool failed = state_->downloadError != 0;

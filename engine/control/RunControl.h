@@ -4,11 +4,11 @@
 // configuration and arms the schedule tick (Timer::Schedule, 2 s) and the upload restart
 // (Timer::Upload, 10 s); a tick that finds the next download due obtains the connection as
 // configured (dial, wait for one made by hand, or nothing on a LAN) and Message::Connected starts
-// the POP3 worker, which calls GatewayWorkers::downloadMailbox for every active mailbox slot and
-// schedules the next download after the check interval, or the retry interval after an error; the
-// upload restart starts the SMTP worker (GatewayWorkers::uploadSpool) 10 s after each pass ended.
-// Stop asks first while a worker runs, then waits for both workers; after 60 s (Timer::StopTimeout)
-// it aborts their open connections and gives them up, and they end by themselves. The host is told
+// the POP3 worker, which downloads every active mailbox (downloadEveryActiveMailbox) and schedules
+// the next download after the check interval, or the retry interval after an error; the upload
+// restart starts the SMTP worker (GatewayWorkers::uploadSpool) 10 s after each pass ended. Stop
+// asks first while a worker runs, then waits for both workers; after 60 s (Timer::StopTimeout) it
+// aborts their open connections and gives them up, and they end by themselves. The host is told
 // when a run has started and when it has stopped.
 //
 // The host (the Qt main window or a headless daemon) implements GatewayHost and, on its own

@@ -1,8 +1,5 @@
 #include "engine/flow/SmtpUpload.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -10,6 +7,7 @@
 
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/UploadContext.h"
+#include "engine/flow/WaitingPairs.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/QueueReader.h"
@@ -178,27 +176,11 @@ void UploadQueuePair(UploadContext& context, std::string fileName) {
 }
 
 int UploadSpool(UploadContext& context) {
-    const std::string folder = context.workFolder.folder(WorkFolder::Folder::Rcv);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return 0;
-    // The names are read first, so that files the pass moves away or the download adds do not
-    // disturb the listing.
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name.size() <= 4 || name.substr(name.size() - 4) != ".rcv") continue;
-        if (name.front() == '.') continue;  // hidden
-        names.emplace_back(name);
-    }
-    ::closedir(dir);
     int found = 0;
-    for (const std::string& name : names) {
-        struct stat info;
-        const std::string full = folder + "/" + name;
-        if (::stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    forEachWaitingPair(context.workFolder, [&](const std::string& name) {
         ++found;
         UploadQueuePair(context, name.substr(0, 259));
-        if (!context.running) break;
-    }
+        return context.running != 0;
+    });
     return found;
 }
