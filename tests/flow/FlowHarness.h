@@ -1,5 +1,5 @@
 // FlowHarness: one gateway work folder wired to the real servers for a test: a configuration with
-// one mailbox on the test Dovecot, a recording window, the activity log, and calls that run one
+// one mailbox on the test Dovecot, a recording host, the activity log, and calls that run one
 // download session and one upload pass the way run control does. Test thread only.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include "engine/spool/Spool.h"
 #include "engine/text/TextMode.h"
 #include "platform/SystemClock.h"
-#include "tests/engine/RecordingWindow.h"
+#include "tests/doubles/RecordingHost.h"
 #include "tests/engine/TempWorkFolder.h"
 #include "tests/flow/FlowEnvironment.h"
 
@@ -27,7 +27,7 @@ public:
     explicit FlowHarness(const std::string& popUser, std::string root = {})
         : root_(root.empty() ? temp_.path() : std::move(root)),
           config_(std::make_unique<ConfigRecord>()),
-          log_(WorkFolder(root_), clock_, &window_) {
+          log_(WorkFolder(root_), clock_, &host_) {
         Spool(WorkFolder(root_)).createFolders();
         MailboxEntry& m = mailbox();
         m.enabled = 1;
@@ -41,7 +41,7 @@ public:
     MailboxEntry& mailbox() { return config_->mailboxes[0]; }
     ConfigRecord& config() { return *config_; }
     VqTlsOptions& tls() { return tls_; }
-    RecordingWindow& window() { return window_; }
+    RecordingHost& host() { return host_; }
     WorkFolder folder() const { return WorkFolder(root_); }
     const std::string& root() const { return root_; }
     std::atomic<int>& running() { return running_; }
@@ -49,7 +49,7 @@ public:
 
     void download() {
         DownloadContext context{*config_, folder(), running_,    downloadError_,
-                                window_,  log_,     connection_, tls_};
+                                host_,    log_,     connection_, tls_};
         DownloadMailbox(context, 0);
     }
 
@@ -60,7 +60,7 @@ public:
                               port,
                               folder(),
                               running_,
-                              window_,
+                              host_,
                               log_,
                               connection_};
         return UploadSpool(context);
@@ -69,7 +69,7 @@ public:
     // The descriptions logged so far on one side, oldest first.
     std::vector<std::string> logged(GatewayHost::ActivityListId list) const {
         std::vector<std::string> out;
-        for (const auto& added : window_.addedRows) {
+        for (const RecordingHost::Row& added : host_.rows()) {
             if (added.list == list) out.push_back(added.row.description);
         }
         return out;
@@ -97,7 +97,7 @@ private:
     TempWorkFolder temp_;
     std::string root_;
     std::unique_ptr<ConfigRecord> config_;
-    RecordingWindow window_;
+    RecordingHost host_;
     SystemClock clock_;
     ActivityLog log_;
     ActiveConnection connection_;

@@ -1,6 +1,6 @@
-// RunControlFixture: a Gateway on a temporary work folder with a manual clock, a TestWindow as its
-// host, the scripted dial-up service (phone book "office") and FakeWorkers, plus helpers that play
-// the host's part: firing timers and delivering posted messages on the test's thread.
+// RunControlFixture: a Gateway on a temporary work folder with a manual clock, a RecordingHost as
+// its host, the scripted dial-up service (phone book "office") and FakeWorkers, plus helpers that
+// play the host's part: firing timers and delivering posted messages on the test's thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "FakeWorkers.h"
-#include "TestWindow.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/control/Gateway.h"
 #include "engine/log/ActivityLog.h"
 #include "platform/ManualClock.h"
 #include "platform/ScriptedDialupService.h"
+#include "tests/doubles/RecordingHost.h"
 #include "tests/engine/TempWorkFolder.h"
 
 class RunControlFixture : public ::testing::Test {
@@ -29,7 +29,7 @@ protected:
     static constexpr Timer kMaxConnection = Timer::MaxConnection;
     using Button = GatewayHost::Button;
     using StatusLine = GatewayHost::StatusLine;
-    using Posted = TestWindow::Posted;
+    using Posted = RecordingHost::Posted;
 
     void TearDown() override {
         workers->releaseAll();
@@ -59,28 +59,28 @@ protected:
     void startRun(const ConfigRecord& config) {
         ASSERT_TRUE(saveConfig(work.folder(), config));
         run->start();
-        ASSERT_EQ(window.startStopText(), "&Stop");
-        ASSERT_TRUE(window.running());
+        ASSERT_EQ(host.startStopText(), "&Stop");
+        ASSERT_TRUE(host.running());
     }
     void startRun(ConnectionType type = ConnectionType::Lan) { startRun(configuration(type)); }
 
     // Fires timer `id` now; it must be armed.
     void fire(Timer id) {
-        ASSERT_TRUE(window.armed(id)) << "timer " << id << " is not armed";
+        ASSERT_TRUE(host.armed(id)) << "timer " << id << " is not armed";
         run->onTimer(id);
     }
     // Lets the armed timer's period pass on the clock, then fires it.
     void elapse(Timer id) {
-        auto period = window.timer(id);
+        auto period = host.timer(id);
         ASSERT_TRUE(period) << "timer " << id << " is not armed";
         clock.advanceSeconds(period->count() / 1000);
         run->onTimer(id);
     }
 
-    // Delivers the queued messages in order, as the window's thread would; their numbers.
+    // Delivers the queued messages in order, as the host's thread would; their numbers.
     std::vector<Message> deliver() {
         std::vector<Message> numbers;
-        for (const Posted& p : window.takePosted()) {
+        for (const Posted& p : host.takePosted()) {
             numbers.push_back(p.message);
             run->onMessage(p.message, p.wParam, p.lParam);
         }
@@ -91,7 +91,7 @@ protected:
     void downloadOnce() {
         elapse(kTick);
         ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
-        ASSERT_TRUE(window.waitForArmed(kTick));
+        ASSERT_TRUE(host.waitForArmed(kTick));
     }
 
     // Starts the SMTP worker through the upload restart.
@@ -101,28 +101,28 @@ protected:
     }
 
     void expectStopped() {
-        EXPECT_EQ(window.startStopText(), "&Start");
-        EXPECT_FALSE(window.running());
-        EXPECT_EQ(window.lastTooltip(), "VelquorinMail - Not Running");
-        EXPECT_EQ(window.enabled(Button::Configure), true);
-        EXPECT_EQ(window.enabled(Button::Exit), true);
-        EXPECT_EQ(window.enabled(Button::StartStop), true);
+        EXPECT_EQ(host.startStopText(), "&Start");
+        EXPECT_FALSE(host.running());
+        EXPECT_EQ(host.lastTooltip(), "VelquorinMail - Not Running");
+        EXPECT_EQ(host.enabled(Button::Configure), true);
+        EXPECT_EQ(host.enabled(Button::Exit), true);
+        EXPECT_EQ(host.enabled(Button::StartStop), true);
         EXPECT_EQ(state->running, 0);
         for (Timer id : {kTick, kDialTimeout, kUpload, kStopTimeout, kMaxConnection})
-            EXPECT_FALSE(window.armed(id)) << "timer " << id;
+            EXPECT_FALSE(host.armed(id)) << "timer " << id;
         EXPECT_FALSE(run->isActive());
     }
 
     TempWorkFolder work;
     ManualClock clock{LocalTime{2026, 12, 12, 10, 0, 0}};
-    TestWindow window;
-    ActivityLog log{work.folder(), clock, &window};
+    RecordingHost host;
+    ActivityLog log{work.folder(), clock, &host};
     std::unique_ptr<ScriptedDialupService> ownService =
         std::make_unique<ScriptedDialupService>(std::vector<std::string>{"office"});
     ScriptedDialupService& service = *ownService;
     std::shared_ptr<FakeWorkers> workers;
     std::unique_ptr<Gateway> gateway =
-        std::make_unique<Gateway>(window, log, clock, work.folder(), std::move(ownService),
+        std::make_unique<Gateway>(host, log, clock, work.folder(), std::move(ownService),
                                   [this](std::shared_ptr<GatewayState> state) {
                                       workers = std::make_shared<FakeWorkers>(std::move(state));
                                       return workers;

@@ -1,13 +1,11 @@
-// TestWindow: a GatewayHost for run-control tests that records every call and lets the test
-// wait, with a generous bound, for what worker threads do.
+// RecordingHost: a GatewayHost that records every call, for tests of the engine and of its hosts,
+// and lets a test wait, with a generous bound, for what worker threads do.
 //
 // Timers are only recorded (armed with their period, or killed); the test fires them. Posted
-// messages queue up until the test delivers them, as the window's own thread would. Questions
-// are answered from prepared answers (No when none is left). Thread-safe; every change wakes the
-// waiters.
+// messages queue up until the test delivers them, as the host's own thread would. Questions are
+// answered from prepared answers (No when none is left). Thread-safe, since the engine calls its
+// host from worker threads too; every change wakes the waiters.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -22,7 +20,7 @@
 
 #include "engine/control/GatewayHost.h"
 
-class TestWindow : public GatewayHost {
+class RecordingHost : public GatewayHost {
 public:
     struct Posted {
         Message message;
@@ -33,6 +31,7 @@ public:
     struct Row {
         ActivityListId list;
         ActivityRow row;
+        std::size_t rowCount;  // the rows the list keeps after this one was added
     };
 
     // How long a test waits for a worker thread before it fails.
@@ -44,8 +43,9 @@ public:
     void setTooltip(std::string_view text) override {
         change([&] { tooltips_.emplace_back(text); });
     }
-    void activityRowAdded(ActivityListId list, const ActivityRow& row, std::size_t) override {
-        change([&] { rows_.push_back({list, row}); });
+    void activityRowAdded(ActivityListId list, const ActivityRow& row,
+                          std::size_t rowCount) override {
+        change([&] { rows_.push_back({list, row, rowCount}); });
     }
     void setButtonEnabled(Button button, bool enabled) override {
         change([&] { buttons_[button] = enabled; });
@@ -171,8 +171,8 @@ public:
         return {posted_.begin(), posted_.end()};
     }
 
-    // Waits until `condition` (called under the window's lock, so it must not call back into
-    // the window) holds; false after kPatience.
+    // Waits until `condition` (called under the host's lock, so it must not call back into the
+    // host) holds; false after kPatience.
     template <typename Condition>
     bool waitFor(Condition condition) {
         std::unique_lock lock(mutex_);
