@@ -1,8 +1,10 @@
 // DownloadContext: what one POP3 download session needs from the running gateway.
 //
-// Run control builds it from its state and hands it to DownloadMailbox on the POP3 worker
-// thread. Everything referenced must outlive the call; `running` is cleared by another thread to
-// ask the session to stop, `downloadError` is only ever set by the session.
+// The gateway builds it in one place, MailGatewayWorkers::downloadMailbox, from the GatewayState
+// (the latest Start's configuration, its flags and the POP3 worker's connection) and hands it to
+// DownloadMailbox on the POP3 worker thread. Everything referenced must outlive the call; `running`
+// is cleared by another thread to ask the session to stop, `downloadError` is only ever set by the
+// session.
 #pragma once
 #include <atomic>
 
