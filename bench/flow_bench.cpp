@@ -24,10 +24,10 @@
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
 #include "engine/flow/UploadContext.h"
+#include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"
-#include "testing/doubles/NullWindow.h"
 #include "testing/peers/DovecotServer.h"
 #include "testing/peers/PeerFiles.h"
 #include "testing/peers/PeerFolder.h"
@@ -35,6 +35,14 @@
 #include "testing/peers/SmtpSinkServer.h"
 
 namespace {
+
+// What the gateway would show is not measured: nothing is shown.
+class SilentDisplay final : public ActivityDisplay {
+public:
+    void setStatusText(StatusLine, std::string_view) override {}
+    void setTooltip(std::string_view) override {}
+    void activityRowAdded(ActivityListId, const ActivityRow&, std::size_t) override {}
+};
 
 struct Figures {
     double wall = 0;
@@ -95,12 +103,12 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
     m.recipient.assign("DESK@LAN.EXAMPLE");
     m.deleteAfterDownload = 1;
     SystemClock clock;
-    NullWindow window;
-    ActivityLog log(folder, clock, &window);
+    SilentDisplay display;
+    ActivityLog log(folder, clock, &display);
     ActiveConnection connection;
     std::atomic<int> running{1};
     std::atomic<int> downloadError{0};
-    DownloadContext download{*config, folder, running, downloadError, window, log, connection};
+    DownloadContext download{*config, folder, running, downloadError, display, log, connection};
     const auto start = std::chrono::steady_clock::now();
     DownloadMailbox(download, 0);
     const auto downloaded = std::chrono::steady_clock::now();
@@ -109,7 +117,7 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
                          smtpPort,
                          folder,
                          running,
-                         window,
+                         display,
                          log,
                          connection};
     UploadSpool(upload);

@@ -5,27 +5,19 @@
 
 #include "apps/common/ConfigReadFailure.h"
 #include "engine/config/ConfigFile.h"
-#include "engine/flow/MailGatewayWorkers.h"
-#include "platform/PppdDialupService.h"
 
 GatewayDaemon::GatewayDaemon(WorkFolder folder, std::ostream& out)
     : folder_(std::move(folder)),
-      loop_([this](int id) { runControl_->onTimer(id); }),
-      window_(loop_, out),
-      log_(folder_, clock_, &window_),
-      state_(std::make_shared<GatewayState>(folder_)),
-      dialupService_(std::make_unique<PppdDialupService>()) {
-    dialup_ = std::make_unique<DialupConnection>(*dialupService_, window_, log_, clock_, *state_);
-    auto workers = std::make_shared<MailGatewayWorkers>(state_, window_, log_);
-    runControl_ =
-        std::make_unique<RunControl>(window_, log_, clock_, state_, std::move(workers), *dialup_);
-    window_.setMessageHandler(
-        [this](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-            runControl_->onMessage(message, wParam, lParam);
+      loop_([this](int id) { runControl().onTimer(static_cast<GatewayHost::Timer>(id)); }),
+      host_(loop_, out),
+      log_(folder_, clock_, &host_),
+      gateway_(host_, log_, clock_, folder_) {
+    host_.setMessageHandler(
+        [this](GatewayHost::Message message, std::uintptr_t wParam, std::intptr_t lParam) {
+            runControl().onMessage(message, wParam, lParam);
         });
-    // Posted, so that run control has finished the step that changed the button first.
-    window_.setStartStopHandler(
-        [this](std::string_view) { loop_.post([this] { afterStateChange(); }); });
+    // Posted, so that run control has finished the stop first.
+    host_.setRunStoppedHandler([this] { loop_.post([this] { afterStateChange(); }); });
 }
 
 GatewayDaemon::~GatewayDaemon() = default;
@@ -38,15 +30,15 @@ int GatewayDaemon::run() {
 
 void GatewayDaemon::signal(int signalNumber) {
     loop_.post([this, signalNumber] {
-        window_.writeLine(std::string("velquorind: ") + sigdescr_np(signalNumber) +
-                          (signalNumber == SIGHUP ? ", restarting" : ", stopping"));
+        host_.writeLine(std::string("velquorind: ") + sigdescr_np(signalNumber) +
+                        (signalNumber == SIGHUP ? ", restarting" : ", stopping"));
         if (signalNumber == SIGHUP) {
             restarting_ = !quitting_;
         } else {
             quitting_ = true;
             restarting_ = false;
         }
-        if (runControl_->isActive()) runControl_->requestStop();
+        if (runControl().isActive()) runControl().requestStop();
         afterStateChange();
     });
 }
@@ -56,20 +48,20 @@ void GatewayDaemon::start() {
     // show its notice and stay stopped).
     auto probe = std::make_unique<ConfigRecord>();
     if (Status loaded = loadConfig(folder_, *probe); !loaded.ok()) {
-        window_.writeLine("velquorind: " + configReadFailure(folder_, loaded));
+        host_.writeLine("velquorind: " + configReadFailure(folder_, loaded));
         exitStatus_ = kNoConfiguration;
         loop_.quit();
         return;
     }
-    runControl_->start();
-    if (!runControl_->isActive()) {
+    runControl().start();
+    if (!runControl().isActive()) {
         exitStatus_ = kNoConfiguration;
         loop_.quit();
     }
 }
 
 void GatewayDaemon::afterStateChange() {
-    if (runControl_->isActive()) return;
+    if (runControl().isActive()) return;
     if (quitting_) {
         loop_.quit();
     } else if (restarting_) {

@@ -1,5 +1,5 @@
-// GatewayDaemon: the gateway as a service: run control hosted on the daemon's own event loop,
-// with a DaemonWindow for its output and the real download and upload as its workers.
+// GatewayDaemon: the gateway as a service: the program's Gateway hosted on the daemon's own event
+// loop, with a DaemonHost for its output.
 //
 // run() starts a run at once, as the desktop program does when it finds a configuration, and
 // returns when a stop asked for by signal() has completed: SIGTERM and SIGINT make the specified
@@ -14,14 +14,11 @@
 #include <memory>
 #include <ostream>
 
-#include "apps/daemon/DaemonWindow.h"
+#include "apps/daemon/DaemonHost.h"
 #include "apps/daemon/EventLoop.h"
-#include "engine/control/DialupConnection.h"
-#include "engine/control/GatewayState.h"
-#include "engine/control/RunControl.h"
+#include "engine/control/Gateway.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityLog.h"
-#include "platform/DialupService.h"
 #include "platform/SystemClock.h"
 
 class GatewayDaemon {
@@ -41,16 +38,14 @@ private:
     void start();
     // After the run's state changed: ends the loop or starts again when a signal asked for it.
     void afterStateChange();
+    RunControl& runControl() { return gateway_.runControl(); }
 
     const WorkFolder folder_;
     EventLoop loop_;
-    DaemonWindow window_;
+    DaemonHost host_;
     SystemClock clock_;
     ActivityLog log_;
-    std::shared_ptr<GatewayState> state_;
-    std::unique_ptr<DialupService> dialupService_;
-    std::unique_ptr<DialupConnection> dialup_;
-    std::unique_ptr<RunControl> runControl_;
+    Gateway gateway_;
 
     // Touched on the loop's thread only.
     bool quitting_ = false;

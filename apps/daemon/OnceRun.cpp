@@ -1,64 +1,44 @@
 #include "apps/daemon/OnceRun.h"
 
-#include <filesystem>
-
 #include "apps/common/ConfigReadFailure.h"
 #include "engine/config/ConfigFile.h"
-#include "engine/flow/MailGatewayWorkers.h"
-#include "engine/log/ActivityLog.h"
+#include "engine/control/DownloadRound.h"
+#include "engine/flow/WaitingPairs.h"
 #include "engine/spool/Spool.h"
 
-namespace {
-
-// Queue pairs still waiting for delivery: the message files of RCV, as an upload pass sees them.
-int waitingPairs(const WorkFolder& folder) {
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(folder.folder(WorkFolder::Folder::Rcv), error)) {
-        std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && name.size() > 4 && name[0] != '.' &&
-            name.ends_with(".rcv")) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-}  // namespace
-
-OnceRun::OnceRun(WorkFolder folder, GatewayWindow& window, const Clock& clock)
-    : window_(window), clock_(clock), state_(std::make_shared<GatewayState>(std::move(folder))) {
-    state_->running = 1;
+OnceRun::OnceRun(WorkFolder folder, GatewayHost& host, const Clock& clock)
+    : host_(host), log_(folder, clock, &host), gateway_(host, log_, clock, folder) {
+    gateway_.state().running = 1;
 }
 
 int OnceRun::run() {
-    const WorkFolder& folder = state_->workFolder;
+    GatewayState& state = gateway_.state();
+    const WorkFolder& folder = state.workFolder;
     Spool(folder).createFolders();
     auto config = std::make_shared<ConfigRecord>();
     if (Status loaded = loadConfig(folder, *config); !loaded.ok()) {
         std::string reason = configReadFailure(folder, loaded);
-        window_.showNotice("Unable to read the configuration file");
-        window_.showNotice("velquorind: " + reason);
+        host_.showNotice("Unable to read the configuration file");
+        host_.showNotice("velquorind: " + reason);
         return kNoConfiguration;
     }
-    state_->setConfig(config);
-    state_->setSmtpAddress(SmtpServerAddress::parse(config->smtpServer.view()));
-    ActivityLog log(folder, clock_, &window_);
-    MailGatewayWorkers workers(state_, window_, log);
+    state.setConfig(config);
+    state.setSmtpAddress(SmtpServerAddress::parse(config->smtpServer.view()));
+    GatewayWorkers& workers = gateway_.workers();
 
-    state_->downloadError = 0;
-    window_.setStatusText(GatewayWindow::StatusLine::Pop3, "Start downloading");
-    log.WritePop3Log("POP3", "", "", "Start downloading");
-    for (std::size_t slot = 0; slot < ConfigRecord::kSlots && state_->running != 0; ++slot) {
-        if (config->mailbox(slot).isActive()) workers.downloadMailbox(static_cast<int>(slot));
+    state.downloadError = 0;
+    host_.setStatusText(GatewayHost::StatusLine::Pop3, "Start downloading");
+    log_.WritePop3Log("POP3", "", "", "Start downloading");
+    // A stop that came before the first mailbox downloads none.
+    if (state.running != 0) {
+        downloadEveryActiveMailbox(workers, *config, [&state] { return state.running == 0; });
     }
-    const bool failed = state_->downloadError != 0;
+    const bool failed = state.downloadError != 0;
     const char* finished = failed ? "Finished downloading with error(s)" : "Finished downloading";
-    window_.setTooltip(finished);
-    window_.setStatusText(GatewayWindow::StatusLine::Pop3, finished);
-    log.WritePop3Log("POP3", "", "", finished);
+    host_.setTooltip(finished);
+    host_.setStatusText(GatewayHost::StatusLine::Pop3, finished);
+    log_.WritePop3Log("POP3", "", "", finished);
 
-    if (state_->running != 0) workers.uploadSpool();
-    return failed || waitingPairs(folder) > 0 ? kIncomplete : kDone;
+    if (state.running != 0) workers.uploadSpool();
+    return failed || countWaitingPairs(folder) > 0 ? kIncomplete : kDone;
 }

@@ -1,19 +1,21 @@
 // OnceRun: `velquorind --once`: one download of every enabled mailbox, then one upload pass over
 // the queue, then the result as an exit status, for scripts and timers.
 //
-// The steps are the service's (MailGatewayWorkers) and report through the given window and the
-// work folder's daily logs exactly as a scheduled run does ("Start downloading", each session's
-// steps, "Finished downloading" or "Finished downloading with error(s)", then the upload's steps).
+// The gateway is the program's Gateway, as in the service. The run downloads with the POP3 worker's
+// own function (downloadEveryActiveMailbox), uploads with the gateway's workers, counts the pairs
+// left with the upload's own scan of RCV (countWaitingPairs), and reports through the given host
+// and the work folder's daily logs exactly as a scheduled run does ("Start downloading", each
+// session's steps, "Finished downloading" or "Finished downloading with error(s)", then the
+// upload's steps).
 //
 // Threads: run() on one thread; requestStop() from any other (a signal), which ends the run after
 // the message or pair in hand.
 #pragma once
 
-#include <memory>
-
-#include "engine/control/GatewayState.h"
+#include "engine/control/Gateway.h"
+#include "engine/control/GatewayHost.h"
 #include "engine/files/WorkFolder.h"
-#include "engine/log/GatewayWindow.h"
+#include "engine/log/ActivityLog.h"
 #include "platform/Clock.h"
 
 class OnceRun {
@@ -22,13 +24,13 @@ public:
     static constexpr int kIncomplete = 1;  // a download error, or pairs still waiting in RCV
     static constexpr int kNoConfiguration = 2;
 
-    OnceRun(WorkFolder folder, GatewayWindow& window, const Clock& clock);
+    OnceRun(WorkFolder folder, GatewayHost& host, const Clock& clock);
 
     int run();
-    void requestStop() { state_->running = 0; }
+    void requestStop() { gateway_.state().running = 0; }
 
 private:
-    GatewayWindow& window_;
-    const Clock& clock_;
-    const std::shared_ptr<GatewayState> state_;
+    GatewayHost& host_;
+    ActivityLog log_;
+    Gateway gateway_;
 };

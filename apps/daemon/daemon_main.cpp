@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "apps/common/AppVersion.h"
+#include "apps/daemon/DaemonHost.h"
 #include "apps/daemon/DaemonOptions.h"
-#include "apps/daemon/DaemonWindow.h"
 #include "apps/daemon/EventLoop.h"
 #include "apps/daemon/GatewayDaemon.h"
 #include "apps/daemon/OnceRun.h"
@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
 
     if (options->once) {
         EventLoop unused([](int) {});
-        DaemonWindow window(unused, std::cout);
+        DaemonHost host(unused, std::cout);
         SystemClock clock;
-        OnceRun once(folder, window, clock);
+        OnceRun once(folder, host, clock);
         SignalWatcher signals([&once](int) { once.requestStop(); });
         return once.run();
     }

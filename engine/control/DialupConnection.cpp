@@ -1,26 +1,23 @@
 #include "engine/control/DialupConnection.h"
 
-#include <chrono>
 #include <new>
 #include <thread>
 
+#include "engine/control/SchedulePeriods.h"
 #include "engine/control/ScheduleTime.h"
-
-using namespace std::chrono_literals;
 
 namespace {
 constexpr std::string_view kUndefinedDialError = "Undefined RAS Dial Error.";
 constexpr std::uint32_t kFinalStateBit = 0x2000;
-constexpr int kMaxConnectionTicks = 200;
 
 std::string_view cut(std::string_view text, std::size_t limit) {
     return text.substr(0, limit);
 }
 }  // namespace
 
-DialupConnection::DialupConnection(DialupService& service, GatewayWindow& window, ActivityLog& log,
+DialupConnection::DialupConnection(DialupService& service, GatewayHost& host, ActivityLog& log,
                                    const Clock& clock, GatewayState& state)
-    : service_(service), window_(window), log_(log), clock_(clock), state_(state) {}
+    : service_(service), host_(host), log_(log), clock_(clock), state_(state) {}
 
 std::string_view DialupConnection::connectionStateText(std::uint32_t state) {
     switch (state) {
@@ -79,8 +76,8 @@ std::string_view DialupConnection::connectionStateText(std::uint32_t state) {
 
 void DialupConnection::show(std::string_view text, Tooltip tooltip) {
     std::shared_ptr<const ConfigRecord> config = state_.config();
-    window_.setStatusText(GatewayWindow::StatusLine::Pop3, text);
-    if (tooltip == Tooltip::Yes) window_.setTooltip(text);
+    host_.setStatusText(GatewayHost::StatusLine::Pop3, text);
+    if (tooltip == Tooltip::Yes) host_.setTooltip(text);
     log_.WritePop3Log("DUN", config->dialupEntry.view(), config->dialupUser.view(), text);
 }
 
@@ -92,7 +89,7 @@ std::string DialupConnection::errorText(std::uint32_t error, std::string_view fa
 
 void DialupConnection::retryLater() {
     state_.nextRunTime = ScheduleTime::after(clock_, state_.config()->retryInterval);
-    if (state_.running) window_.setTimer(GatewayWindow::TIMER_SCHEDULE, 2000ms);
+    if (state_.running) host_.setTimer(GatewayHost::Timer::Schedule, SchedulePeriods::kTick);
 }
 
 bool DialupConnection::dial() {
@@ -104,12 +101,12 @@ bool DialupConnection::dial() {
         std::string(cut(config->dialupPassword.view(), kMaxPassword)),
         std::string(cut(config->dialupDomain.view(), kMaxDomain))};
 
-    GatewayWindow& window = window_;
+    GatewayHost& host = host_;
     DialupService::Handle handle = 0;
     std::uint32_t error = service_.dial(
         parameters,
-        [&window](std::uint32_t state, std::uint32_t code) {
-            window.postMessage(GatewayWindow::WM_DIALUP_EVENT, state, code);
+        [&host](std::uint32_t state, std::uint32_t code) {
+            host.postMessage(GatewayHost::Message::DialupEvent, state, code);
         },
         handle);
     if (error != DialupService::kSuccess) {
@@ -120,7 +117,7 @@ bool DialupConnection::dial() {
     }
     state_.rasConnection = handle;
     show("Started dialup connection", Tooltip::Yes);
-    window_.setTimer(GatewayWindow::TIMER_DIAL_TIMEOUT, 45000ms);
+    host_.setTimer(GatewayHost::Timer::DialTimeout, SchedulePeriods::kDialTimeout);
     return true;
 }
 
@@ -128,16 +125,16 @@ void DialupConnection::onDialEvent(std::uint32_t state, std::uint32_t error) {
     if (state_.rasConnection == 0) return;
     if (error != DialupService::kSuccess) {
         show("RAS Dial error - " + errorText(error, kUndefinedDialError));
-        window_.killTimer(GatewayWindow::TIMER_DIAL_TIMEOUT);
+        host_.killTimer(GatewayHost::Timer::DialTimeout);
         state_.nextRunTime = ScheduleTime::after(clock_, state_.config()->retryInterval);
         hangUp();
-        if (state_.running) window_.setTimer(GatewayWindow::TIMER_SCHEDULE, 2000ms);
+        if (state_.running) host_.setTimer(GatewayHost::Timer::Schedule, SchedulePeriods::kTick);
     } else if ((state & kFinalStateBit) != 0) {
-        window_.postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
-        window_.killTimer(GatewayWindow::TIMER_DIAL_TIMEOUT);
+        host_.postMessage(GatewayHost::Message::Connected, 0, 0);
+        host_.killTimer(GatewayHost::Timer::DialTimeout);
         show("Connected to internet", Tooltip::Yes);
-        window_.setTimer(GatewayWindow::TIMER_MAX_CONNECTION, 50000ms);
-        state_.connectionTicksLeft = kMaxConnectionTicks;
+        host_.setTimer(GatewayHost::Timer::MaxConnection, SchedulePeriods::kMaxConnectionTick);
+        state_.connectionTicksLeft = SchedulePeriods::kMaxConnectionTicks;
     } else {
         show(connectionStateText(state), Tooltip::Yes);
     }
@@ -145,16 +142,16 @@ void DialupConnection::onDialEvent(std::uint32_t state, std::uint32_t error) {
 
 void DialupConnection::onDialTimeout() {
     show("Terminating Dialup connection on timeout");
-    window_.killTimer(GatewayWindow::TIMER_DIAL_TIMEOUT);
+    host_.killTimer(GatewayHost::Timer::DialTimeout);
     state_.nextRunTime = ScheduleTime::after(clock_, state_.config()->retryInterval);
     hangUp();
-    window_.setTimer(GatewayWindow::TIMER_SCHEDULE, 2000ms);
+    host_.setTimer(GatewayHost::Timer::Schedule, SchedulePeriods::kTick);
 }
 
 void DialupConnection::onMaxConnectionTick() {
     if (state_.connectionTicksLeft.fetch_sub(1) != 0) return;
     log_.WritePop3Log("DUN", "", "SYSTEM", "Max connection time reached");
-    window_.killTimer(GatewayWindow::TIMER_MAX_CONNECTION);
+    host_.killTimer(GatewayHost::Timer::MaxConnection);
     state_.connectionTicksLeft = 0;
     hangUp();
 }

@@ -7,15 +7,15 @@
 // "DUN", the entry as server and the user as name; some texts go to the tooltip too. The dial's
 // outcomes drive the schedule as run control expects: a dial that cannot be started or fails
 // later sets the next download after the retry interval and re-arms the schedule tick; a started
-// dial arms the dial time-out; a connection that comes up posts WM_CONNECTED and arms the
+// dial arms the dial time-out; a connection that comes up posts Connected and arms the
 // maximum-connection countdown.
 //
 // Threads: dial, onDialEvent, countActiveConnections and listEntries run on the user-interface
 // thread; hangUp also runs on the POP3 worker at the end of a download, and blocks until the
 // service has released the connection. The service's progress callback only posts the dial-up
-// event (GatewayWindow::WM_DIALUP_EVENT, wParam state, lParam error) to the window, whose thread
-// then calls onDialEvent. The service, window, log, clock and state must outlive this object,
-// and the window every dial the service still runs.
+// event (GatewayHost::Message::DialupEvent, wParam state, lParam error) to the host, whose
+// thread then calls onDialEvent. The service, host, log, clock and state must outlive this
+// object, and the host every dial the service still runs.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/control/GatewayHost.h"
 #include "engine/control/GatewayState.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 #include "platform/DialupService.h"
 
@@ -37,7 +37,7 @@ public:
     static constexpr std::size_t kMaxPassword = 256;
     static constexpr std::size_t kMaxDomain = 15;
 
-    DialupConnection(DialupService& service, GatewayWindow& window, ActivityLog& log,
+    DialupConnection(DialupService& service, GatewayHost& host, ActivityLog& log,
                      const Clock& clock, GatewayState& state);
 
     // Starts dialling the configured entry; true when the dial was started.
@@ -54,10 +54,11 @@ public:
     // late report of a connection already hung up) are dropped.
     void onDialEvent(std::uint32_t state, std::uint32_t error);
 
-    // Run control's dial time-out (timer 101): abandons the dial and retries later.
+    // Run control's dial time-out (Timer::DialTimeout): abandons the dial and retries later.
     void onDialTimeout();
-    // Run control's maximum-connection timer (104, every 50 s): counts connectionTicksLeft down
-    // and hangs up when it was already 0, 201 ticks after the connection came up.
+    // Run control's maximum-connection timer (Timer::MaxConnection, every 50 s): counts
+    // connectionTicksLeft down and hangs up when it was already 0, 201 ticks after the connection
+    // came up.
     void onMaxConnectionTick();
 
 private:
@@ -68,7 +69,7 @@ private:
     void retryLater();
 
     DialupService& service_;
-    GatewayWindow& window_;
+    GatewayHost& host_;
     ActivityLog& log_;
     const Clock& clock_;
     GatewayState& state_;

@@ -1,15 +1,15 @@
-// GatewayState: the run-time state of the gateway that run control, the dial-up connection and
-// the two worker threads share.
+// GatewayState: the run-time state of the gateway that run control, the dial-up connection and the
+// two worker threads share.
 //
-// The host (the main window, or a headless daemon) creates one for the life of the program and
-// shares it, through a shared_ptr, with run control and with the GatewayWorkers implementation;
-// run control keeps it alive until its worker threads have ended. The worker threads themselves
-// (the POP3 and SMTP worker "handles") are held by RunControl.
+// The Gateway creates one for its whole life and shares it, through a shared_ptr, with run control
+// and with the GatewayWorkers implementation; run control keeps it alive until its worker threads
+// have ended. The worker threads themselves (the POP3 and SMTP worker "handles") are held by
+// RunControl.
 //
-// Threads: the flags and numbers are atomics, read fresh at each check (`running` is written by
-// the user-interface thread and read by both workers between steps; `downloadError` is cleared by
-// the POP3 worker and set by the POP3 session). The configuration and the SMTP address are
-// replaced whole by each Start; readers take a snapshot through the accessors, from any thread.
+// Threads: the flags and numbers are atomics, read fresh at each check (`running` is written by the
+// user-interface thread and read by both workers between steps; `downloadError` is cleared by the
+// POP3 worker and set by the POP3 session). The configuration and the SMTP address are replaced
+// whole by each Start; readers take a snapshot through the accessors, from any thread.
 #pragma once
 
 #include <atomic>

@@ -3,24 +3,20 @@
 #include <system_error>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/control/DownloadRound.h"
+#include "engine/control/SchedulePeriods.h"
 #include "engine/control/ScheduleTime.h"
 #include "engine/spool/Spool.h"
 
-using namespace std::chrono_literals;
-using Button = GatewayWindow::Button;
-using StatusLine = GatewayWindow::StatusLine;
+using Button = GatewayHost::Button;
+using StatusLine = GatewayHost::StatusLine;
+using Timer = GatewayHost::Timer;
+using Message = GatewayHost::Message;
 
-namespace {
-constexpr auto kTickPeriod = 2000ms;
-constexpr auto kDownloadNowPeriod = 10ms;
-constexpr auto kUploadPeriod = 10000ms;
-constexpr auto kStopTimeout = 60000ms;
-}  // namespace
-
-RunControl::RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clock,
+RunControl::RunControl(GatewayHost& host, ActivityLog& log, const Clock& clock,
                        std::shared_ptr<GatewayState> state, std::shared_ptr<GatewayWorkers> workers,
                        DialupConnection& dialup)
-    : window_(window),
+    : host_(host),
       log_(log),
       clock_(clock),
       state_(std::move(state)),
@@ -28,7 +24,7 @@ RunControl::RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clo
       dialup_(dialup) {
     state_->rasConnection = 0;
     state_->running = 0;
-    window_.setButtonEnabled(Button::DownloadNow, false);
+    host_.setButtonEnabled(Button::DownloadNow, false);
 }
 
 RunControl::~RunControl() {
@@ -54,18 +50,18 @@ bool RunControl::waitForWorkersToEnd(std::chrono::milliseconds limit) {
     return ended_.wait_for(lock, limit, [this] { return pop3_.finished && smtp_.finished; });
 }
 
-void RunControl::releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period) {
+void RunControl::releaseWorker(Worker& worker, Timer timer, std::chrono::milliseconds period) {
     worker.set = false;
     if (state_->running != 0)
-        window_.setTimer(timer, period);
+        host_.setTimer(timer, period);
     else
-        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 1);
+        host_.postMessage(Message::RunStopped, 0, 1);
 }
 
 void RunControl::disarmMaxConnection() {
     if (state_->connectionTicksLeft != 0) {
         state_->connectionTicksLeft = 0;
-        window_.killTimer(GatewayWindow::TIMER_MAX_CONNECTION);
+        host_.killTimer(Timer::MaxConnection);
     }
 }
 
@@ -78,8 +74,8 @@ void RunControl::workerEnded(Worker& worker) {
 }
 
 void RunControl::showPop3(std::string_view text, Tooltip tooltip) {
-    window_.setStatusText(StatusLine::Pop3, text);
-    if (tooltip == Tooltip::Yes) window_.setTooltip(text);
+    host_.setStatusText(StatusLine::Pop3, text);
+    if (tooltip == Tooltip::Yes) host_.setTooltip(text);
 }
 
 void RunControl::logPop3(std::string_view text) {
@@ -99,118 +95,119 @@ void RunControl::start() {
     Spool(state_->workFolder).createFolders();
     auto config = std::make_shared<ConfigRecord>();
     if (!loadConfig(state_->workFolder, *config)) {
-        window_.setTooltip("VelquorinMail - Configuration not defined");
+        host_.setTooltip("VelquorinMail - Configuration not defined");
         lock.unlock();
-        window_.showNotice("Unable to read the configuration file");
+        host_.showNotice("Unable to read the configuration file");
         return;
     }
     state_->setConfig(config);
     state_->nextRunTime = ScheduleTime::now(clock_);
-    window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
-    window_.setTimer(GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
-    window_.setButtonEnabled(Button::Configure, false);
-    window_.setStartStopText("&Stop");
+    host_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
+    host_.setTimer(Timer::Upload, SchedulePeriods::kUpload);
+    host_.setButtonEnabled(Button::Configure, false);
+    host_.setStartStopText("&Stop");
     active_ = true;
     state_->running = 1;
     pop3_.set = false;
     smtp_.set = false;
-    window_.setButtonEnabled(Button::Exit, false);
-    window_.setTooltip("VelquorinMail - Running");
+    host_.setButtonEnabled(Button::Exit, false);
+    host_.setTooltip("VelquorinMail - Running");
     state_->setSmtpAddress(SmtpServerAddress::parse(config->smtpServer.view()));
+    host_.runStarted();
 }
 
 void RunControl::downloadNow() {
     std::lock_guard lock(mutex_);
-    window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+    host_.killTimer(Timer::Schedule);
     state_->nextRunTime = ScheduleTime::now(clock_);
-    window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kDownloadNowPeriod);
+    host_.setTimer(Timer::Schedule, SchedulePeriods::kDownloadNow);
 }
 
-void RunControl::onTimer(int id) {
+void RunControl::onTimer(Timer id) {
     std::lock_guard lock(mutex_);
     switch (id) {
-        case GatewayWindow::TIMER_SCHEDULE:
+        case Timer::Schedule:
             tick();
             break;
-        case GatewayWindow::TIMER_DIAL_TIMEOUT:
+        case Timer::DialTimeout:
             dialup_.onDialTimeout();
             break;
-        case GatewayWindow::TIMER_UPLOAD:
-            window_.killTimer(GatewayWindow::TIMER_UPLOAD);
-            window_.postMessage(GatewayWindow::WM_START_UPLOAD, 0, 0);
+        case Timer::Upload:
+            host_.killTimer(Timer::Upload);
+            host_.postMessage(Message::StartUpload, 0, 0);
             break;
-        case GatewayWindow::TIMER_STOP_TIMEOUT:
+        case Timer::StopTimeout:
             stopTimeout();
             break;
-        case GatewayWindow::TIMER_MAX_CONNECTION:
+        case Timer::MaxConnection:
             dialup_.onMaxConnectionTick();
-            break;
-        default:
             break;
     }
 }
 
 void RunControl::tick() {
-    window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+    host_.killTimer(Timer::Schedule);
     state_->connectionTicksLeft = 0;
     // A tick armed just before a stop must not start a download after it.
     if (state_->running == 0) return;
 
     if (ScheduleTime::isBefore(ScheduleTime::now(clock_), state_->nextRunTime)) {
         showPop3("Next download at " + ScheduleTime::clockText(state_->nextRunTime), Tooltip::Yes);
-        window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
-        window_.setButtonEnabled(Button::DownloadNow, true);
+        host_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
+        host_.setButtonEnabled(Button::DownloadNow, true);
         return;
     }
-    window_.setButtonEnabled(Button::DownloadNow, false);
+    host_.setButtonEnabled(Button::DownloadNow, false);
     switch (state_->config()->effectiveConnectionType()) {
         case ConnectionType::Lan:
-            window_.postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+            host_.postMessage(Message::Connected, 0, 0);
             break;
         case ConnectionType::ManualDialer:
             if (dialup_.countActiveConnections() != 0) {
-                window_.postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+                host_.postMessage(Message::Connected, 0, 0);
             } else {
                 showPop3("Waiting for internet connection", Tooltip::Yes);
-                window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+                host_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
             }
             break;
         case ConnectionType::DialUp:
-            window_.postMessage(GatewayWindow::WM_DIAL, 0, 0);
+            host_.postMessage(Message::Dial, 0, 0);
             break;
     }
 }
 
-bool RunControl::onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+bool RunControl::onMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
-        case GatewayWindow::WM_DIAL: {
+        case Message::Dial: {
             std::lock_guard lock(mutex_);
             // A dial that cannot start is shown and retried by the dial-up connection itself.
             if (state_->running != 0) (void)dialup_.dial();
             return true;
         }
-        case GatewayWindow::WM_CONNECTED: {
+        case Message::Connected: {
             std::lock_guard lock(mutex_);
             startPop3Worker();
             return true;
         }
-        case GatewayWindow::WM_START_UPLOAD: {
+        case Message::StartUpload: {
             std::lock_guard lock(mutex_);
             startSmtpWorker();
             return true;
         }
-        case GatewayWindow::WM_RUN_STOPPED:
+        case Message::RunStopped:
             onRunStopped(lParam);
             return true;
-        case GatewayWindow::WM_DIALUP_EVENT: {
+        case Message::DialupEvent: {
             std::lock_guard lock(mutex_);
             dialup_.onDialEvent(static_cast<std::uint32_t>(wParam),
                                 static_cast<std::uint32_t>(lParam));
             return true;
         }
-        default:
+        case Message::TrayNotify:
+        case Message::ShowMain:
             return false;
     }
+    return false;
 }
 
 bool RunControl::launch(Worker& worker, ActiveConnection& connection, void (RunControl::*body)(),
@@ -253,7 +250,7 @@ void RunControl::startPop3Worker() {
     state_->nextRunTime = ScheduleTime::after(clock_, state_->config()->retryInterval);
     dialup_.hangUp();
     disarmMaxConnection();
-    if (state_->running != 0) window_.setTimer(GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+    if (state_->running != 0) host_.setTimer(Timer::Schedule, SchedulePeriods::kTick);
 }
 
 void RunControl::startSmtpWorker() {
@@ -262,9 +259,9 @@ void RunControl::startSmtpWorker() {
     if (launch(smtp_, state_->smtpConnection, &RunControl::smtpWorker, failure)) return;
 
     std::string text = "Unable to start uploading (" + failure + ")";
-    window_.setStatusText(StatusLine::Smtp, text);
+    host_.setStatusText(StatusLine::Smtp, text);
     log_.WriteSmtpLog("SMTP", "", "", text);
-    window_.setTimer(GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
+    host_.setTimer(Timer::Upload, SchedulePeriods::kUpload);
 }
 
 void RunControl::pop3Worker() {
@@ -272,11 +269,8 @@ void RunControl::pop3Worker() {
     logPop3("Start downloading");
     state_->downloadError = 0;
     std::shared_ptr<const ConfigRecord> config = state_->config();
-    for (std::size_t slot = 0; slot < ConfigRecord::kSlots; ++slot) {
-        if (!config->mailbox(slot).isActive()) continue;
-        workers_->downloadMailbox(static_cast<int>(slot));
-        if (state_->running == 0 || pop3_.abandoned) break;
-    }
+    downloadEveryActiveMailbox(*workers_, *config,
+                               [this] { return state_->running == 0 || pop3_.abandoned; });
 
     if (!pop3_.abandoned) {
         const bool failed = state_->downloadError != 0;
@@ -291,7 +285,7 @@ void RunControl::pop3Worker() {
         std::lock_guard lock(mutex_);
         if (!pop3_.abandoned) {
             disarmMaxConnection();
-            releaseWorker(pop3_, GatewayWindow::TIMER_SCHEDULE, kTickPeriod);
+            releaseWorker(pop3_, Timer::Schedule, SchedulePeriods::kTick);
         }
     }
     workerEnded(pop3_);
@@ -301,32 +295,32 @@ void RunControl::smtpWorker() {
     workers_->uploadSpool();
     {
         std::lock_guard lock(mutex_);
-        if (!smtp_.abandoned) releaseWorker(smtp_, GatewayWindow::TIMER_UPLOAD, kUploadPeriod);
+        if (!smtp_.abandoned) releaseWorker(smtp_, Timer::Upload, SchedulePeriods::kUpload);
     }
     workerEnded(smtp_);
 }
 
 void RunControl::requestStop() {
     std::unique_lock lock(mutex_);
-    window_.setButtonEnabled(Button::DownloadNow, false);
+    host_.setButtonEnabled(Button::DownloadNow, false);
     if (!pop3_.set && !smtp_.set) {
-        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+        host_.postMessage(Message::RunStopped, 0, 0);
         return;
     }
     std::string_view question = pop3_.set ? "Pop3 downloading is in progress.Abort?"
                                           : "Smtp uploading is in progress.Abort?";
     lock.unlock();
-    if (!window_.askYesNo(question)) return;
+    if (!host_.askYesNo(question)) return;
     lock.lock();
     // The workers may have ended while the question was open; then nothing is left to wait for.
     if (!pop3_.set && !smtp_.set) {
-        window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+        host_.postMessage(Message::RunStopped, 0, 0);
         return;
     }
-    window_.setButtonEnabled(Button::StartStop, false);
-    window_.setTimer(GatewayWindow::TIMER_STOP_TIMEOUT, kStopTimeout);
+    host_.setButtonEnabled(Button::StartStop, false);
+    host_.setTimer(Timer::StopTimeout, SchedulePeriods::kStopTimeout);
     state_->running = 0;
-    window_.setTooltip("VelquorinMail - Stopping in progress");
+    host_.setTooltip("VelquorinMail - Stopping in progress");
 }
 
 void RunControl::onRunStopped(std::intptr_t lParam) {
@@ -337,40 +331,41 @@ void RunControl::onRunStopped(std::intptr_t lParam) {
 void RunControl::finishStop(std::intptr_t lParam) {
     if (pop3_.set || smtp_.set) return;  // the other worker's message completes the stop
     disarmMaxConnection();
-    if (lParam != 0) window_.killTimer(GatewayWindow::TIMER_STOP_TIMEOUT);
+    if (lParam != 0) host_.killTimer(Timer::StopTimeout);
     if (state_->rasConnection != 0) {
-        window_.killTimer(GatewayWindow::TIMER_DIAL_TIMEOUT);
+        host_.killTimer(Timer::DialTimeout);
         dialup_.hangUp();
     } else {
-        window_.killTimer(GatewayWindow::TIMER_SCHEDULE);
+        host_.killTimer(Timer::Schedule);
     }
-    window_.killTimer(GatewayWindow::TIMER_UPLOAD);
-    window_.setButtonEnabled(Button::Configure, true);
-    window_.setStartStopText("&Start");
+    host_.killTimer(Timer::Upload);
+    host_.setButtonEnabled(Button::Configure, true);
+    host_.setStartStopText("&Start");
     active_ = false;
     state_->running = 0;
-    window_.setButtonEnabled(Button::Exit, true);
-    window_.setButtonEnabled(Button::StartStop, true);
-    window_.setTooltip("VelquorinMail - Not Running");
+    host_.setButtonEnabled(Button::Exit, true);
+    host_.setButtonEnabled(Button::StartStop, true);
+    host_.setTooltip("VelquorinMail - Not Running");
+    host_.runStopped();
 }
 
 void RunControl::stopTimeout() {
-    window_.killTimer(GatewayWindow::TIMER_STOP_TIMEOUT);
+    host_.killTimer(Timer::StopTimeout);
     if (pop3_.set) {
         // The thread cannot be killed: its open connection is aborted so that it returns at
         // once, and it ends by itself without the usual end of a download.
         pop3_.abandoned = true;
         state_->pop3Connection.abort();
         pop3_.set = false;
-        window_.setStatusText(StatusLine::Pop3, "Pop3 Thread Terminated on timeout");
+        host_.setStatusText(StatusLine::Pop3, "Pop3 Thread Terminated on timeout");
         logPop3("Pop3 Thread Terminated on timeout");
     }
     if (smtp_.set) {
         smtp_.abandoned = true;
         state_->smtpConnection.abort();
         smtp_.set = false;
-        window_.setStatusText(StatusLine::Smtp, "Smtp Thread Terminated on timeout");
+        host_.setStatusText(StatusLine::Smtp, "Smtp Thread Terminated on timeout");
         log_.WriteSmtpLog("SMTP", "", "", "Smtp Thread Terminated on timeout");
     }
-    window_.postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
+    host_.postMessage(Message::RunStopped, 0, 0);
 }

@@ -1,25 +1,26 @@
 // RunControl: the gateway's schedule, its two worker threads and the stopping of a run.
 //
 // Turns the Start/Stop and Download Now buttons and five timers into runs: Start loads the
-// configuration and arms the schedule tick (timer 100, 2 s) and the upload restart (102, 10 s);
-// a tick that finds the next download due obtains the connection as configured (dial, wait for
-// one made by hand, or nothing on a LAN) and WM_CONNECTED starts the POP3 worker, which calls
-// GatewayWorkers::downloadMailbox for every active mailbox slot and schedules the next download
-// after the check interval, or the retry interval after an error; the upload restart starts the
-// SMTP worker (GatewayWorkers::uploadSpool) 10 s after each pass ended. Stop asks first while a
-// worker runs, then waits for both workers; after 60 s (timer 103) it aborts their open
-// connections and gives them up, and they end by themselves.
+// configuration and arms the schedule tick (Timer::Schedule, 2 s) and the upload restart
+// (Timer::Upload, 10 s); a tick that finds the next download due obtains the connection as
+// configured (dial, wait for one made by hand, or nothing on a LAN) and Message::Connected starts
+// the POP3 worker, which downloads every active mailbox (downloadEveryActiveMailbox) and schedules
+// the next download after the check interval, or the retry interval after an error; the upload
+// restart starts the SMTP worker (GatewayWorkers::uploadSpool) 10 s after each pass ended. Stop
+// asks first while a worker runs, then waits for both workers; after 60 s (Timer::StopTimeout) it
+// aborts their open connections and gives them up, and they end by themselves. The host is told
+// when a run has started and when it has stopped.
 //
-// The host (the Qt main window or a headless daemon) implements GatewayWindow and, on its own
+// The host (the Qt main window or a headless daemon) implements GatewayHost and, on its own
 // user-interface thread, calls the button operations, onTimer when an armed timer fires and
-// onMessage for every message posted through GatewayWindow::postMessage. Timers are one-shot in
-// use: each handler kills its timer first.
+// onMessage for every message posted through GatewayHost::postMessage. Timers are one-shot in use:
+// each handler kills its timer first.
 //
 // Threads: every public operation is called on the user-interface thread. The workers run on
 // threads of their own and, at their end, update the schedule under this object's lock, arming
-// timers and posting to the window from their thread. The lock is never held while the user is
-// asked a question. The window, log, clock and dial-up connection must outlive this object; the
-// destructor gives up any worker still running (aborting its connection) and waits for it.
+// timers and posting to the host from their thread. The lock is never held while the user is asked
+// a question. The host, log, clock and dial-up connection must outlive this object; the destructor
+// gives up any worker still running (aborting its connection) and waits for it.
 #pragma once
 
 #include <atomic>
@@ -33,15 +34,15 @@
 #include <thread>
 
 #include "engine/control/DialupConnection.h"
+#include "engine/control/GatewayHost.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 
 class RunControl {
 public:
-    RunControl(GatewayWindow& window, ActivityLog& log, const Clock& clock,
+    RunControl(GatewayHost& host, ActivityLog& log, const Clock& clock,
                std::shared_ptr<GatewayState> state, std::shared_ptr<GatewayWorkers> workers,
                DialupConnection& dialup);
     ~RunControl();
@@ -53,11 +54,12 @@ public:
     void start();
     void requestStop();
     void downloadNow();
-    // An armed timer (100 to 104) fired.
-    void onTimer(int id);
-    // A message posted to the window arrived; false when it is not run control's (2029, 2030).
-    bool onMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    // WM_RUN_STOPPED; lParam is 1 when a worker sends it.
+    // An armed timer fired.
+    void onTimer(GatewayHost::Timer id);
+    // A message posted to the host arrived; false when it is not run control's (TrayNotify,
+    // ShowMain).
+    bool onMessage(GatewayHost::Message message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Message::RunStopped; lParam is 1 when a worker sends it.
     void onRunStopped(std::intptr_t lParam);
 
     // True from Start until a stop has completed (the button reads "&Stop").
@@ -83,7 +85,7 @@ private:
                               void (RunControl::*body)(), std::string& failure);
     // The usual end of a worker, under mutex_: the handle goes, then the worker's timer is
     // armed again while running, or the end is reported to the stop in progress.
-    void releaseWorker(Worker& worker, int timer, std::chrono::milliseconds period);
+    void releaseWorker(Worker& worker, GatewayHost::Timer timer, std::chrono::milliseconds period);
     // The thread's last step: nothing of this object is used after it.
     void workerEnded(Worker& worker);
     void startPop3Worker();
@@ -97,7 +99,7 @@ private:
     void showPop3(std::string_view text, Tooltip tooltip);
     void logPop3(std::string_view text);
 
-    GatewayWindow& window_;
+    GatewayHost& host_;
     ActivityLog& log_;
     const Clock& clock_;
     const std::shared_ptr<GatewayState> state_;

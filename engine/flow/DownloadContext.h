@@ -1,8 +1,10 @@
 // DownloadContext: what one POP3 download session needs from the running gateway.
 //
-// Run control builds it from its state and hands it to DownloadMailbox on the POP3 worker
-// thread. Everything referenced must outlive the call; `running` is cleared by another thread to
-// ask the session to stop, `downloadError` is only ever set by the session.
+// The gateway builds it in one place, MailGatewayWorkers::downloadMailbox, from the GatewayState
+// (the latest Start's configuration, its flags and the POP3 worker's connection) and hands it to
+// DownloadMailbox on the POP3 worker thread. Everything referenced must outlive the call; `running`
+// is cleared by another thread to ask the session to stop, `downloadError` is only ever set by the
+// session.
 #pragma once
 #include <atomic>
 
@@ -12,7 +14,7 @@
 struct ConfigRecord;
 class ActiveConnection;
 class ActivityLog;
-class GatewayWindow;
+class ActivityDisplay;
 
 struct DownloadContext {
     const ConfigRecord& config;
@@ -21,7 +23,7 @@ struct DownloadContext {
     // reports (never cleared here).
     const std::atomic<int>& running;
     std::atomic<int>& downloadError;
-    GatewayWindow& window;
+    ActivityDisplay& display;
     ActivityLog& log;
     ActiveConnection& connection;
     // Trust settings for TLS (a test authority's file, for instance); a mailbox's

@@ -12,8 +12,8 @@
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
+#include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/log/GatewayWindow.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/text/AddressText.h"
 #include "engine/text/FormatText.h"
@@ -49,7 +49,7 @@ private:
     enum class Next { Continue, Logout };
 
     void report(const std::string& text) {
-        context_.window.setStatusText(GatewayWindow::StatusLine::Pop3, text);
+        context_.display.setStatusText(ActivityDisplay::StatusLine::Pop3, text);
         log(text);
     }
     void log(std::string_view text) { context_.log.WritePop3Log("POP3", server_, name_, text); }
@@ -409,7 +409,7 @@ void Session::logout() {
 }
 
 void Session::run() {
-    context_.window.setTooltip(formatText("Downloading from %s", name_.c_str()));
+    context_.display.setTooltip(formatText("Downloading from %s", name_.c_str()));
     ActiveConnection::Attachment attachment(context_.connection, client_);
     if (!connect()) return;
     marker_ = domainMarker(context_.config, mailbox_);

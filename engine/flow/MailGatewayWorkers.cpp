@@ -5,15 +5,16 @@
 #include "engine/flow/SmtpUpload.h"
 #include "engine/flow/UploadContext.h"
 
-MailGatewayWorkers::MailGatewayWorkers(std::shared_ptr<GatewayState> state, GatewayWindow& window,
-                                       ActivityLog& log, VqTlsOptions tlsOptions)
-    : state_(std::move(state)), window_(window), log_(log), tlsOptions_(std::move(tlsOptions)) {}
+MailGatewayWorkers::MailGatewayWorkers(std::shared_ptr<GatewayState> state,
+                                       ActivityDisplay& display, ActivityLog& log,
+                                       VqTlsOptions tlsOptions)
+    : state_(std::move(state)), display_(display), log_(log), tlsOptions_(std::move(tlsOptions)) {}
 
 void MailGatewayWorkers::downloadMailbox(int slot) {
     std::shared_ptr<const ConfigRecord> config = state_->config();
     if (!config) return;
     DownloadContext context{
-        *config, state_->workFolder,     state_->running, state_->downloadError, window_,
+        *config, state_->workFolder,     state_->running, state_->downloadError, display_,
         log_,    state_->pop3Connection, tlsOptions_};
     DownloadMailbox(context, slot);
 }
@@ -27,7 +28,7 @@ void MailGatewayWorkers::uploadSpool() {
                           address.port,
                           state_->workFolder,
                           state_->running,
-                          window_,
+                          display_,
                           log_,
                           state_->smtpConnection};
     UploadSpool(context);

@@ -7,28 +7,28 @@
 // after the message or pair in hand; a download's failures set GatewayState::downloadError.
 //
 // Threads: downloadMailbox on the POP3 worker, uploadSpool on the SMTP worker, as
-// GatewayWorkers says; the window and the log must outlive the object.
+// GatewayWorkers says; the display and the log must outlive the object.
 #pragma once
 
 #include <memory>
 
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
+#include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/log/GatewayWindow.h"
 #include "protocol/VqTlsOptions.h"
 
 class MailGatewayWorkers final : public GatewayWorkers {
 public:
-    MailGatewayWorkers(std::shared_ptr<GatewayState> state, GatewayWindow& window, ActivityLog& log,
-                       VqTlsOptions tlsOptions = {});
+    MailGatewayWorkers(std::shared_ptr<GatewayState> state, ActivityDisplay& display,
+                       ActivityLog& log, VqTlsOptions tlsOptions = {});
 
     void downloadMailbox(int slot) override;
     void uploadSpool() override;
 
 private:
     const std::shared_ptr<GatewayState> state_;
-    GatewayWindow& window_;
+    ActivityDisplay& display_;
     ActivityLog& log_;
     const VqTlsOptions tlsOptions_;
 };

@@ -7,8 +7,9 @@
 
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/UploadContext.h"
+#include "engine/flow/WaitingPairs.h"
+#include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/log/GatewayWindow.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/Spool.h"
 #include "engine/text/FormatText.h"
@@ -43,7 +44,7 @@ private:
         log(text);
     }
     void show(const std::string& text) {
-        context_.window.setStatusText(GatewayWindow::StatusLine::Smtp, text);
+        context_.display.setStatusText(ActivityDisplay::StatusLine::Smtp, text);
     }
     void log(const std::string& text) {
         context_.log.WriteSmtpLog("SMTP", context_.smtpServer, "", text);
@@ -172,16 +173,11 @@ void UploadQueuePair(UploadContext& context, std::string fileName) {
 }
 
 int UploadSpool(UploadContext& context) {
-    const Spool spool(context.workFolder);
-    // The names are read first, so that files the pass moves away or the download adds do not
-    // disturb the listing.
-    const std::vector<std::string> names = spool.waitingMessages();
     int found = 0;
-    for (const std::string& name : names) {
-        if (!spool.isWaiting(name)) continue;
+    forEachWaitingPair(context.workFolder, [&](const std::string& name) {
         ++found;
         UploadQueuePair(context, name.substr(0, 259));
-        if (!context.running) break;
-    }
+        return context.running != 0;
+    });
     return found;
 }

@@ -14,8 +14,8 @@
 
 struct UploadContext;
 
-// Delivers every "*.rcv" file of RCV that is a regular, not hidden file, one at a time, in the
-// order the folder lists them; stops after the pair in hand once `running` is cleared. Returns
+// Delivers every waiting pair of RCV (forEachWaitingPair), one at a time, in the order the folder
+// lists them; stops after the pair in hand once `running` is cleared. Returns
 // the number of message files found (0 for an empty folder, which leaves no trace in the log).
 int UploadSpool(UploadContext& context);
 

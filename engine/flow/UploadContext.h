@@ -1,9 +1,9 @@
 // UploadContext: what one SMTP upload pass needs from the running gateway.
 //
-// Run control builds it when the gateway starts (splitting the smtpServer setting with
-// SmtpServerAddress) and hands it to UploadSpool on the SMTP worker thread. Everything referenced
-// must outlive the call; `running` is cleared by another thread to end the pass after the pair in
-// hand.
+// The gateway builds it in one place, MailGatewayWorkers::uploadSpool, from the GatewayState (the
+// smtpServer setting and the host and port Start split from it, the flags and the SMTP worker's
+// connection) and hands it to UploadSpool on the SMTP worker thread. Everything referenced must
+// outlive the call; `running` is cleared by another thread to end the pass after the pair in hand.
 #pragma once
 #include <atomic>
 #include <string>
@@ -12,7 +12,7 @@
 
 class ActiveConnection;
 class ActivityLog;
-class GatewayWindow;
+class ActivityDisplay;
 
 struct UploadContext {
     std::string smtpServer;  // the setting as typed: shown and logged as the server
@@ -20,7 +20,7 @@ struct UploadContext {
     int smtpPort = 25;
     WorkFolder workFolder;
     const std::atomic<int>& running;  // GatewayState::running: nonzero while the gateway runs
-    GatewayWindow& window;
+    ActivityDisplay& display;
     ActivityLog& log;
     ActiveConnection& connection;
 };

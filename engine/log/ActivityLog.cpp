@@ -10,17 +10,17 @@ std::string_view untilNul(std::string_view text) {
 }
 }  // namespace
 
-ActivityLog::ActivityLog(WorkFolder folder, const Clock& clock, GatewayWindow* window)
-    : folder_(std::move(folder)), clock_(clock), window_(window) {}
+ActivityLog::ActivityLog(WorkFolder folder, const Clock& clock, ActivityDisplay* display)
+    : folder_(std::move(folder)), clock_(clock), display_(display) {}
 
 void ActivityLog::WritePop3Log(std::string_view type, std::string_view server,
                                std::string_view name, std::string_view message) {
-    write(GatewayWindow::ActivityListId::Pop3, type, server, name, message);
+    write(ActivityDisplay::ActivityListId::Pop3, type, server, name, message);
 }
 
 void ActivityLog::WriteSmtpLog(std::string_view type, std::string_view server,
                                std::string_view name, std::string_view message) {
-    write(GatewayWindow::ActivityListId::Smtp, type, server, name, message);
+    write(ActivityDisplay::ActivityListId::Smtp, type, server, name, message);
 }
 
 std::string ActivityLog::formatLine(const LocalTime& now, std::string_view type,
@@ -35,9 +35,9 @@ std::string ActivityLog::formatLine(const LocalTime& now, std::string_view type,
     return line;
 }
 
-void ActivityLog::write(GatewayWindow::ActivityListId which, std::string_view type,
+void ActivityLog::write(ActivityDisplay::ActivityListId which, std::string_view type,
                         std::string_view server, std::string_view name, std::string_view message) {
-    const bool pop3 = which == GatewayWindow::ActivityListId::Pop3;
+    const bool pop3 = which == ActivityDisplay::ActivityListId::Pop3;
     std::lock_guard lock(mutex_);
     const LocalTime now = clock_.now();
 
@@ -45,7 +45,7 @@ void ActivityLog::write(GatewayWindow::ActivityListId which, std::string_view ty
                     std::string(untilNul(server)), std::string(untilNul(name)),
                     std::string(untilNul(message))};
     std::size_t rowCount = (pop3 ? pop3List_ : smtpList_).addNewest(row);
-    if (window_ != nullptr) window_->activityRowAdded(which, row, rowCount);
+    if (display_ != nullptr) display_->activityRowAdded(which, row, rowCount);
 
     TextFileWriter file(folder_.fileSystem(),
                         pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),

@@ -7,7 +7,7 @@
 // "HH:MM:SS type server name text" plus CR LF as written, stored through the text-mode
 // translation (so it ends CR CR LF on disk), through the work folder's FileSystem. A line that
 // cannot be written is dropped silently; the row stays. Safe to call from any thread: calls are
-// serialised, so lines never interleave. The window (optional) and the clock must outlive the log.
+// serialised, so lines never interleave. The display (optional) and the clock must outlive the log.
 #pragma once
 
 #include <mutex>
@@ -15,13 +15,13 @@
 #include <string_view>
 
 #include "engine/files/WorkFolder.h"
+#include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityList.h"
-#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 
 class ActivityLog {
 public:
-    ActivityLog(WorkFolder folder, const Clock& clock, GatewayWindow* window = nullptr);
+    ActivityLog(WorkFolder folder, const Clock& clock, ActivityDisplay* display = nullptr);
 
     void WritePop3Log(std::string_view type, std::string_view server, std::string_view name,
                       std::string_view message);
@@ -37,12 +37,12 @@ public:
                                   std::string_view message);
 
 private:
-    void write(GatewayWindow::ActivityListId which, std::string_view type, std::string_view server,
-               std::string_view name, std::string_view message);
+    void write(ActivityDisplay::ActivityListId which, std::string_view type,
+               std::string_view server, std::string_view name, std::string_view message);
 
     const WorkFolder folder_;
     const Clock& clock_;
-    GatewayWindow* const window_;
+    ActivityDisplay* const display_;
     std::mutex mutex_;
     ActivityList pop3List_;
     ActivityList smtpList_;

@@ -1,5 +1,5 @@
 // The daemon's own parts: its event loop (the stand-in for window timers and posted messages) and
-// the window that turns the engine's output into lines.
+// the host that turns the engine's output into lines.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "apps/daemon/DaemonHost.h"
 #include "apps/daemon/DaemonOptions.h"
-#include "apps/daemon/DaemonWindow.h"
 #include "apps/daemon/EventLoop.h"
 
 using namespace std::chrono_literals;
@@ -53,22 +53,22 @@ TEST(EventLoop, AKilledTimerNeverFiresAndAPostFromAnotherThreadWakesTheLoop) {
     EXPECT_TRUE(loop.timerArmed(103));
 }
 
-TEST(DaemonWindow, WritesActivityRowsAndEachChangeOfAStatusLineOrTooltipOnce) {
+TEST(DaemonHost, WritesActivityRowsAndEachChangeOfAStatusLineOrTooltipOnce) {
     std::ostringstream out;
     EventLoop loop([](int) {});
-    DaemonWindow window(loop, out);
-    using Line = GatewayWindow::StatusLine;
-    window.setStatusText(Line::Pop3, "Next download at 10:00:00");
-    window.setStatusText(Line::Pop3, "Next download at 10:00:00");
-    window.setStatusText(Line::Smtp, "Next download at 10:00:00");
-    window.setTooltip("VelquorinMail - Running");
-    window.setTooltip("VelquorinMail - Running");
-    window.activityRowAdded(
-        GatewayWindow::ActivityListId::Pop3,
+    DaemonHost host(loop, out);
+    using Line = GatewayHost::StatusLine;
+    host.setStatusText(Line::Pop3, "Next download at 10:00:00");
+    host.setStatusText(Line::Pop3, "Next download at 10:00:00");
+    host.setStatusText(Line::Smtp, "Next download at 10:00:00");
+    host.setTooltip("VelquorinMail - Running");
+    host.setTooltip("VelquorinMail - Running");
+    host.activityRowAdded(
+        GatewayHost::ActivityListId::Pop3,
         {"07-12 09:00:01", "POP3", "pop.example.com", "alice", "Login successfull"}, 1);
-    window.activityRowAdded(GatewayWindow::ActivityListId::Pop3,
-                            {"07-12 09:00:02", "POP3", "", "", "Start downloading"}, 2);
-    EXPECT_TRUE(window.askYesNo("Pop3 downloading is in progress.Abort?"));
+    host.activityRowAdded(GatewayHost::ActivityListId::Pop3,
+                          {"07-12 09:00:02", "POP3", "", "", "Start downloading"}, 2);
+    EXPECT_TRUE(host.askYesNo("Pop3 downloading is in progress.Abort?"));
     EXPECT_EQ(out.str(),
               "Dialup/Pop3: Next download at 10:00:00\n"
               "Local Smtp: Next download at 10:00:00\n"

@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingWindow.h"
 #include "engine/log/ActivityLog.h"
 #include "testing/doubles/ManualClock.h"
+#include "testing/doubles/RecordingHost.h"
 #include "testing/folders/TempWorkFolder.h"
 
 namespace {
@@ -17,7 +17,7 @@ protected:
 
     TempWorkFolder work;
     ManualClock clock{LocalTime{2026, 12, 5, 9, 5, 3}};
-    RecordingWindow window;
+    RecordingHost window;
     ActivityLog log{work.folder(), clock, &window};
 };
 
@@ -62,11 +62,11 @@ TEST_F(ActivityLogTest, AddsRowsOnTopAndTellsTheWindow) {
     EXPECT_EQ(rows[1].description, "first");
     EXPECT_EQ(log.smtpList().size(), 1u);
 
-    ASSERT_EQ(window.addedRows.size(), 3u);
-    EXPECT_EQ(window.addedRows[1].list, GatewayWindow::ActivityListId::Pop3);
-    EXPECT_EQ(window.addedRows[1].row, rows[0]);
-    EXPECT_EQ(window.addedRows[1].rowCount, 2u);
-    EXPECT_EQ(window.addedRows[2].list, GatewayWindow::ActivityListId::Smtp);
+    ASSERT_EQ(window.rows().size(), 3u);
+    EXPECT_EQ(window.rows()[1].list, GatewayHost::ActivityListId::Pop3);
+    EXPECT_EQ(window.rows()[1].row, rows[0]);
+    EXPECT_EQ(window.rows()[1].rowCount, 2u);
+    EXPECT_EQ(window.rows()[2].list, GatewayHost::ActivityListId::Smtp);
 }
 
 TEST_F(ActivityLogTest, TrimsTo750NewestRowsWhenTheListReaches1250) {
@@ -77,8 +77,8 @@ TEST_F(ActivityLogTest, TrimsTo750NewestRowsWhenTheListReaches1250) {
     ASSERT_EQ(rows.size(), 750u);
     EXPECT_EQ(rows.front().description, "1250");
     EXPECT_EQ(rows.back().description, "501");
-    EXPECT_EQ(window.addedRows.back().rowCount, 750u);
-    EXPECT_EQ(window.addedRows[1248].rowCount, 1249u);
+    EXPECT_EQ(window.rows().back().rowCount, 750u);
+    EXPECT_EQ(window.rows()[1248].rowCount, 1249u);
 }
 
 TEST_F(ActivityLogTest, DropsTheLineSilentlyWhenTheFileCannotBeOpened) {

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "engine/config/ConfigFile.h"
+#include "testing/doubles/FaultyFileSystem.h"
 #include "testing/folders/TempWorkFolder.h"
-#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 

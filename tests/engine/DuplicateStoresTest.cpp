@@ -6,8 +6,8 @@
 
 #include "engine/files/DuplicateStores.h"
 #include "engine/spool/Spool.h"
+#include "testing/doubles/FaultyFileSystem.h"
 #include "testing/folders/TempWorkFolder.h"
-#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/spool/Spool.h"
+#include "testing/doubles/FaultyFileSystem.h"
 #include "testing/folders/TempWorkFolder.h"
-#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/spool/Spool.h"
+#include "testing/doubles/FaultyFileSystem.h"
 #include "testing/folders/TempWorkFolder.h"
-#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "engine/text/TextFileReader.h"
 #include "engine/text/TextFileWriter.h"
 #include "engine/text/TextMode.h"
+#include "testing/doubles/FaultyFileSystem.h"
 #include "testing/folders/TempWorkFolder.h"
-#include "tests/engine/FaultyFileSystem.h"
 
 namespace {
 

@@ -69,7 +69,7 @@ TEST(FlowPopFailures, UnreachableServersFailTheOpen) {
         EXPECT_TRUE(flow.downloadError());
         EXPECT_EQ(flow.pop3Log(), (std::vector<std::string>{"Opening connection to " + server,
                                                             "Unable to open connection. Error-"}));
-        EXPECT_EQ(flow.window().tooltips, (std::vector<std::string>{"Downloading from nobody"}));
+        EXPECT_EQ(flow.host().tooltips(), (std::vector<std::string>{"Downloading from nobody"}));
     }
 }
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "tests/engine/FaultyFileSystem.h"
+#include "testing/doubles/FaultyFileSystem.h"
 #include "tests/flow/FlowHarness.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // FlowHarness: one gateway work folder wired to the real servers for a test: a configuration with
-// one mailbox on the test Dovecot, a recording window, the activity log, and calls that run one
+// one mailbox on the test Dovecot, a recording host, the activity log, and calls that run one
 // download session and one upload pass the way run control does. Test thread only.
 #pragma once
 
@@ -18,8 +18,8 @@
 #include "engine/spool/Spool.h"
 #include "engine/text/TextMode.h"
 #include "platform/SystemClock.h"
+#include "testing/doubles/RecordingHost.h"
 #include "testing/folders/TempWorkFolder.h"
-#include "tests/engine/RecordingWindow.h"
 #include "tests/flow/FlowEnvironment.h"
 
 class FlowHarness {
@@ -30,7 +30,7 @@ public:
         : root_(root.empty() ? temp_.path() : std::move(root)),
           fileSystem_(std::move(fileSystem)),
           config_(std::make_unique<ConfigRecord>()),
-          log_(folder(), clock_, &window_) {
+          log_(folder(), clock_, &host_) {
         Spool(folder()).createFolders();
         MailboxEntry& m = mailbox();
         m.enabled = 1;
@@ -44,7 +44,7 @@ public:
     MailboxEntry& mailbox() { return config_->mailboxes[0]; }
     ConfigRecord& config() { return *config_; }
     VqTlsOptions& tls() { return tls_; }
-    RecordingWindow& window() { return window_; }
+    RecordingHost& host() { return host_; }
     WorkFolder folder() const { return WorkFolder(root_, fileSystem_); }
     const std::string& root() const { return root_; }
     std::atomic<int>& running() { return running_; }
@@ -52,7 +52,7 @@ public:
 
     void download() {
         DownloadContext context{*config_, folder(), running_,    downloadError_,
-                                window_,  log_,     connection_, tls_};
+                                host_,    log_,     connection_, tls_};
         DownloadMailbox(context, 0);
     }
 
@@ -63,22 +63,22 @@ public:
                               port,
                               folder(),
                               running_,
-                              window_,
+                              host_,
                               log_,
                               connection_};
         return UploadSpool(context);
     }
 
     // The descriptions logged so far on one side, oldest first.
-    std::vector<std::string> logged(GatewayWindow::ActivityListId list) const {
+    std::vector<std::string> logged(GatewayHost::ActivityListId list) const {
         std::vector<std::string> out;
-        for (const auto& added : window_.addedRows) {
+        for (const RecordingHost::Row& added : host_.rows()) {
             if (added.list == list) out.push_back(added.row.description);
         }
         return out;
     }
-    std::vector<std::string> pop3Log() const { return logged(GatewayWindow::ActivityListId::Pop3); }
-    std::vector<std::string> smtpLog() const { return logged(GatewayWindow::ActivityListId::Smtp); }
+    std::vector<std::string> pop3Log() const { return logged(GatewayHost::ActivityListId::Pop3); }
+    std::vector<std::string> smtpLog() const { return logged(GatewayHost::ActivityListId::Smtp); }
     bool pop3Logged(const std::string& text) const { return contains(pop3Log(), text); }
     bool smtpLogged(const std::string& text) const { return contains(smtpLog(), text); }
 
@@ -101,7 +101,7 @@ private:
     std::string root_;
     std::shared_ptr<FileSystem> fileSystem_;
     std::unique_ptr<ConfigRecord> config_;
-    RecordingWindow window_;
+    RecordingHost host_;
     SystemClock clock_;
     ActivityLog log_;
     ActiveConnection connection_;

@@ -17,7 +17,7 @@
 #include "engine/flow/UploadContext.h"
 #include "engine/log/ActivityLog.h"
 #include "platform/SystemClock.h"
-#include "testing/doubles/NullWindow.h"
+#include "testing/doubles/RecordingHost.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     ActiveConnection connection;
     std::atomic<int> running{1};
     std::atomic<int> downloadError{0};
-    NullWindow window;
+    RecordingHost host;
 
     if (mode == "download" && argc == 5) {
         auto config = std::make_unique<ConfigRecord>();
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         m.password.assign("pw");
         m.recipient.assign("DESK@LAN.EXAMPLE");
         m.deleteAfterDownload = 1;
-        DownloadContext context{*config, folder, running, downloadError, window, log, connection};
+        DownloadContext context{*config, folder, running, downloadError, host, log, connection};
         DownloadMailbox(context, 0);
         return downloadError ? 1 : 0;
     }
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
                               port,
                               folder,
                               running,
-                              window,
+                              host,
                               log,
                               connection};
         UploadSpool(context);

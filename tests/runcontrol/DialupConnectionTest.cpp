@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "TestWindow.h"
 #include "engine/control/DialupConnection.h"
 #include "engine/control/GatewayState.h"
 #include "engine/log/ActivityLog.h"
@@ -10,13 +9,14 @@
 #include "platform/PppdDialupService.h"
 #include "platform/SystemNetworkLinks.h"
 #include "testing/doubles/ManualClock.h"
+#include "testing/doubles/RecordingHost.h"
 #include "testing/doubles/ScriptedDialupService.h"
 #include "testing/folders/TempWorkFolder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Posted = TestWindow::Posted;
+using Posted = RecordingHost::Posted;
 
 class Dialup : public ::testing::Test {
 protected:
@@ -31,11 +31,11 @@ protected:
         state.running = 1;
     }
 
-    // Dials and delivers the progress reports, as the window's thread would.
+    // Dials and delivers the progress reports, as the host's thread would.
     void report(std::uint32_t stateValue, std::uint32_t error) {
         ASSERT_TRUE(service.report(stateValue, error));
-        for (const Posted& p : window.takePosted()) {
-            ASSERT_EQ(p.message, GatewayWindow::WM_DIALUP_EVENT);
+        for (const Posted& p : host.takePosted()) {
+            ASSERT_EQ(p.message, GatewayHost::Message::DialupEvent);
             dialup.onDialEvent(static_cast<std::uint32_t>(p.wParam),
                                static_cast<std::uint32_t>(p.lParam));
         }
@@ -44,11 +44,11 @@ protected:
 
     TempWorkFolder work;
     ManualClock clock{LocalTime{2026, 12, 12, 9, 0, 0}};
-    TestWindow window;
-    ActivityLog log{work.folder(), clock, &window};
+    RecordingHost host;
+    ActivityLog log{work.folder(), clock, &host};
     GatewayState state{work.folder()};
     ScriptedDialupService service{{"office", "backup"}};
-    DialupConnection dialup{service, window, log, clock, state};
+    DialupConnection dialup{service, host, log, clock, state};
 };
 
 TEST(ConnectionStateText, NamesEveryKnownStateAndNothingElse) {
@@ -94,8 +94,8 @@ TEST_F(Dialup, ADialShowsEachProgressStateThenConnects) {
     EXPECT_EQ(sent.user, "alice");
     EXPECT_EQ(sent.password, "s3cret");
     EXPECT_EQ(sent.domain, "A-DOMAIN-LONGER") << "the domain is cut to 15 characters";
-    EXPECT_EQ(window.timer(GatewayWindow::TIMER_DIAL_TIMEOUT), 45000ms);
-    EXPECT_EQ(window.lastTooltip(), "Started dialup connection");
+    EXPECT_EQ(host.timer(GatewayHost::Timer::DialTimeout), 45000ms);
+    EXPECT_EQ(host.lastTooltip(), "Started dialup connection");
 
     std::vector<std::string> expected;
     for (std::uint32_t s = 0; s <= 14; ++s) {
@@ -107,16 +107,16 @@ TEST_F(Dialup, ADialShowsEachProgressStateThenConnects) {
     report(DialupService::kStateConnected, 0);
     expected.emplace_back("Connected to internet");
 
-    std::vector<std::string> shown = window.status();
+    std::vector<std::string> shown = host.status();
     ASSERT_EQ(shown.size(), expected.size() + 1);
     EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), expected);
-    EXPECT_EQ(window.tooltips(), shown) << "every one of these goes to the tooltip too";
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_CONNECTED, 0, 0}}));
-    EXPECT_FALSE(window.armed(GatewayWindow::TIMER_DIAL_TIMEOUT));
-    EXPECT_EQ(window.timer(GatewayWindow::TIMER_MAX_CONNECTION), 50000ms);
+    EXPECT_EQ(host.tooltips(), shown) << "every one of these goes to the tooltip too";
+    EXPECT_EQ(host.pending(), (std::vector<Posted>{{GatewayHost::Message::Connected, 0, 0}}));
+    EXPECT_FALSE(host.armed(GatewayHost::Timer::DialTimeout));
+    EXPECT_EQ(host.timer(GatewayHost::Timer::MaxConnection), 50000ms);
     EXPECT_EQ(state.connectionTicksLeft, 200);
 
-    const TestWindow::Row last = window.rows().back();
+    const RecordingHost::Row last = host.rows().back();
     EXPECT_EQ(last.row.type, "DUN");
     EXPECT_EQ(last.row.server, "office");
     EXPECT_EQ(last.row.name, "alice");
@@ -132,13 +132,13 @@ TEST_F(Dialup, AnErrorReportHangsUpAndRetriesLater) {
                           Case{999, "RAS Dial error - Undefined RAS Dial Error."}}) {
         ASSERT_TRUE(dialup.dial());
         report(DialupService::kStateDeviceConnected, c.error);
-        EXPECT_EQ(window.status()[window.status().size() - 2], c.text);
-        EXPECT_EQ(window.lastStatus(), "Disconnected dialup connection");
-        EXPECT_FALSE(window.armed(GatewayWindow::TIMER_DIAL_TIMEOUT));
-        EXPECT_EQ(window.timer(GatewayWindow::TIMER_SCHEDULE), 2000ms);
+        EXPECT_EQ(host.status()[host.status().size() - 2], c.text);
+        EXPECT_EQ(host.lastStatus(), "Disconnected dialup connection");
+        EXPECT_FALSE(host.armed(GatewayHost::Timer::DialTimeout));
+        EXPECT_EQ(host.timer(GatewayHost::Timer::Schedule), 2000ms);
         EXPECT_DOUBLE_EQ(state.nextRunTime, retryTime());
         EXPECT_EQ(state.rasConnection, 0u);
-        window.killTimer(GatewayWindow::TIMER_SCHEDULE);
+        host.killTimer(GatewayHost::Timer::Schedule);
     }
     EXPECT_EQ(service.callCount("hangUp"), 2u);
 }
@@ -146,7 +146,7 @@ TEST_F(Dialup, AnErrorReportHangsUpAndRetriesLater) {
 TEST_F(Dialup, AReportWithErrorCodeZeroIsHandledByItsState) {
     ASSERT_TRUE(dialup.dial());
     report(DialupService::kStateDeviceConnected, 0);
-    EXPECT_EQ(window.lastStatus(), "Device Connected");
+    EXPECT_EQ(host.lastStatus(), "Device Connected");
     EXPECT_EQ(service.callCount("hangUp"), 0u);
 }
 
@@ -154,20 +154,20 @@ TEST_F(Dialup, ADialThatCannotStartRetriesLaterOnlyWhileRunning) {
     service.setDialResult(633);
     service.setErrorText(633, "The port is already in use or is not configured.");
     EXPECT_FALSE(dialup.dial());
-    EXPECT_EQ(window.lastStatus(),
+    EXPECT_EQ(host.lastStatus(),
               "RAS Dial error - 633-The port is already in use or is not configured.");
-    EXPECT_EQ(window.timer(GatewayWindow::TIMER_SCHEDULE), 2000ms);
+    EXPECT_EQ(host.timer(GatewayHost::Timer::Schedule), 2000ms);
     EXPECT_DOUBLE_EQ(state.nextRunTime, retryTime());
-    EXPECT_FALSE(window.armed(GatewayWindow::TIMER_DIAL_TIMEOUT));
+    EXPECT_FALSE(host.armed(GatewayHost::Timer::DialTimeout));
     EXPECT_EQ(state.rasConnection, 0u);
-    EXPECT_TRUE(window.tooltips().empty());
+    EXPECT_TRUE(host.tooltips().empty());
 
-    window.killTimer(GatewayWindow::TIMER_SCHEDULE);
+    host.killTimer(GatewayHost::Timer::Schedule);
     state.running = 0;
     service.setDialResult(640);
     EXPECT_FALSE(dialup.dial());
-    EXPECT_EQ(window.lastStatus(), "RAS Dial error - 640-Undefined RAS Dial Error.");
-    EXPECT_FALSE(window.armed(GatewayWindow::TIMER_SCHEDULE));
+    EXPECT_EQ(host.lastStatus(), "RAS Dial error - 640-Undefined RAS Dial Error.");
+    EXPECT_FALSE(host.armed(GatewayHost::Timer::Schedule));
 }
 
 TEST_F(Dialup, AnEntryMissingFromThePhoneBookIsNotDialled) {
@@ -175,14 +175,14 @@ TEST_F(Dialup, AnEntryMissingFromThePhoneBookIsNotDialled) {
     config.dialupEntry.assign("elsewhere");
     state.setConfig(std::make_shared<ConfigRecord>(config));
     EXPECT_FALSE(dialup.dial());
-    EXPECT_EQ(window.lastStatus(), "RAS Dial error - 623-Undefined RAS Dial Error.");
+    EXPECT_EQ(host.lastStatus(), "RAS Dial error - 623-Undefined RAS Dial Error.");
 }
 
 TEST_F(Dialup, HangingUpWithoutAConnectionOfItsOwnDoesNothing) {
     dialup.hangUp();
     EXPECT_TRUE(service.calls().empty());
-    EXPECT_TRUE(window.rows().empty());
-    EXPECT_TRUE(window.status().empty());
+    EXPECT_TRUE(host.rows().empty());
+    EXPECT_TRUE(host.status().empty());
 }
 
 TEST_F(Dialup, HangingUpWaitsUntilTheConnectionIsGoneAndReportsErrors) {
@@ -192,15 +192,15 @@ TEST_F(Dialup, HangingUpWaitsUntilTheConnectionIsGoneAndReportsErrors) {
     dialup.hangUp();
     EXPECT_EQ(service.callCount("connectStatus"), 4u);
     EXPECT_EQ(state.rasConnection, 0u);
-    std::vector<std::string> dun = window.logged("DUN");
+    std::vector<std::string> dun = host.logged("DUN");
     ASSERT_EQ(dun.size(), 3u);
     EXPECT_EQ(dun[1], "Undefined RAS HangUp Error (668).");
     EXPECT_EQ(dun[2], "Disconnected dialup connection");
 
     // Late reports of the connection just hung up are dropped.
     dialup.onDialEvent(DialupService::kStateConnected, 0);
-    EXPECT_TRUE(window.pending().empty());
-    EXPECT_FALSE(window.armed(GatewayWindow::TIMER_MAX_CONNECTION));
+    EXPECT_TRUE(host.pending().empty());
+    EXPECT_FALSE(host.armed(GatewayHost::Timer::MaxConnection));
 }
 
 TEST_F(Dialup, CountsActiveConnectionsSilentlyAndReportsFailures) {
@@ -209,21 +209,21 @@ TEST_F(Dialup, CountsActiveConnectionsSilentlyAndReportsFailures) {
     EXPECT_EQ(dialup.countActiveConnections(), 1);
     service.setOtherConnections(3);
     EXPECT_EQ(dialup.countActiveConnections(), 3) << "the buffer grows to what is needed";
-    EXPECT_TRUE(window.rows().empty());
+    EXPECT_TRUE(host.rows().empty());
 
     service.setEnumConnectionsResult(632);
     EXPECT_EQ(dialup.countActiveConnections(), 0);
-    EXPECT_EQ(window.lastStatus(), "Undefined RAS Dial Error.");
+    EXPECT_EQ(host.lastStatus(), "Undefined RAS Dial Error.");
     service.setErrorText(632, "The structure size is incorrect.");
     EXPECT_EQ(dialup.countActiveConnections(), 0);
-    EXPECT_EQ(window.logged("DUN").back(), "The structure size is incorrect.");
+    EXPECT_EQ(host.logged("DUN").back(), "The structure size is incorrect.");
 }
 
 TEST_F(Dialup, ListsThePhoneBookItDialsFrom) {
     EXPECT_EQ(dialup.listEntries(), (std::vector<std::string>{"office", "backup"}));
     service.setEnumEntriesResult(621);
     EXPECT_TRUE(dialup.listEntries().empty());
-    EXPECT_TRUE(window.rows().empty()) << "errors are not reported";
+    EXPECT_TRUE(host.rows().empty()) << "errors are not reported";
 }
 
 TEST_F(Dialup, WithoutPppdInstalledTheDialFailsWithAClearText) {
@@ -232,11 +232,11 @@ TEST_F(Dialup, WithoutPppdInstalledTheDialFailsWithAClearText) {
     writeBytes(peers + "/office", "/dev/ttyS0\n");
     PppdDialupService pppd(work.file("no-ppp/pppd"), PeersPhoneBook(peers),
                            std::make_shared<SystemNetworkLinks>());
-    DialupConnection connection(pppd, window, log, clock, state);
+    DialupConnection connection(pppd, host, log, clock, state);
     EXPECT_FALSE(connection.dial());
-    EXPECT_EQ(window.lastStatus(), "RAS Dial error - 20100-pppd is not installed (" +
-                                       work.file("no-ppp/pppd") +
-                                       " not found); install the ppp package");
+    EXPECT_EQ(host.lastStatus(), "RAS Dial error - 20100-pppd is not installed (" +
+                                     work.file("no-ppp/pppd") +
+                                     " not found); install the ppp package");
     EXPECT_EQ(connection.listEntries(), std::vector<std::string>{"office"});
 }
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "SilentServer.h"
-#include "TestWindow.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
 #include "engine/flow/ActiveConnection.h"
 #include "protocol/VqProtocolClient.h"
+#include "testing/doubles/RecordingHost.h"
 
 class FakeWorkers : public GatewayWorkers {
 public:
@@ -71,16 +71,17 @@ public:
     // Waits until `count` steps have been entered (downloads and uploads together).
     bool waitForEntered(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, TestWindow::kPatience, [&] { return entered_ >= count; });
+        return changed_.wait_for(lock, RecordingHost::kPatience, [&] { return entered_ >= count; });
     }
     // Waits until `count` steps are connected to the silent server (and so about to block).
     bool waitForBlocked(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, TestWindow::kPatience, [&] { return blocked_ >= count; });
+        return changed_.wait_for(lock, RecordingHost::kPatience, [&] { return blocked_ >= count; });
     }
     bool waitForEnded(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, TestWindow::kPatience, [&] { return stepsEnded_ >= count; });
+        return changed_.wait_for(lock, RecordingHost::kPatience,
+                                 [&] { return stepsEnded_ >= count; });
     }
 
     void downloadMailbox(int slot) override {

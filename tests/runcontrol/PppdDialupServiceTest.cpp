@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "FileNetworkLinks.h"
-#include "TestWindow.h"
 #include "platform/PppdDialupService.h"
 #include "platform/SystemNetworkLinks.h"
+#include "testing/doubles/RecordingHost.h"
 #include "testing/folders/TempWorkFolder.h"
 
 namespace {
@@ -31,7 +31,7 @@ public:
     }
     bool waitFor(Report report) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, TestWindow::kPatience, [&] {
+        return changed_.wait_for(lock, RecordingHost::kPatience, [&] {
             return std::find(reports_.begin(), reports_.end(), report) != reports_.end();
         });
     }

@@ -13,12 +13,12 @@ class Schedule : public RunControlFixture {};
 
 TEST_F(Schedule, StartArmsTheTickAndTheUploadAndDownloadsEveryActiveMailboxAtTheFirstTick) {
     startRun();
-    EXPECT_EQ(window.timer(kTick), 2000ms);
-    EXPECT_EQ(window.timer(kUpload), 10000ms);
-    EXPECT_EQ(window.enabled(Button::Configure), false);
-    EXPECT_EQ(window.enabled(Button::Exit), false);
-    EXPECT_EQ(window.enabled(Button::DownloadNow), false);
-    EXPECT_EQ(window.lastTooltip(), "VelquorinMail - Running");
+    EXPECT_EQ(host.timer(kTick), 2000ms);
+    EXPECT_EQ(host.timer(kUpload), 10000ms);
+    EXPECT_EQ(host.enabled(Button::Configure), false);
+    EXPECT_EQ(host.enabled(Button::Exit), false);
+    EXPECT_EQ(host.enabled(Button::DownloadNow), false);
+    EXPECT_EQ(host.lastTooltip(), "VelquorinMail - Running");
     EXPECT_EQ(state->running, 1);
     EXPECT_EQ(state->smtpAddress().host, "mail.local");
     EXPECT_EQ(state->smtpAddress().port, 2525);
@@ -27,49 +27,50 @@ TEST_F(Schedule, StartArmsTheTickAndTheUploadAndDownloadsEveryActiveMailboxAtThe
 
     downloadOnce();
     EXPECT_EQ(workers->slots(), (std::vector<int>{0, 3, 7}));
-    EXPECT_EQ(window.logged("POP3"),
+    EXPECT_EQ(host.logged("POP3"),
               (std::vector<std::string>{"Start downloading", "Finished downloading"}));
-    EXPECT_EQ(window.status().front(), "Start downloading");
-    EXPECT_EQ(window.lastTooltip(), "Finished downloading");
-    EXPECT_EQ(window.timer(kTick), 2000ms);
+    EXPECT_EQ(host.status().front(), "Start downloading");
+    EXPECT_EQ(host.lastTooltip(), "Finished downloading");
+    EXPECT_EQ(host.timer(kTick), 2000ms);
 }
 
 TEST_F(Schedule, StartWithoutAConfigurationFileStaysStopped) {
     run->start();
-    EXPECT_EQ(window.notices(), std::vector<std::string>{"Unable to read the configuration file"});
-    EXPECT_EQ(window.lastTooltip(), "VelquorinMail - Configuration not defined");
-    EXPECT_FALSE(window.armed(kTick));
-    EXPECT_FALSE(window.armed(kUpload));
+    EXPECT_EQ(host.notices(), std::vector<std::string>{"Unable to read the configuration file"});
+    EXPECT_EQ(host.lastTooltip(), "VelquorinMail - Configuration not defined");
+    EXPECT_FALSE(host.armed(kTick));
+    EXPECT_FALSE(host.armed(kUpload));
     EXPECT_EQ(state->running, 0);
     EXPECT_FALSE(run->isActive());
+    EXPECT_FALSE(host.running()) << "the host is not told of a run that never started";
 }
 
 TEST_F(Schedule, AnErrorRetriesAfterTheRetryIntervalAndACleanRunWaitsTheCheckInterval) {
     workers->failSlots({3});
     startRun();
     downloadOnce();  // ends at 10:00:02
-    EXPECT_EQ(window.lastTooltip(), "Finished downloading with error(s)");
-    EXPECT_EQ(window.logged("POP3").back(), "Finished downloading with error(s)");
+    EXPECT_EQ(host.lastTooltip(), "Finished downloading with error(s)");
+    EXPECT_EQ(host.logged("POP3").back(), "Finished downloading with error(s)");
     EXPECT_EQ(workers->slots(), (std::vector<int>{0, 3, 7})) << "an error does not end the walk";
 
     elapse(kTick);
-    EXPECT_EQ(window.lastStatus(), "Next download at 10:30:02");
-    EXPECT_EQ(window.lastTooltip(), "Next download at 10:30:02");
-    EXPECT_EQ(window.enabled(Button::DownloadNow), true);
-    EXPECT_TRUE(window.pending().empty());
+    EXPECT_EQ(host.lastStatus(), "Next download at 10:30:02");
+    EXPECT_EQ(host.lastTooltip(), "Next download at 10:30:02");
+    EXPECT_EQ(host.enabled(Button::DownloadNow), true);
+    EXPECT_TRUE(host.pending().empty());
 
     clock.set(LocalTime{2026, 12, 12, 10, 30, 1});
     fire(kTick);
-    EXPECT_TRUE(window.pending().empty()) << "not due one second early";
+    EXPECT_TRUE(host.pending().empty()) << "not due one second early";
     workers->failSlots({});
     clock.set(LocalTime{2026, 12, 12, 10, 30, 2});
     fire(kTick);
-    ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
-    ASSERT_TRUE(window.waitForArmed(kTick));
-    EXPECT_EQ(window.lastTooltip(), "Finished downloading");
+    ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
+    ASSERT_TRUE(host.waitForArmed(kTick));
+    EXPECT_EQ(host.lastTooltip(), "Finished downloading");
     EXPECT_EQ(state->downloadError, 0) << "cleared before the first mailbox";
     elapse(kTick);
-    EXPECT_EQ(window.lastStatus(), "Next download at 11:30:02");
+    EXPECT_EQ(host.lastStatus(), "Next download at 11:30:02");
 }
 
 TEST_F(Schedule, AZeroIntervalStartsTheNextDownloadAtTheNextTick) {
@@ -86,13 +87,13 @@ TEST_F(Schedule, UploadsRunTenSecondsAfterThePreviousPassEnded) {
     startRun();
     startUpload();
     ASSERT_TRUE(workers->waitForEntered(1));
-    EXPECT_FALSE(window.armed(kUpload)) << "killed while the pass runs";
+    EXPECT_FALSE(host.armed(kUpload)) << "killed while the pass runs";
     workers->releaseUploads();
-    ASSERT_TRUE(window.waitForArmed(kUpload));
-    EXPECT_EQ(window.timer(kUpload), 10000ms);
+    ASSERT_TRUE(host.waitForArmed(kUpload));
+    EXPECT_EQ(host.timer(kUpload), 10000ms);
     EXPECT_EQ(workers->uploads(), 1);
     startUpload();
-    ASSERT_TRUE(window.waitForArmed(kUpload));
+    ASSERT_TRUE(host.waitForArmed(kUpload));
     EXPECT_EQ(workers->uploads(), 2);
     EXPECT_TRUE(workers->slots().empty()) << "uploads do not wait for the download schedule";
 }
@@ -101,13 +102,13 @@ TEST_F(Schedule, DownloadNowWhileWaitingStartsTheDownload10MillisecondsLater) {
     startRun();
     downloadOnce();
     elapse(kTick);
-    ASSERT_EQ(window.enabled(Button::DownloadNow), true);
+    ASSERT_EQ(host.enabled(Button::DownloadNow), true);
     run->downloadNow();
-    EXPECT_EQ(window.timer(kTick), 10ms);
+    EXPECT_EQ(host.timer(kTick), 10ms);
     elapse(kTick);
-    EXPECT_EQ(window.enabled(Button::DownloadNow), false);
-    ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
-    ASSERT_TRUE(window.waitForArmed(kTick));
+    EXPECT_EQ(host.enabled(Button::DownloadNow), false);
+    ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
+    ASSERT_TRUE(host.waitForArmed(kTick));
     EXPECT_EQ(workers->slots().size(), 6u);
 }
 
@@ -115,12 +116,12 @@ TEST_F(Schedule, HandDialledModeWaitsForAConnectionAndNeverHangsItUp) {
     startRun(ConnectionType::ManualDialer);
     for (int i = 0; i < 3; ++i) {
         elapse(kTick);
-        EXPECT_EQ(window.lastStatus(), "Waiting for internet connection");
-        EXPECT_EQ(window.lastTooltip(), "Waiting for internet connection");
-        EXPECT_EQ(window.timer(kTick), 2000ms);
-        EXPECT_TRUE(window.pending().empty());
+        EXPECT_EQ(host.lastStatus(), "Waiting for internet connection");
+        EXPECT_EQ(host.lastTooltip(), "Waiting for internet connection");
+        EXPECT_EQ(host.timer(kTick), 2000ms);
+        EXPECT_TRUE(host.pending().empty());
     }
-    EXPECT_TRUE(window.logged("DUN").empty()) << "no connection is no failure";
+    EXPECT_TRUE(host.logged("DUN").empty()) << "no connection is no failure";
 
     service.setOtherConnections(1);
     downloadOnce();
@@ -145,7 +146,7 @@ TEST_F(Schedule, AnUnknownConnectionTypeDials) {
     config.connectionType = 7;
     startRun(config);
     elapse(kTick);
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_DIAL, 0, 0}}));
+    EXPECT_EQ(host.pending(), (std::vector<Posted>{{GatewayHost::Message::Dial, 0, 0}}));
 }
 
 class Stopping : public RunControlFixture {};
@@ -153,8 +154,8 @@ class Stopping : public RunControlFixture {};
 TEST_F(Stopping, WithoutWorkersTheRunStopsAtOnce) {
     startRun();
     run->requestStop();
-    EXPECT_TRUE(window.questions().empty());
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 0}}));
+    EXPECT_TRUE(host.questions().empty());
+    EXPECT_EQ(host.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
     run->startStopClicked();
@@ -170,17 +171,17 @@ TEST_F(Stopping, AnsweringNoKeepsTheRunAndDownloadNowStaysOffUntilTheNextWaiting
     ASSERT_TRUE(workers->waitForEntered(4));
 
     run->requestStop();
-    EXPECT_EQ(window.questions(), std::vector<std::string>{"Smtp uploading is in progress.Abort?"});
-    EXPECT_EQ(window.enabled(Button::DownloadNow), false);
+    EXPECT_EQ(host.questions(), std::vector<std::string>{"Smtp uploading is in progress.Abort?"});
+    EXPECT_EQ(host.enabled(Button::DownloadNow), false);
     EXPECT_EQ(state->running, 1);
-    EXPECT_EQ(window.startStopText(), "&Stop");
-    EXPECT_FALSE(window.armed(kStopTimeout));
-    EXPECT_TRUE(window.pending().empty());
+    EXPECT_EQ(host.startStopText(), "&Stop");
+    EXPECT_FALSE(host.armed(kStopTimeout));
+    EXPECT_TRUE(host.pending().empty());
 
     elapse(kTick);
-    EXPECT_EQ(window.enabled(Button::DownloadNow), true);
+    EXPECT_EQ(host.enabled(Button::DownloadNow), true);
     workers->releaseUploads();
-    ASSERT_TRUE(window.waitForArmed(kUpload)) << "the pass ends as in any running run";
+    ASSERT_TRUE(host.waitForArmed(kUpload)) << "the pass ends as in any running run";
 }
 
 TEST_F(Stopping, TheStopCompletesOnlyAfterTheSecondWorkerEnds) {
@@ -192,26 +193,25 @@ TEST_F(Stopping, TheStopCompletesOnlyAfterTheSecondWorkerEnds) {
     deliver();
     ASSERT_TRUE(workers->waitForEntered(2));
 
-    window.answer(true);
+    host.answer(true);
     run->requestStop();
-    EXPECT_EQ(window.questions(),
-              std::vector<std::string>{"Pop3 downloading is in progress.Abort?"});
-    EXPECT_EQ(window.timer(kStopTimeout), 60000ms);
-    EXPECT_EQ(window.enabled(Button::StartStop), false);
-    EXPECT_EQ(window.lastTooltip(), "VelquorinMail - Stopping in progress");
+    EXPECT_EQ(host.questions(), std::vector<std::string>{"Pop3 downloading is in progress.Abort?"});
+    EXPECT_EQ(host.timer(kStopTimeout), 60000ms);
+    EXPECT_EQ(host.enabled(Button::StartStop), false);
+    EXPECT_EQ(host.lastTooltip(), "VelquorinMail - Stopping in progress");
     EXPECT_EQ(state->running, 0);
 
     workers->releaseDownloads();
-    ASSERT_TRUE(window.waitForPosted(GatewayWindow::WM_RUN_STOPPED));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 1}}));
+    ASSERT_TRUE(host.waitForPosted(GatewayHost::Message::RunStopped));
+    EXPECT_EQ(host.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 1}}));
     EXPECT_EQ(workers->slots(), std::vector<int>{0}) << "the walk ends after the mailbox in hand";
     deliver();
-    EXPECT_EQ(window.startStopText(), "&Stop") << "the first message does nothing";
-    EXPECT_TRUE(window.armed(kStopTimeout));
+    EXPECT_EQ(host.startStopText(), "&Stop") << "the first message does nothing";
+    EXPECT_TRUE(host.armed(kStopTimeout));
 
     workers->releaseUploads();
-    ASSERT_TRUE(window.waitForPosted(GatewayWindow::WM_RUN_STOPPED));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 1}}));
+    ASSERT_TRUE(host.waitForPosted(GatewayHost::Message::RunStopped));
+    EXPECT_EQ(host.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 1}}));
     deliver();
     expectStopped();
 }
@@ -225,25 +225,25 @@ TEST_F(Stopping, TheStopTimeoutAbortsWorkersStuckOnASilentServer) {
     deliver();
     ASSERT_TRUE(workers->waitForBlocked(2));
 
-    window.answer(true);
+    host.answer(true);
     run->requestStop();
     elapse(kStopTimeout);
-    EXPECT_EQ(window.lastStatus(StatusLine::Pop3), "Pop3 Thread Terminated on timeout");
-    EXPECT_EQ(window.lastStatus(StatusLine::Smtp), "Smtp Thread Terminated on timeout");
-    EXPECT_EQ(window.logged("POP3").back(), "Pop3 Thread Terminated on timeout");
-    EXPECT_EQ(window.logged("SMTP"), std::vector<std::string>{"Smtp Thread Terminated on timeout"});
-    EXPECT_EQ(window.rows().back().list, GatewayWindow::ActivityListId::Smtp);
+    EXPECT_EQ(host.lastStatus(StatusLine::Pop3), "Pop3 Thread Terminated on timeout");
+    EXPECT_EQ(host.lastStatus(StatusLine::Smtp), "Smtp Thread Terminated on timeout");
+    EXPECT_EQ(host.logged("POP3").back(), "Pop3 Thread Terminated on timeout");
+    EXPECT_EQ(host.logged("SMTP"), std::vector<std::string>{"Smtp Thread Terminated on timeout"});
+    EXPECT_EQ(host.rows().back().list, GatewayHost::ActivityListId::Smtp);
 
     // The aborted receives return at once; the given-up workers end by themselves, silently.
     ASSERT_TRUE(workers->waitForEnded(2));
     EXPECT_EQ(workers->abortErrors(), (std::vector<int>{10053, 10053}));
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 0}}));
+    EXPECT_EQ(host.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
     EXPECT_EQ(workers->slots(), std::vector<int>{0});
 
     // The next run's workers get connections that are no longer aborted.
-    ASSERT_TRUE(run->waitForWorkersToEnd(TestWindow::kPatience));
+    ASSERT_TRUE(run->waitForWorkersToEnd(RecordingHost::kPatience));
     startRun();
     elapse(kTick);
     deliver();
@@ -256,15 +256,15 @@ TEST_F(Stopping, AStopConfirmedAfterTheWorkerEndedDuringTheQuestionCompletesAtOn
     startUpload();
     ASSERT_TRUE(workers->waitForEntered(1));
     // The pass ends while the question is open; run control must not hold its lock meanwhile.
-    window.whileAsking([this] {
+    host.whileAsking([this] {
         workers->releaseUploads();
-        ASSERT_TRUE(window.waitForArmed(kUpload));
+        ASSERT_TRUE(host.waitForArmed(kUpload));
     });
-    window.answer(true);
+    host.answer(true);
     run->requestStop();
-    EXPECT_EQ(window.questions(), std::vector<std::string>{"Smtp uploading is in progress.Abort?"});
-    EXPECT_FALSE(window.armed(kStopTimeout)) << "nothing is left to wait for";
-    EXPECT_EQ(window.pending(), (std::vector<Posted>{{GatewayWindow::WM_RUN_STOPPED, 0, 0}}));
+    EXPECT_EQ(host.questions(), std::vector<std::string>{"Smtp uploading is in progress.Abort?"});
+    EXPECT_FALSE(host.armed(kStopTimeout)) << "nothing is left to wait for";
+    EXPECT_EQ(host.pending(), (std::vector<Posted>{{GatewayHost::Message::RunStopped, 0, 0}}));
     deliver();
     expectStopped();
 }
@@ -275,7 +275,7 @@ TEST_F(Stopping, AWorkerStillEndingBlocksTheNextDownloadWhichRetriesLater) {
     elapse(kTick);
     deliver();
     ASSERT_TRUE(workers->waitForBlocked(1));
-    window.answer(true);
+    host.answer(true);
     run->requestStop();
     elapse(kStopTimeout);
     deliver();
@@ -284,17 +284,17 @@ TEST_F(Stopping, AWorkerStillEndingBlocksTheNextDownloadWhichRetriesLater) {
     // The given-up thread has not ended yet, so no second POP3 thread may start.
     startRun();
     elapse(kTick);  // 10:01:04
-    ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
+    ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
     const std::string text = "Unable to start downloading (the previous thread has not ended yet)";
-    EXPECT_EQ(window.lastStatus(), text);
-    EXPECT_EQ(window.logged("POP3").back(), text);
-    EXPECT_EQ(window.timer(kTick), 2000ms);
+    EXPECT_EQ(host.lastStatus(), text);
+    EXPECT_EQ(host.logged("POP3").back(), text);
+    EXPECT_EQ(host.timer(kTick), 2000ms);
     elapse(kTick);
-    EXPECT_EQ(window.lastStatus(), "Next download at 10:31:04");
+    EXPECT_EQ(host.lastStatus(), "Next download at 10:31:04");
 
     EXPECT_FALSE(run->waitForWorkersToEnd(0ms));
     workers->releaseDownloads();
-    EXPECT_TRUE(run->waitForWorkersToEnd(TestWindow::kPatience));
+    EXPECT_TRUE(run->waitForWorkersToEnd(RecordingHost::kPatience));
 }
 
 class DialupSchedule : public RunControlFixture {
@@ -302,29 +302,29 @@ protected:
     // A due tick in dial-up mode and the dial it starts.
     void dialNow() {
         elapse(kTick);
-        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_DIAL});
+        ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Dial});
         ASSERT_NE(state->rasConnection, 0u);
     }
     // The service reports the connection; run control starts the download.
     void connect() {
         ASSERT_TRUE(service.report(DialupService::kStateConnected, 0));
-        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_DIALUP_EVENT});
-        ASSERT_EQ(deliver(), std::vector<unsigned>{GatewayWindow::WM_CONNECTED});
+        ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::DialupEvent});
+        ASSERT_EQ(deliver(), std::vector<GatewayHost::Message>{GatewayHost::Message::Connected});
     }
 };
 
 TEST_F(DialupSchedule, ADialledConnectionIsHungUpWhenTheDownloadEnds) {
     startRun(ConnectionType::DialUp);
     dialNow();
-    EXPECT_EQ(window.timer(kDialTimeout), 45000ms);
+    EXPECT_EQ(host.timer(kDialTimeout), 45000ms);
     connect();
-    ASSERT_TRUE(window.waitForArmed(kTick));
+    ASSERT_TRUE(host.waitForArmed(kTick));
     EXPECT_EQ(workers->slots().size(), 3u);
     EXPECT_EQ(service.callCount("hangUp"), 1u);
     EXPECT_EQ(state->rasConnection, 0u);
-    EXPECT_FALSE(window.armed(kMaxConnection));
-    EXPECT_FALSE(window.armed(kDialTimeout));
-    EXPECT_EQ(window.logged("DUN"),
+    EXPECT_FALSE(host.armed(kMaxConnection));
+    EXPECT_FALSE(host.armed(kDialTimeout));
+    EXPECT_EQ(host.logged("DUN"),
               (std::vector<std::string>{"Started dialup connection", "Connected to internet",
                                         "Disconnected dialup connection"}));
 }
@@ -333,15 +333,15 @@ TEST_F(DialupSchedule, ADialThatNeverConnectsIsAbandonedAfter45SecondsAndRetried
     startRun(ConnectionType::DialUp);
     dialNow();  // 10:00:02
     elapse(kDialTimeout);
-    EXPECT_EQ(window.logged("DUN"),
+    EXPECT_EQ(host.logged("DUN"),
               (std::vector<std::string>{"Started dialup connection",
                                         "Terminating Dialup connection on timeout",
                                         "Disconnected dialup connection"}));
     EXPECT_EQ(service.callCount("hangUp"), 1u);
-    EXPECT_FALSE(window.armed(kDialTimeout));
-    EXPECT_EQ(window.timer(kTick), 2000ms);
+    EXPECT_FALSE(host.armed(kDialTimeout));
+    EXPECT_EQ(host.timer(kTick), 2000ms);
     elapse(kTick);
-    EXPECT_EQ(window.lastStatus(), "Next download at 10:30:47");
+    EXPECT_EQ(host.lastStatus(), "Next download at 10:30:47");
     EXPECT_TRUE(workers->slots().empty());
 }
 
@@ -356,16 +356,16 @@ TEST_F(DialupSchedule, AConnectionStillUpAfter10050SecondsIsDroppedAndLoggedOnce
 
     for (int i = 0; i < 200; ++i) elapse(kMaxConnection);
     EXPECT_EQ(service.callCount("hangUp"), 0u);
-    EXPECT_TRUE(window.armed(kMaxConnection));
+    EXPECT_TRUE(host.armed(kMaxConnection));
     elapse(kMaxConnection);
     EXPECT_EQ(service.callCount("hangUp"), 1u);
-    EXPECT_FALSE(window.armed(kMaxConnection));
+    EXPECT_FALSE(host.armed(kMaxConnection));
     EXPECT_EQ(clock.now(), (LocalTime{2026, 12, 12, 12, 47, 32})) << "10050 s after connecting";
 
     workers->releaseDownloads();
-    ASSERT_TRUE(window.waitForArmed(kTick));
-    std::vector<TestWindow::Row> maxRows;
-    for (const TestWindow::Row& row : window.rows())
+    ASSERT_TRUE(host.waitForArmed(kTick));
+    std::vector<RecordingHost::Row> maxRows;
+    for (const RecordingHost::Row& row : host.rows())
         if (row.row.description == "Max connection time reached") maxRows.push_back(row);
     ASSERT_EQ(maxRows.size(), 1u);
     EXPECT_EQ(maxRows[0].row.type, "DUN");
@@ -383,8 +383,8 @@ TEST_F(DialupSchedule, StoppingWhileDiallingHangsUp) {
     EXPECT_EQ(service.callCount("hangUp"), 1u);
     EXPECT_EQ(state->rasConnection, 0u);
     // A report of the abandoned dial that was already on its way changes nothing.
-    run->onMessage(GatewayWindow::WM_DIALUP_EVENT, DialupService::kStateConnected, 0);
-    EXPECT_TRUE(window.pending().empty());
+    run->onMessage(GatewayHost::Message::DialupEvent, DialupService::kStateConnected, 0);
+    EXPECT_TRUE(host.pending().empty());
     expectStopped();
 }
 

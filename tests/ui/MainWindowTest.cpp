@@ -28,7 +28,7 @@ protected:
         CVelquorinDlg::Options options;
         options.workFolder = work->path();
         options.trayAvailable = trayAvailable;
-        options.runControl = [this](GatewayWindow&, const WorkFolder&, ActivityLog&, const Clock&) {
+        options.runControl = [this](GatewayHost&, const WorkFolder&, ActivityLog&, const Clock&) {
             return std::make_unique<RecordingRunControl>(calls_);
         };
         auto window = std::make_unique<CVelquorinDlg>(std::move(options));
@@ -100,10 +100,10 @@ TEST_F(MainWindow, WithAConfigurationStartsARunAndLeavesTheScreen) {
             EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
             EXPECT_EQ(window->trayIcon().tooltip(), "VelquorinMail");
             // A double click on the icon brings the window back; a single click does nothing.
-            window->postMessage(GatewayWindow::WM_TRAY_NOTIFY, 0, 514);
+            window->postMessage(GatewayHost::Message::TrayNotify, 0, 514);
             QTest::qWait(20);
             EXPECT_FALSE(window->isVisible());
-            window->postMessage(GatewayWindow::WM_TRAY_NOTIFY, 0, 515);
+            window->postMessage(GatewayHost::Message::TrayNotify, 0, 515);
             EXPECT_TRUE(waitFor([&] { return window->isVisible() && !window->isMinimized(); }));
         } else {
             // Mended: with nowhere to hide, the window is only minimised.
@@ -136,14 +136,14 @@ TEST_F(MainWindow, ExitAndCloseDoNothingWhileRunning) {
     bool finished = false;
     QObject::connect(window.get(), &QDialog::finished, [&] { finished = true; });
 
-    window->setStartStopText("&Stop");
+    window->runStarted();
     control<QPushButton>(window.get(), 1002)->click();
     EXPECT_FALSE(window->close());
     QTest::qWait(20);
     EXPECT_FALSE(finished);
     EXPECT_TRUE(window->isVisible());
 
-    window->setStartStopText("&Start");
+    window->runStopped();
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(finished);
     EXPECT_FALSE(window->trayIcon().enabled());  // the icon went with the window
@@ -220,7 +220,7 @@ TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {
         for (int i = 0; i < 3; ++i)
             window->activityLog().WriteSmtpLog("SMTP", "localhost", "",
                                                "step " + std::to_string(i));
-        window->setStatusText(GatewayWindow::StatusLine::Smtp, "Connected");
+        window->setStatusText(GatewayHost::StatusLine::Smtp, "Connected");
     });
     worker.join();
     ASSERT_TRUE(waitFor([&] { return smtp->topLevelItemCount() == 3; }));
@@ -233,24 +233,25 @@ TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {
 
 TEST_F(MainWindow, TimersAndPostedMessagesReachRunControl) {
     auto window = open(false);
-    window->setTimer(GatewayWindow::TIMER_SCHEDULE, std::chrono::milliseconds(1));
+    window->setTimer(GatewayHost::Timer::Schedule, std::chrono::milliseconds(1));
     ASSERT_TRUE(waitFor([&] { return !calls_.timers.empty(); }));
-    EXPECT_EQ(calls_.timers.front(), GatewayWindow::TIMER_SCHEDULE);
-    window->killTimer(GatewayWindow::TIMER_SCHEDULE);
-    EXPECT_FALSE(window->timerArmed(GatewayWindow::TIMER_SCHEDULE));
+    EXPECT_EQ(calls_.timers.front(), GatewayHost::Timer::Schedule);
+    window->killTimer(GatewayHost::Timer::Schedule);
+    EXPECT_FALSE(window->timerArmed(GatewayHost::Timer::Schedule));
 
     std::thread worker([&] {
-        window->setTimer(GatewayWindow::TIMER_UPLOAD, std::chrono::seconds(10));
-        window->postMessage(GatewayWindow::WM_RUN_STOPPED, 0, 0);
-        window->postMessage(GatewayWindow::WM_CONNECTED, 0, 0);
+        window->setTimer(GatewayHost::Timer::Upload, std::chrono::seconds(10));
+        window->postMessage(GatewayHost::Message::RunStopped, 0, 0);
+        window->postMessage(GatewayHost::Message::Connected, 0, 0);
     });
     worker.join();
     ASSERT_TRUE(waitFor([&] { return calls_.messages.size() == 2; }));
     EXPECT_EQ(calls_.messages,
-              (std::vector<unsigned>{GatewayWindow::WM_RUN_STOPPED, GatewayWindow::WM_CONNECTED}));
-    EXPECT_TRUE(window->timerArmed(GatewayWindow::TIMER_UPLOAD));
+              (std::vector<GatewayHost::Message>{GatewayHost::Message::RunStopped,
+                                                 GatewayHost::Message::Connected}));
+    EXPECT_TRUE(window->timerArmed(GatewayHost::Timer::Upload));
 
-    window->setButtonEnabled(GatewayWindow::Button::Configure, false);
+    window->setButtonEnabled(GatewayHost::Button::Configure, false);
     EXPECT_FALSE(control<QPushButton>(window.get(), 1001)->isEnabled());
     EXPECT_TRUE(window->askYesNo("Stop?") == false);  // No is the answer when none is given
     ASSERT_EQ(answers_.shown().size(), 1u);
@@ -273,15 +274,15 @@ TEST_F(MainWindow, HostsTheGatewaysRunControl) {
     auto* startStop = control<QPushButton>(&window, 1003);
     ASSERT_TRUE(waitFor([&] { return startStop->text() == "&Stop"; }));
     EXPECT_FALSE(control<QPushButton>(&window, 1001)->isEnabled());
-    EXPECT_TRUE(window.timerArmed(GatewayWindow::TIMER_SCHEDULE));
-    EXPECT_TRUE(window.timerArmed(GatewayWindow::TIMER_UPLOAD));
+    EXPECT_TRUE(window.timerArmed(GatewayHost::Timer::Schedule));
+    EXPECT_TRUE(window.timerArmed(GatewayHost::Timer::Upload));
     EXPECT_TRUE(std::filesystem::is_directory(work_.file("RCV")));
 
     answers_.answer(true);  // in case a worker is running and Stop asks first
     startStop->click();
     ASSERT_TRUE(waitFor([&] { return startStop->text() == "&Start"; }, 10000));
     EXPECT_TRUE(control<QPushButton>(&window, 1001)->isEnabled());
-    EXPECT_FALSE(window.timerArmed(GatewayWindow::TIMER_SCHEDULE));
+    EXPECT_FALSE(window.timerArmed(GatewayHost::Timer::Schedule));
     window.showNormal();
     EXPECT_TRUE(window.close());
 }

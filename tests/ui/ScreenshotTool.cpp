@@ -25,23 +25,24 @@ namespace {
 // A stand-in run control that shows a running gateway.
 class ShowcaseRun : public RunControlLink {
 public:
-    ShowcaseRun(GatewayWindow& window, std::vector<std::string> entries)
+    ShowcaseRun(GatewayHost& window, std::vector<std::string> entries)
         : window_(window), entries_(std::move(entries)) {}
     void startStop() override {
         window_.setStartStopText("&Stop");
-        window_.setButtonEnabled(GatewayWindow::Button::Configure, false);
-        window_.setButtonEnabled(GatewayWindow::Button::DownloadNow, true);
-        window_.setStatusText(GatewayWindow::StatusLine::Pop3, "Next download at 14:05:00");
-        window_.setStatusText(GatewayWindow::StatusLine::Smtp, "Waiting for messages");
+        window_.runStarted();
+        window_.setButtonEnabled(GatewayHost::Button::Configure, false);
+        window_.setButtonEnabled(GatewayHost::Button::DownloadNow, true);
+        window_.setStatusText(GatewayHost::StatusLine::Pop3, "Next download at 14:05:00");
+        window_.setStatusText(GatewayHost::StatusLine::Smtp, "Waiting for messages");
         window_.setTooltip("VelquorinMail - Running");
     }
     void downloadNow() override {}
-    void timerFired(int) override {}
-    void messagePosted(unsigned, std::uintptr_t, std::intptr_t) override {}
+    void timerFired(GatewayHost::Timer) override {}
+    void messagePosted(GatewayHost::Message, std::uintptr_t, std::intptr_t) override {}
     std::vector<std::string> dialupEntries() override { return entries_; }
 
 private:
-    GatewayWindow& window_;
+    GatewayHost& window_;
     std::vector<std::string> entries_;
 };
 
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     CVelquorinDlg::Options options;
     options.workFolder = folder.root();
     options.trayAvailable = false;
-    options.runControl = [entries](GatewayWindow& window, const WorkFolder&, ActivityLog&,
+    options.runControl = [entries](GatewayHost& window, const WorkFolder&, ActivityLog&,
                                    const Clock&) {
         return std::make_unique<ShowcaseRun>(window, entries);
     };

@@ -46,14 +46,14 @@ public:
     struct Calls {
         int startStop = 0;
         int downloadNow = 0;
-        std::vector<int> timers;
-        std::vector<unsigned> messages;
+        std::vector<GatewayHost::Timer> timers;
+        std::vector<GatewayHost::Message> messages;
     };
     explicit RecordingRunControl(Calls& calls) : calls_(calls) {}
     void startStop() override { ++calls_.startStop; }
     void downloadNow() override { ++calls_.downloadNow; }
-    void timerFired(int id) override { calls_.timers.push_back(id); }
-    void messagePosted(unsigned message, std::uintptr_t, std::intptr_t) override {
+    void timerFired(GatewayHost::Timer id) override { calls_.timers.push_back(id); }
+    void messagePosted(GatewayHost::Message message, std::uintptr_t, std::intptr_t) override {
         calls_.messages.push_back(message);
     }
 

@@ -2,16 +2,14 @@
 
 #include <QSystemTrayIcon>
 
-#include "engine/log/GatewayWindow.h"
-
 CTrayIcon::CTrayIcon() = default;
 
 CTrayIcon::~CTrayIcon() {
     Remove();
 }
 
-bool CTrayIcon::Create(GatewayWindow* owner, unsigned callbackMessage, const QString& tooltip,
-                       const QIcon& icon, unsigned iconId, bool available) {
+bool CTrayIcon::Create(GatewayHost* owner, GatewayHost::Message callbackMessage,
+                       const QString& tooltip, const QIcon& icon, unsigned iconId, bool available) {
     if (!available || owner == nullptr) return false;
     owner_ = owner;
     callbackMessage_ = callbackMessage;

@@ -13,7 +13,8 @@
 #include <QString>
 #include <memory>
 
-class GatewayWindow;
+#include "engine/control/GatewayHost.h"
+
 class QSystemTrayIcon;
 
 class CTrayIcon : public QObject {
@@ -27,7 +28,7 @@ public:
     ~CTrayIcon() override;  // removes the icon
 
     // `available` is whether the desktop offers a notification area.
-    bool Create(GatewayWindow* owner, unsigned callbackMessage, const QString& tooltip,
+    bool Create(GatewayHost* owner, GatewayHost::Message callbackMessage, const QString& tooltip,
                 const QIcon& icon, unsigned iconId, bool available);
     bool ChangeTooltip(const QString& text);
     void Remove();
@@ -44,8 +45,8 @@ signals:
 
 private:
     bool enabled_ = false;
-    GatewayWindow* owner_ = nullptr;
-    unsigned callbackMessage_ = 0;
+    GatewayHost* owner_ = nullptr;
+    GatewayHost::Message callbackMessage_ = GatewayHost::Message::TrayNotify;
     unsigned iconId_ = 0;
     QString tooltip_;
     std::unique_ptr<QSystemTrayIcon> icon_;

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kStopText = "&Stop";
 constexpr const char* kAboutEntry = "&About VelquorinMail...";
 
 QString fromView(std::string_view text) {
@@ -81,7 +80,7 @@ CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    tray_.Create(this, WM_TRAY_NOTIFY, kCaption, AppIcon::icon(), 0,
+    tray_.Create(this, Message::TrayNotify, kCaption, AppIcon::icon(), 0,
                  options_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
     connect(&tray_, &CTrayIcon::showMainRequested, this, &CVelquorinDlg::showMain);
 
@@ -203,9 +202,8 @@ void CVelquorinDlg::requestExit() {
     if (!runActive()) finish();
 }
 
-// The Start/Stop button's text is the one sign of a run that Exit and the close box consult.
 bool CVelquorinDlg::runActive() const {
-    return startStop_->text() == kStopText;
+    return runActive_;
 }
 
 void CVelquorinDlg::finish() {
@@ -290,6 +288,14 @@ void CVelquorinDlg::setStartStopText(std::string_view text) {
     onUiThread([this, text = fromView(text)] { startStop_->setText(text); });
 }
 
+void CVelquorinDlg::runStarted() {
+    runActive_ = true;
+}
+
+void CVelquorinDlg::runStopped() {
+    runActive_ = false;
+}
+
 bool CVelquorinDlg::askYesNo(std::string_view question) {
     return CMessageBox::ask(this, kCaption, fromView(question));
 }
@@ -298,7 +304,7 @@ void CVelquorinDlg::showNotice(std::string_view text) {
     CMessageBox::notice(this, kCaption, fromView(text));
 }
 
-void CVelquorinDlg::setTimer(int id, std::chrono::milliseconds period) {
+void CVelquorinDlg::setTimer(Timer id, std::chrono::milliseconds period) {
     onUiThread([this, id, period] {
         QTimer*& timer = timers_[id];
         if (!timer) {
@@ -309,33 +315,33 @@ void CVelquorinDlg::setTimer(int id, std::chrono::milliseconds period) {
     });
 }
 
-void CVelquorinDlg::killTimer(int id) {
+void CVelquorinDlg::killTimer(Timer id) {
     onUiThread([this, id] {
         if (auto found = timers_.find(id); found != timers_.end()) found->second->stop();
     });
 }
 
-bool CVelquorinDlg::timerArmed(int id) const {
+bool CVelquorinDlg::timerArmed(Timer id) const {
     auto found = timers_.find(id);
     return found != timers_.end() && found->second->isActive();
 }
 
-void CVelquorinDlg::onTimer(int id) {
+void CVelquorinDlg::onTimer(Timer id) {
     runControl_->timerFired(id);
 }
 
-void CVelquorinDlg::postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+void CVelquorinDlg::postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) {
     QMetaObject::invokeMethod(
         this, [this, message, wParam, lParam] { dispatchMessage(message, wParam, lParam); },
         Qt::QueuedConnection);
 }
 
-void CVelquorinDlg::dispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+void CVelquorinDlg::dispatchMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
-        case WM_TRAY_NOTIFY:
+        case Message::TrayNotify:
             tray_.HandleNotification(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
             return;
-        case WM_SHOW_MAIN:
+        case Message::ShowMain:
             showMain();
             return;
         default:

@@ -1,7 +1,7 @@
 // CVelquorinDlg: the gateway's main window: two status lines, the POP3/dial-up and SMTP activity
 // lists, the Start/Stop, Download Now, Configure and Exit buttons, and the notification-area icon.
 //
-// It implements GatewayWindow for the engine: output calls (status lines, tooltip, activity rows)
+// It implements GatewayHost for the engine: output calls (status lines, tooltip, activity rows)
 // are accepted from any thread and handed to the user-interface thread with queued calls, never
 // waiting for it; timers and posted messages become QTimers and queued calls on that thread and
 // are passed on to run control through a RunControlLink. Everything else (construction, the
@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "engine/config/ConfigRecord.h"
+#include "engine/control/GatewayHost.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityLog.h"
-#include "engine/log/GatewayWindow.h"
 #include "platform/Clock.h"
 #include "ui/main/CTrayIcon.h"
 #include "ui/main/RunControlLink.h"
@@ -35,11 +35,11 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 
-class CVelquorinDlg : public QDialog, public GatewayWindow {
+class CVelquorinDlg : public QDialog, public GatewayHost {
     Q_OBJECT
 public:
     using RunControlFactory = std::function<std::unique_ptr<RunControlLink>(
-        GatewayWindow&, const WorkFolder&, ActivityLog&, const Clock&)>;
+        GatewayHost&, const WorkFolder&, ActivityLog&, const Clock&)>;
 
     // What the program takes from its surroundings; tests replace parts of it.
     struct Options {
@@ -53,24 +53,26 @@ public:
     explicit CVelquorinDlg(Options options, QWidget* parent = nullptr);
     ~CVelquorinDlg() override;
 
-    // GatewayWindow
+    // GatewayHost
     void setStatusText(StatusLine line, std::string_view text) override;
     void setTooltip(std::string_view text) override;
     void activityRowAdded(ActivityListId list, const ActivityRow& row,
                           std::size_t rowCount) override;
     void setButtonEnabled(Button button, bool enabled) override;
     void setStartStopText(std::string_view text) override;
+    void runStarted() override;
+    void runStopped() override;
     bool askYesNo(std::string_view question) override;
     void showNotice(std::string_view text) override;
-    void setTimer(int id, std::chrono::milliseconds period) override;
-    void killTimer(int id) override;
-    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void setTimer(Timer id, std::chrono::milliseconds period) override;
+    void killTimer(Timer id) override;
+    void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     ActivityLog& activityLog() { return *log_; }
     const CTrayIcon& trayIcon() const { return tray_; }
     const WorkFolder& workFolder() const { return folder_; }
     // Whether timer `id` is armed now.
-    bool timerArmed(int id) const;
+    bool timerArmed(Timer id) const;
 
     static constexpr const char* kCaption = "VelquorinMail";
     static constexpr const char* kAboutText = "VelquorinMail Version 13.09.12";
@@ -90,11 +92,12 @@ private:
     void layoutLists();
     void onConfigure();
     void requestExit();
+    // From runStarted until runStopped: Exit and the close box do nothing meanwhile.
     bool runActive() const;
     void finish();
     void showMain();
-    void dispatchMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    void onTimer(int id);
+    void dispatchMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam);
+    void onTimer(Timer id);
     QPushButton* button(Button which) const;
     QTreeWidget* list(ActivityListId which) const;
     // Runs `change` on the user-interface thread: now when called there, else queued.
@@ -107,7 +110,8 @@ private:
     std::unique_ptr<ActivityLog> log_;
     std::unique_ptr<RunControlLink> runControl_;
     CTrayIcon tray_;
-    std::map<int, QTimer*> timers_;
+    bool runActive_ = false;
+    std::map<Timer, QTimer*> timers_;
 
     QLineEdit* pop3Status_ = nullptr;
     QLineEdit* smtpStatus_ = nullptr;

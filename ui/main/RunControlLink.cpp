@@ -1,42 +1,31 @@
 #include "ui/main/RunControlLink.h"
 
-#include "engine/control/DialupConnection.h"
-#include "engine/control/GatewayState.h"
-#include "engine/control/RunControl.h"
-#include "engine/flow/MailGatewayWorkers.h"
-#include "platform/PppdDialupService.h"
+#include "engine/control/Gateway.h"
 
 namespace {
 
 class GatewayRunControl final : public RunControlLink {
 public:
-    GatewayRunControl(GatewayWindow& window, const WorkFolder& folder, ActivityLog& log,
+    GatewayRunControl(GatewayHost& host, const WorkFolder& folder, ActivityLog& log,
                       const Clock& clock)
-        : state_(std::make_shared<GatewayState>(folder)),
-          dialup_(service_, window, log, clock, *state_),
-          runControl_(window, log, clock, state_,
-                      std::make_shared<MailGatewayWorkers>(state_, window, log), dialup_) {}
+        : gateway_(host, log, clock, folder) {}
 
-    void startStop() override { runControl_.startStopClicked(); }
-    void downloadNow() override { runControl_.downloadNow(); }
-    void timerFired(int id) override { runControl_.onTimer(id); }
-    void messagePosted(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        runControl_.onMessage(message, wParam, lParam);
+    void startStop() override { gateway_.runControl().startStopClicked(); }
+    void downloadNow() override { gateway_.runControl().downloadNow(); }
+    void timerFired(GatewayHost::Timer id) override { gateway_.runControl().onTimer(id); }
+    void messagePosted(GatewayHost::Message message, std::uintptr_t wParam,
+                       std::intptr_t lParam) override {
+        gateway_.runControl().onMessage(message, wParam, lParam);
     }
-    std::vector<std::string> dialupEntries() override { return dialup_.listEntries(); }
+    std::vector<std::string> dialupEntries() override { return gateway_.dialup().listEntries(); }
 
 private:
-    // In order of construction; run control goes first and waits for its workers.
-    PppdDialupService service_;
-    std::shared_ptr<GatewayState> state_;
-    DialupConnection dialup_;
-    RunControl runControl_;
+    Gateway gateway_;
 };
 
 }  // namespace
 
-std::unique_ptr<RunControlLink> RunControlLink::create(GatewayWindow& window,
-                                                       const WorkFolder& folder, ActivityLog& log,
-                                                       const Clock& clock) {
-    return std::make_unique<GatewayRunControl>(window, folder, log, clock);
+std::unique_ptr<RunControlLink> RunControlLink::create(GatewayHost& host, const WorkFolder& folder,
+                                                       ActivityLog& log, const Clock& clock) {
+    return std::make_unique<GatewayRunControl>(host, folder, log, clock);
 }

@@ -1,18 +1,18 @@
-#include "apps/daemon/DaemonWindow.h"
+#include "apps/daemon/DaemonHost.h"
 
-void DaemonWindow::writeChange(std::string& last, std::string_view prefix, std::string_view text) {
+void DaemonHost::writeChange(std::string& last, std::string_view prefix, std::string_view text) {
     std::lock_guard lock(mutex_);
     if (last == text) return;
     last = text;
     out_ << prefix << text << std::endl;  // flushed: a service's output goes to its journal
 }
 
-void DaemonWindow::writeLine(std::string_view text) {
+void DaemonHost::writeLine(std::string_view text) {
     std::lock_guard lock(mutex_);
     out_ << text << std::endl;
 }
 
-void DaemonWindow::setStatusText(StatusLine line, std::string_view text) {
+void DaemonHost::setStatusText(StatusLine line, std::string_view text) {
     if (line == StatusLine::Smtp) {
         writeChange(lastSmtpStatus_, "Local Smtp: ", text);
     } else {
@@ -20,11 +20,11 @@ void DaemonWindow::setStatusText(StatusLine line, std::string_view text) {
     }
 }
 
-void DaemonWindow::setTooltip(std::string_view text) {
+void DaemonHost::setTooltip(std::string_view text) {
     writeChange(lastTooltip_, "Tooltip: ", text);
 }
 
-void DaemonWindow::activityRowAdded(ActivityListId, const ActivityRow& row, std::size_t) {
+void DaemonHost::activityRowAdded(ActivityListId, const ActivityRow& row, std::size_t) {
     std::string line = row.time + " " + row.type;
     for (const std::string* part : {&row.server, &row.name, &row.description}) {
         if (!part->empty()) line += " " + *part;
@@ -32,24 +32,24 @@ void DaemonWindow::activityRowAdded(ActivityListId, const ActivityRow& row, std:
     writeLine(line);
 }
 
-bool DaemonWindow::askYesNo(std::string_view question) {
+bool DaemonHost::askYesNo(std::string_view question) {
     writeLine(std::string(question) + " Yes");
     return true;
 }
 
-void DaemonWindow::showNotice(std::string_view text) {
+void DaemonHost::showNotice(std::string_view text) {
     writeLine(text);
 }
 
-void DaemonWindow::setTimer(int id, std::chrono::milliseconds period) {
-    loop_.setTimer(id, period);
+void DaemonHost::setTimer(Timer id, std::chrono::milliseconds period) {
+    loop_.setTimer(static_cast<int>(id), period);
 }
 
-void DaemonWindow::killTimer(int id) {
-    loop_.killTimer(id);
+void DaemonHost::killTimer(Timer id) {
+    loop_.killTimer(static_cast<int>(id));
 }
 
-void DaemonWindow::postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+void DaemonHost::postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) {
     loop_.post([this, message, wParam, lParam] {
         if (onMessage_) onMessage_(message, wParam, lParam);
     });

@@ -1,13 +1,11 @@
-// TestWindow: a GatewayWindow for run-control tests that records every call and lets the test
-// wait, with a generous bound, for what worker threads do.
+// RecordingHost: a GatewayHost that records every call, for tests of the engine and of its hosts,
+// and lets a test wait, with a generous bound, for what worker threads do.
 //
 // Timers are only recorded (armed with their period, or killed); the test fires them. Posted
-// messages queue up until the test delivers them, as the window's own thread would. Questions
-// are answered from prepared answers (No when none is left). Thread-safe; every change wakes the
-// waiters.
+// messages queue up until the test delivers them, as the host's own thread would. Questions are
+// answered from prepared answers (No when none is left). Thread-safe, since the engine calls its
+// host from worker threads too; every change wakes the waiters.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,15 +14,16 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "engine/log/GatewayWindow.h"
+#include "engine/control/GatewayHost.h"
 
-class TestWindow : public GatewayWindow {
+class RecordingHost : public GatewayHost {
 public:
     struct Posted {
-        unsigned message;
+        Message message;
         std::uintptr_t wParam;
         std::intptr_t lParam;
         bool operator==(const Posted&) const = default;
@@ -32,6 +31,7 @@ public:
     struct Row {
         ActivityListId list;
         ActivityRow row;
+        std::size_t rowCount;  // the rows the list keeps after this one was added
     };
 
     // How long a test waits for a worker thread before it fails.
@@ -43,14 +43,21 @@ public:
     void setTooltip(std::string_view text) override {
         change([&] { tooltips_.emplace_back(text); });
     }
-    void activityRowAdded(ActivityListId list, const ActivityRow& row, std::size_t) override {
-        change([&] { rows_.push_back({list, row}); });
+    void activityRowAdded(ActivityListId list, const ActivityRow& row,
+                          std::size_t rowCount) override {
+        change([&] { rows_.push_back({list, row, rowCount}); });
     }
     void setButtonEnabled(Button button, bool enabled) override {
         change([&] { buttons_[button] = enabled; });
     }
     void setStartStopText(std::string_view text) override {
         change([&] { startStopText_ = text; });
+    }
+    void runStarted() override {
+        change([&] { running_ = true; });
+    }
+    void runStopped() override {
+        change([&] { running_ = false; });
     }
     bool askYesNo(std::string_view question) override {
         std::function<void()> hook;
@@ -72,13 +79,13 @@ public:
     void showNotice(std::string_view text) override {
         change([&] { notices_.emplace_back(text); });
     }
-    void setTimer(int id, std::chrono::milliseconds period) override {
+    void setTimer(Timer id, std::chrono::milliseconds period) override {
         change([&] { timers_[id] = period; });
     }
-    void killTimer(int id) override {
+    void killTimer(Timer id) override {
         change([&] { timers_.erase(id); });
     }
-    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override {
         change([&] { posted_.push_back({message, wParam, lParam}); });
     }
 
@@ -131,6 +138,11 @@ public:
         std::lock_guard lock(mutex_);
         return startStopText_;
     }
+    // Between runStarted and runStopped.
+    bool running() const {
+        std::lock_guard lock(mutex_);
+        return running_;
+    }
     std::vector<std::string> questions() const {
         std::lock_guard lock(mutex_);
         return questions_;
@@ -139,13 +151,13 @@ public:
         std::lock_guard lock(mutex_);
         return notices_;
     }
-    std::optional<std::chrono::milliseconds> timer(int id) const {
+    std::optional<std::chrono::milliseconds> timer(Timer id) const {
         std::lock_guard lock(mutex_);
         auto it = timers_.find(id);
         if (it == timers_.end()) return std::nullopt;
         return it->second;
     }
-    bool armed(int id) const { return timer(id).has_value(); }
+    bool armed(Timer id) const { return timer(id).has_value(); }
 
     // The queued messages, taken out of the queue.
     std::vector<Posted> takePosted() {
@@ -159,22 +171,22 @@ public:
         return {posted_.begin(), posted_.end()};
     }
 
-    // Waits until `condition` (called under the window's lock, so it must not call back into
-    // the window) holds; false after kPatience.
+    // Waits until `condition` (called under the host's lock, so it must not call back into the
+    // host) holds; false after kPatience.
     template <typename Condition>
     bool waitFor(Condition condition) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, kPatience, [&] { return condition(); });
     }
     // Waits until `message` is queued.
-    bool waitForPosted(unsigned message) {
+    bool waitForPosted(Message message) {
         return waitFor([&] {
             for (const Posted& p : posted_)
                 if (p.message == message) return true;
             return false;
         });
     }
-    bool waitForArmed(int id) {
+    bool waitForArmed(Timer id) {
         return waitFor([&] { return timers_.count(id) != 0; });
     }
     bool waitForTooltip(std::string_view text) {
@@ -198,10 +210,19 @@ private:
     std::vector<Row> rows_;
     std::map<Button, bool> buttons_;
     std::string startStopText_;
+    bool running_ = false;
     std::deque<bool> answers_;
     std::function<void()> questionHook_;
     std::vector<std::string> questions_;
     std::vector<std::string> notices_;
-    std::map<int, std::chrono::milliseconds> timers_;
+    std::map<Timer, std::chrono::milliseconds> timers_;
     std::deque<Posted> posted_;
 };
+
+// Timer and message ids print as their numbers in failure messages.
+inline std::ostream& operator<<(std::ostream& out, GatewayHost::Timer id) {
+    return out << static_cast<int>(id);
+}
+inline std::ostream& operator<<(std::ostream& out, GatewayHost::Message message) {
+    return out << static_cast<unsigned>(message);
+}

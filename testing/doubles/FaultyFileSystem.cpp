@@ -1,4 +1,4 @@
-#include "tests/engine/FaultyFileSystem.h"
+#include "testing/doubles/FaultyFileSystem.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-// DaemonWindow: the gateway's window when there is no desktop: every activity entry and every
+// DaemonHost: the gateway's host when there is no desktop: every activity entry and every
 // change of a status line or of the tooltip becomes one line of output (the same texts), Stop
 // questions are answered Yes, and timers and posted messages run on the daemon's EventLoop.
 //
@@ -17,35 +17,35 @@
 #include <string>
 
 #include "apps/daemon/EventLoop.h"
-#include "engine/log/GatewayWindow.h"
+#include "engine/control/GatewayHost.h"
 
-class DaemonWindow final : public GatewayWindow {
+class DaemonHost final : public GatewayHost {
 public:
-    using MessageHandler = std::function<void(unsigned, std::uintptr_t, std::intptr_t)>;
+    using MessageHandler = std::function<void(Message, std::uintptr_t, std::intptr_t)>;
 
-    DaemonWindow(EventLoop& loop, std::ostream& out) : loop_(loop), out_(out) {}
+    DaemonHost(EventLoop& loop, std::ostream& out) : loop_(loop), out_(out) {}
 
     // Where posted messages go; set before the loop runs.
     void setMessageHandler(MessageHandler handler) { onMessage_ = std::move(handler); }
-    // Told each time run control sets the Start/Stop text ("&Start" once a run has stopped); set
-    // before the loop runs.
-    void setStartStopHandler(std::function<void(std::string_view)> handler) {
-        onStartStop_ = std::move(handler);
-    }
+    // Told each time a run has stopped completely; set before the loop runs. Called under run
+    // control's lock: the handler must post what it does with run control.
+    void setRunStoppedHandler(std::function<void()> handler) { onRunStopped_ = std::move(handler); }
 
     void setStatusText(StatusLine line, std::string_view text) override;
     void setTooltip(std::string_view text) override;
     void activityRowAdded(ActivityListId list, const ActivityRow& row,
                           std::size_t rowCount) override;
     void setButtonEnabled(Button, bool) override {}
-    void setStartStopText(std::string_view text) override {
-        if (onStartStop_) onStartStop_(text);
+    void setStartStopText(std::string_view) override {}
+    void runStarted() override {}
+    void runStopped() override {
+        if (onRunStopped_) onRunStopped_();
     }
     bool askYesNo(std::string_view question) override;
     void showNotice(std::string_view text) override;
-    void setTimer(int id, std::chrono::milliseconds period) override;
-    void killTimer(int id) override;
-    void postMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void setTimer(Timer id, std::chrono::milliseconds period) override;
+    void killTimer(Timer id) override;
+    void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     // Writes one line of the daemon's own (not the engine's) to the same output.
     void writeLine(std::string_view text);
@@ -57,7 +57,7 @@ private:
     EventLoop& loop_;
     std::ostream& out_;
     MessageHandler onMessage_;
-    std::function<void(std::string_view)> onStartStop_;
+    std::function<void()> onRunStopped_;
     std::mutex mutex_;
     std::string lastPop3Status_;
     std::string lastSmtpStatus_;

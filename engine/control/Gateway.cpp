@@ -1,0 +1,20 @@
+#include "engine/control/Gateway.h"
+
+#include "engine/flow/MailGatewayWorkers.h"
+#include "platform/PppdDialupService.h"
+
+Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,
+                 VqTlsOptions tlsOptions)
+    : Gateway(host, log, clock, std::move(workFolder), std::make_unique<PppdDialupService>(),
+              [&](std::shared_ptr<GatewayState> state) {
+                  return std::make_shared<MailGatewayWorkers>(std::move(state), host, log,
+                                                              std::move(tlsOptions));
+              }) {}
+
+Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,
+                 std::unique_ptr<DialupService> dialupService, const WorkersFactory& makeWorkers)
+    : dialupService_(std::move(dialupService)),
+      state_(std::make_shared<GatewayState>(std::move(workFolder))),
+      dialup_(*dialupService_, host, log, clock, *state_),
+      workers_(makeWorkers(state_)),
+      runControl_(host, log, clock, state_, workers_, dialup_) {}
