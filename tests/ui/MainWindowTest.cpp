@@ -12,6 +12,7 @@
 #include "ui/common/CMessageBox.h"
 #include "ui/config/CConfigure.h"
 #include "ui/main/CVelquorinDlg.h"
+#include "ui/main/MainWindowControlIds.h"
 
 namespace {
 
@@ -50,17 +51,19 @@ TEST_F(MainWindow, ShowsItsControlsAsDrawn) {
         int id;
         const char* text;
     };
-    for (Button b : {Button{1005, "Download &Now"}, Button{1003, "&Start"},
-                     Button{1001, "&Configure"}, Button{1002, "E&xit"}}) {
+    for (Button b :
+         {Button{MainWindowIds::kDownloadNow, "Download &Now"},
+          Button{MainWindowIds::kStartStop, "&Start"},
+          Button{MainWindowIds::kConfigure, "&Configure"}, Button{MainWindowIds::kExit, "E&xit"}}) {
         EXPECT_EQ(control<QPushButton>(window.get(), b.id)->text(), b.text);
     }
-    EXPECT_FALSE(control<QPushButton>(window.get(), 1005)->isEnabled());
-    for (int id : {1004, 1006}) {
+    EXPECT_FALSE(control<QPushButton>(window.get(), MainWindowIds::kDownloadNow)->isEnabled());
+    for (int id : {MainWindowIds::kPop3Status, MainWindowIds::kSmtpStatus}) {
         auto* status = control<QLineEdit>(window.get(), id);
         EXPECT_TRUE(status->isReadOnly());
         EXPECT_FALSE(status->isEnabled());
     }
-    for (int id : {1000, 1007}) {
+    for (int id : {MainWindowIds::kPop3ActivityList, MainWindowIds::kSmtpActivityList}) {
         auto* list = control<QTreeWidget>(window.get(), id);
         QStringList headers;
         std::vector<int> widths;
@@ -126,7 +129,7 @@ TEST_F(MainWindow, WithoutAConfigurationOpensTheConfigurationDialogAndStaysStopp
     dialog->exitWithoutSaving();
     EXPECT_TRUE(waitFor([&] { return window->findChild<CConfigure*>() == nullptr; }));
     EXPECT_EQ(calls_.startStop, 0);
-    EXPECT_EQ(control<QPushButton>(window.get(), 1003)->text(), "&Start");
+    EXPECT_EQ(control<QPushButton>(window.get(), MainWindowIds::kStartStop)->text(), "&Start");
 }
 
 TEST_F(MainWindow, ExitAndCloseDoNothingWhileRunning) {
@@ -137,7 +140,7 @@ TEST_F(MainWindow, ExitAndCloseDoNothingWhileRunning) {
     QObject::connect(window.get(), &QDialog::finished, [&] { finished = true; });
 
     window->runStarted();
-    control<QPushButton>(window.get(), 1002)->click();
+    control<QPushButton>(window.get(), MainWindowIds::kExit)->click();
     EXPECT_FALSE(window->close());
     QTest::qWait(20);
     EXPECT_FALSE(finished);
@@ -150,7 +153,7 @@ TEST_F(MainWindow, ExitAndCloseDoNothingWhileRunning) {
 
     finished = false;
     window->show();
-    control<QPushButton>(window.get(), 1002)->click();
+    control<QPushButton>(window.get(), MainWindowIds::kExit)->click();
     EXPECT_TRUE(finished);
 }
 
@@ -171,13 +174,13 @@ TEST_F(MainWindow, EscapeNeverClosesAndEnterFollowsTheFocus) {
     EXPECT_TRUE(window->isVisible());
 
     // Enter on Start/Stop clicks it.
-    auto* startStop = control<QPushButton>(window.get(), 1003);
+    auto* startStop = control<QPushButton>(window.get(), MainWindowIds::kStartStop);
     startStop->setFocus();
     QTest::keyClick(startStop, Qt::Key_Return);
     EXPECT_EQ(calls_.startStop, 1);
 
     // Enter on Download Now does not click it but moves the focus on.
-    auto* downloadNow = control<QPushButton>(window.get(), 1005);
+    auto* downloadNow = control<QPushButton>(window.get(), MainWindowIds::kDownloadNow);
     downloadNow->setEnabled(true);
     downloadNow->setFocus();
     QTest::keyClick(downloadNow, Qt::Key_Return);
@@ -185,7 +188,7 @@ TEST_F(MainWindow, EscapeNeverClosesAndEnterFollowsTheFocus) {
     EXPECT_NE(window->focusWidget(), downloadNow);
 
     // Enter on Exit ends the program when stopped.
-    auto* exitButton = control<QPushButton>(window.get(), 1002);
+    auto* exitButton = control<QPushButton>(window.get(), MainWindowIds::kExit);
     exitButton->setFocus();
     QTest::keyClick(exitButton, Qt::Key_Enter);
     EXPECT_TRUE(finished);
@@ -198,14 +201,16 @@ TEST_F(MainWindow, ListsFollowTheOuterSize) {
     window->resize(700, 400 - frame);
     ASSERT_TRUE(waitFor([&] { return window->frameGeometry().height() == 400; }));
     const int width = window->frameGeometry().width();
-    EXPECT_EQ(control<QTreeWidget>(window.get(), 1000)->geometry(), QRect(5, 100, width - 20, 200));
-    EXPECT_EQ(control<QTreeWidget>(window.get(), 1007)->geometry(), QRect(5, 310, width - 20, 160));
+    EXPECT_EQ(control<QTreeWidget>(window.get(), MainWindowIds::kPop3ActivityList)->geometry(),
+              QRect(5, 100, width - 20, 200));
+    EXPECT_EQ(control<QTreeWidget>(window.get(), MainWindowIds::kSmtpActivityList)->geometry(),
+              QRect(5, 310, width - 20, 160));
 }
 
 TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {
     auto window = open(false);
-    auto* pop3 = control<QTreeWidget>(window.get(), 1000);
-    auto* smtp = control<QTreeWidget>(window.get(), 1007);
+    auto* pop3 = control<QTreeWidget>(window.get(), MainWindowIds::kPop3ActivityList);
+    auto* smtp = control<QTreeWidget>(window.get(), MainWindowIds::kSmtpActivityList);
     for (int i = 1; i <= 1249; ++i)
         window->activityLog().WritePop3Log("POP3", "pop.example", "box", std::to_string(i));
     EXPECT_EQ(pop3->topLevelItemCount(), 1249);
@@ -227,8 +232,9 @@ TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {
     EXPECT_EQ(smtp->topLevelItem(0)->text(4), "step 2");
     EXPECT_EQ(smtp->topLevelItem(0)->text(1), "SMTP");
     EXPECT_EQ(smtp->topLevelItem(0)->text(2), "localhost");
-    EXPECT_TRUE(
-        waitFor([&] { return control<QLineEdit>(window.get(), 1006)->text() == "Connected"; }));
+    EXPECT_TRUE(waitFor([&] {
+        return control<QLineEdit>(window.get(), MainWindowIds::kSmtpStatus)->text() == "Connected";
+    }));
 }
 
 TEST_F(MainWindow, TimersAndPostedMessagesReachRunControl) {
@@ -252,7 +258,7 @@ TEST_F(MainWindow, TimersAndPostedMessagesReachRunControl) {
     EXPECT_TRUE(window->timerArmed(GatewayHost::Timer::Upload));
 
     window->setButtonEnabled(GatewayHost::Button::Configure, false);
-    EXPECT_FALSE(control<QPushButton>(window.get(), 1001)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(window.get(), MainWindowIds::kConfigure)->isEnabled());
     EXPECT_TRUE(window->askYesNo("Stop?") == false);  // No is the answer when none is given
     ASSERT_EQ(answers_.shown().size(), 1u);
     EXPECT_EQ(answers_.shown()[0].caption, "VelquorinMail");
@@ -271,9 +277,9 @@ TEST_F(MainWindow, HostsTheGatewaysRunControl) {
     CVelquorinDlg window(std::move(options));
     window.show();
 
-    auto* startStop = control<QPushButton>(&window, 1003);
+    auto* startStop = control<QPushButton>(&window, MainWindowIds::kStartStop);
     ASSERT_TRUE(waitFor([&] { return startStop->text() == "&Stop"; }));
-    EXPECT_FALSE(control<QPushButton>(&window, 1001)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(&window, MainWindowIds::kConfigure)->isEnabled());
     EXPECT_TRUE(window.timerArmed(GatewayHost::Timer::Schedule));
     EXPECT_TRUE(window.timerArmed(GatewayHost::Timer::Upload));
     EXPECT_TRUE(std::filesystem::is_directory(work_.file("RCV")));
@@ -281,7 +287,7 @@ TEST_F(MainWindow, HostsTheGatewaysRunControl) {
     answers_.answer(true);  // in case a worker is running and Stop asks first
     startStop->click();
     ASSERT_TRUE(waitFor([&] { return startStop->text() == "&Start"; }, 10000));
-    EXPECT_TRUE(control<QPushButton>(&window, 1001)->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(&window, MainWindowIds::kConfigure)->isEnabled());
     EXPECT_FALSE(window.timerArmed(GatewayHost::Timer::Schedule));
     window.showNormal();
     EXPECT_TRUE(window.close());

@@ -20,6 +20,7 @@
 #include "ui/common/DialogUnits.h"
 #include "ui/config/CConfigure.h"
 #include "ui/main/AppIcon.h"
+#include "ui/main/MainWindowControlIds.h"
 
 namespace {
 
@@ -124,19 +125,18 @@ void CVelquorinDlg::buildControls() {
     };
 
     place(new QLabel("Dialup/Pop3:", this), 8, 5);
-    pop3Status_ = makeStatus(static_cast<int>(StatusLine::Pop3), DialogUnits::rect(61, 3, 245, 13));
+    pop3Status_ = makeStatus(MainWindowIds::kPop3Status, DialogUnits::rect(61, 3, 245, 13));
     downloadNow_ =
         makeButton(Button::DownloadNow, "Download &Now", DialogUnits::rect(61, 18, 56, 14));
     place(new QLabel("Local Smtp:", this), 14, 36);
-    smtpStatus_ =
-        makeStatus(static_cast<int>(StatusLine::Smtp), DialogUnits::rect(61, 34, 245, 13));
+    smtpStatus_ = makeStatus(MainWindowIds::kSmtpStatus, DialogUnits::rect(61, 34, 245, 13));
     startStop_ = makeButton(Button::StartStop, "&Start", DialogUnits::rect(345, 4, 50, 14));
     configure_ = makeButton(Button::Configure, "&Configure", DialogUnits::rect(345, 21, 50, 14));
     exit_ = makeButton(Button::Exit, "E&xit", DialogUnits::rect(345, 38, 50, 14));
     place(new QLabel("Dialup/ Pop3 Activity Log", this), 2, 50);
-    pop3List_ = makeActivityList(this, static_cast<int>(ActivityListId::Pop3));
+    pop3List_ = makeActivityList(this, MainWindowIds::kPop3ActivityList);
     pop3List_->setGeometry(DialogUnits::rect(0, 59, 408, 115));
-    smtpList_ = makeActivityList(this, static_cast<int>(ActivityListId::Smtp));
+    smtpList_ = makeActivityList(this, MainWindowIds::kSmtpActivityList);
     smtpList_->setGeometry(DialogUnits::rect(0, 184, 408, 78));
     DialogKeys::plainButtons(this);
 
