@@ -39,7 +39,13 @@ TEST(VqStamp, CutsClausesAndDate) {
         {"from a\r\n\tby b\r\n via c; 4 Apr 2004 04:04 GMT", "a", "b", "c", "", "", "", 4},
         {"noise from a id 1 from b", "a", "", "", "", "1 from b", "", 1},
         {"from (unclosed comment by b", "(unclosed comment", "b", "", "", "", "", 1},
-        {"from x (c by y; 1 Jan 2001 00:00 GMT)", "x (c by y", "", "", "", "", "", 1},
+        // A ')' after the ';' closes nothing: the '(' word ends at the next blank.
+        {"from x (c by y; 1 Jan 2001 00:00 GMT)", "x (c", "y", "", "", "", "", 1},
+        {"from mx (unclosed by relay.example.com for <ann@example.com>; 3 Mar 2003 00:00 +0100 "
+         "(CET)",
+         "mx (unclosed", "relay.example.com", "", "", "", "<ann@example.com>", 3},
+        {"from (a b) by (c d; 4 Apr 2004 00:00 GMT (e)", "(a b)", "(c d", "", "", "", "", 4},
+        {"from a (b ( c) by d", "a (b ( c)", "d", "", "", "", "", 1},
         {"from x (c; d) by z; 2 Jan 2001 00:00 GMT", "x (c; d)", "z", "", "", "", "", 2},
         {"", "", "", "", "", "", "", 1},
     };
