@@ -159,6 +159,14 @@ TEST(VqDateTime, ParsesLeniently) {
         {"1 Jan 2009 00:00:00 CET", 2009, 1, 1, 0, 0, 0, -180, ""},
         {"(Mon) 1 (x) Jan 2009 00:00:00 +0000 (Coordinated Universal Time)", 2009, 1, 1, 0, 0, 0, 0,
          "Coordinated Univers"},
+        // The zone name is the whole comment, nesting included; a quoted ')' ends no comment.
+        {"1 Jan 2009 00:00 +0000 (a (b) c)", 2009, 1, 1, 0, 0, 0, 0, "a (b) c"},
+        {"1 Jan 2009 00:00 +0000 (a \\) b) (x)", 2009, 1, 1, 0, 0, 0, 0, "a \\) b"},
+        {"1 Jan 2009 00:00 +0000 (a\\\\) b)", 2009, 1, 1, 0, 0, 0, 0, "a\\\\"},
+        {"1 Jan 2009 00:00 +0000 (open (x)", 2009, 1, 1, 0, 0, 0, 0, "open (x)"},
+        {"1 Jan 2009 00:00 +0000 (a\\", 2009, 1, 1, 0, 0, 0, 0, "a\\"},
+        {"Mon (x\\) 5 May) 2 Jan 2009 00:00 +0000", 2009, 1, 2, 0, 0, 0, 0, ""},
+        {"3 Jan (a (b) 9 c) 2009 00:00 +0000", 2009, 1, 3, 0, 0, 0, 0, ""},
         {"1 Jan 49 00:00 +0000", 2049, 1, 1, 0, 0, 0, 0, ""},
         {"1 Jan 50 00:00 +0000", 1950, 1, 1, 0, 0, 0, 0, ""},
         {"31 Dec 1999 23:59:59 -1200", 1999, 12, 31, 23, 59, 59, -720, ""},
@@ -194,6 +202,7 @@ TEST(VqDateTime, FailuresGiveTheEpoch) {
         "3 Feb 2009 10:11:12 xyz",
         "3 Feb",
         "Tue, 3 Feb 2009 10:11:12 (comment) ",
+        "Tue, (3 Feb 2009 10:11:12 +0100\\",  // a comment that never ends
     };
     for (const char* text : bad) {
         VqDateTime d{VqString(text)};
