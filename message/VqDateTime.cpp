@@ -1,5 +1,6 @@
 #include "message/VqDateTime.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +170,24 @@ std::int64_t VqDateTime::AsCalendarTime() const {
 
 namespace {
 
+// The ')' that closes the comment opened at open, or the terminating NUL when it never closes.
+// Comments nest, and a backslash makes the byte after it ordinary.
+const char* CommentEnd(const char* open) {
+    int depth = 0;
+    const char* p = open;
+    for (; *p != '\0'; ++p) {
+        if (*p == '\\') {
+            if (p[1] == '\0') break;
+            ++p;
+        } else if (*p == '(') {
+            ++depth;
+        } else if (*p == ')' && --depth == 0) {
+            return p;
+        }
+    }
+    return p + std::strlen(p);
+}
+
 // The lenient RFC 822 date scanner over a NUL-terminated copy of the text. Every skip steps
 // over parenthesised comments whole.
 class DateScanner {
@@ -207,14 +226,8 @@ public:
 
 private:
     void SkipComment() {
-        int depth = 0;
-        do {
-            if (*p_ == '(')
-                ++depth;
-            else if (*p_ == ')')
-                --depth;
-            ++p_;
-        } while (*p_ != '\0' && depth > 0);
+        p_ = CommentEnd(p_);
+        if (*p_ != '\0') ++p_;
     }
 
     const char* p_;
@@ -237,6 +250,9 @@ struct ZoneName {
 const ZoneName kZones[] = {{"UT", 0},     {"GMT", 0},    {"EST", -300}, {"EDT", -240},
                            {"CST", -360}, {"CDT", -300}, {"MST", -420}, {"MDT", -360},
                            {"PST", -480}, {"PDT", -420}};
+
+// At most this much of the zone's comment is kept as its name.
+constexpr std::ptrdiff_t kZoneNameMax = 19;
 
 struct Parsed {
     int year, month, day, hour, minute, second, zone;
@@ -320,10 +336,9 @@ bool ParseDate(const char* text, Parsed* out) {
     out->zoneNameLength = 0;
     if (const char* open = std::strchr(p, '(')) {
         const char* name = open + 1;
-        int n = 0;
-        while (name[n] != '\0' && name[n] != ')' && n < 19) ++n;
+        const std::ptrdiff_t n = CommentEnd(open) - name;
         out->zoneName = name;
-        out->zoneNameLength = n;
+        out->zoneNameLength = static_cast<int>(n < kZoneNameMax ? n : kZoneNameMax);
     }
     return true;
 }

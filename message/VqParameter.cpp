@@ -38,8 +38,9 @@ void VqParameter::SetValue(const VqString& value) {
     SetModified();
 }
 
-// RFC 1521 section 4: attribute "=" value, the value a token or a quoted string. A boundary
-// written between apostrophes (a common mistake of mailers) loses them.
+// RFC 1521 section 4: attribute "=" value, the value a token or a quoted string; comments may
+// stand between them, as anywhere between tokens. A boundary written between apostrophes (a
+// common mistake of mailers) loses them.
 void VqParameter::Parse() {
     isModified_ = false;
     attribute_ = VqSharedEmpty();
@@ -52,6 +53,7 @@ void VqParameter::Parse() {
     while (live() && !tkzr.IsSpecial('=')) type = ++tkzr;
     if (!live()) return;
     type = ++tkzr;
+    while (type == VqTokenizer::kComment) type = ++tkzr;
     if (type == VqTokenizer::kToken) {
         value_ = tkzr.Token();
     } else if (type == VqTokenizer::kQuotedString) {

@@ -173,6 +173,10 @@ void VqStamp::Parse() {
         if (state > 0 && haveWords) clauses[state - 1]->assign(text, first, last - first);
         haveWords = false;
     };
+    // The first ')' of the clause part after the last '(' word looked at, or clauseEnd when
+    // there is none. Words only move forward, so each byte is searched at most once.
+    VqString::size_type close = 0;
+    bool closeKnown = false;
     VqString::size_type pos = 0;
     for (;;) {
         while (pos < clauseEnd && IsBlank(p[pos])) ++pos;
@@ -180,10 +184,17 @@ void VqStamp::Parse() {
         VqString::size_type end = pos + 1;
         bool comment = false;
         if (p[pos] == '(') {
-            // A comment runs to the first ')' after it, but no word runs past the clauses.
-            const VqString::size_type close = text.find(')', pos + 1);
-            if (close != VqString::npos) {
-                end = close < clauseEnd ? close + 1 : clauseEnd;
+            // A comment runs to the first ')' after it within the clause part; without one the
+            // '(' starts an ordinary word.
+            if (!closeKnown || close <= pos) {
+                const void* found = std::memchr(p + pos + 1, ')', clauseEnd - pos - 1);
+                close = found != nullptr
+                            ? static_cast<VqString::size_type>(static_cast<const char*>(found) - p)
+                            : clauseEnd;
+                closeKnown = true;
+            }
+            if (close < clauseEnd) {
+                end = close + 1;
                 comment = true;
             }
         }

@@ -95,6 +95,11 @@ TEST(VqMediaType, BoundaryAndNameParameters) {
         {"multipart/mixed; boundary=a;boundary=b", "a", ""},
         {"multipart/mixed; boundary", "", ""},
         {"text/plain; a=\"unterminated", "", ""},
+        // The value is the first token or quoted string after '=', past any comments.
+        {"image/jpeg; name=(c)\"a.jpg\"", "", "a.jpg"},
+        {"multipart/mixed; boundary=(c) \"b\"", "b", ""},
+        {"multipart/mixed; boundary = (x (y)) b (z); name=(n)n", "b", "n"},
+        {"multipart/mixed; boundary=(c)'q'", "q", ""},
     };
     for (const Case& c : cases) {
         VqMediaType t{VqString(c.text)};
@@ -156,6 +161,9 @@ TEST(VqDispositionType, ParsesTypeAndFilename) {
     other.Parse();
     EXPECT_EQ(other.DispositionType(), VqDispositionType::kDispositionUnknown);
     EXPECT_EQ(S(other.Filename()), "");
+    VqDispositionType commented{VqString("attachment; filename=(c)\"a.jpg\"")};
+    commented.Parse();
+    EXPECT_EQ(S(commented.Filename()), "a.jpg");
 }
 
 TEST(VqText, CutsEncodedWords) {
@@ -261,6 +269,11 @@ TEST(VqBody, MultipartEdgeCases) {
     Multipart midLine("Content-Type: multipart/mixed; boundary=b\n\nx--b\n--b\npart\n--b--\n");
     ASSERT_EQ(midLine.B().NumBodyParts(), 1);
     EXPECT_EQ(S(midLine.B().Preamble()), "x--b");
+
+    Multipart commented(
+        "Content-Type: multipart/mixed; boundary=(c) \"b\"\n\n--b\n\none\n--b\n\ntwo\n--b--\n");
+    ASSERT_EQ(commented.B().NumBodyParts(), 2);
+    EXPECT_EQ(commented.Part(1), "\ntwo");
 
     Multipart apostrophes("Content-Type: multipart/mixed; boundary='q'\n\n--q\n\nz\n--q--\n");
     EXPECT_EQ(apostrophes.B().NumBodyParts(), 1);

@@ -39,7 +39,13 @@ TEST(VqStamp, CutsClausesAndDate) {
         {"from a\r\n\tby b\r\n via c; 4 Apr 2004 04:04 GMT", "a", "b", "c", "", "", "", 4},
         {"noise from a id 1 from b", "a", "", "", "", "1 from b", "", 1},
         {"from (unclosed comment by b", "(unclosed comment", "b", "", "", "", "", 1},
-        {"from x (c by y; 1 Jan 2001 00:00 GMT)", "x (c by y", "", "", "", "", "", 1},
+        // A ')' after the ';' closes nothing: the '(' word ends at the next blank.
+        {"from x (c by y; 1 Jan 2001 00:00 GMT)", "x (c", "y", "", "", "", "", 1},
+        {"from mx (unclosed by relay.example.com for <ann@example.com>; 3 Mar 2003 00:00 +0100 "
+         "(CET)",
+         "mx (unclosed", "relay.example.com", "", "", "", "<ann@example.com>", 3},
+        {"from (a b) by (c d; 4 Apr 2004 00:00 GMT (e)", "(a b)", "(c d", "", "", "", "", 4},
+        {"from a (b ( c) by d", "a (b ( c)", "d", "", "", "", "", 1},
         {"from x (c; d) by z; 2 Jan 2001 00:00 GMT", "x (c; d)", "z", "", "", "", "", 2},
         {"", "", "", "", "", "", "", 1},
     };
@@ -153,6 +159,14 @@ TEST(VqDateTime, ParsesLeniently) {
         {"1 Jan 2009 00:00:00 CET", 2009, 1, 1, 0, 0, 0, -180, ""},
         {"(Mon) 1 (x) Jan 2009 00:00:00 +0000 (Coordinated Universal Time)", 2009, 1, 1, 0, 0, 0, 0,
          "Coordinated Univers"},
+        // The zone name is the whole comment, nesting included; a quoted ')' ends no comment.
+        {"1 Jan 2009 00:00 +0000 (a (b) c)", 2009, 1, 1, 0, 0, 0, 0, "a (b) c"},
+        {"1 Jan 2009 00:00 +0000 (a \\) b) (x)", 2009, 1, 1, 0, 0, 0, 0, "a \\) b"},
+        {"1 Jan 2009 00:00 +0000 (a\\\\) b)", 2009, 1, 1, 0, 0, 0, 0, "a\\\\"},
+        {"1 Jan 2009 00:00 +0000 (open (x)", 2009, 1, 1, 0, 0, 0, 0, "open (x)"},
+        {"1 Jan 2009 00:00 +0000 (a\\", 2009, 1, 1, 0, 0, 0, 0, "a\\"},
+        {"Mon (x\\) 5 May) 2 Jan 2009 00:00 +0000", 2009, 1, 2, 0, 0, 0, 0, ""},
+        {"3 Jan (a (b) 9 c) 2009 00:00 +0000", 2009, 1, 3, 0, 0, 0, 0, ""},
         {"1 Jan 49 00:00 +0000", 2049, 1, 1, 0, 0, 0, 0, ""},
         {"1 Jan 50 00:00 +0000", 1950, 1, 1, 0, 0, 0, 0, ""},
         {"31 Dec 1999 23:59:59 -1200", 1999, 12, 31, 23, 59, 59, -720, ""},
@@ -188,6 +202,7 @@ TEST(VqDateTime, FailuresGiveTheEpoch) {
         "3 Feb 2009 10:11:12 xyz",
         "3 Feb",
         "Tue, 3 Feb 2009 10:11:12 (comment) ",
+        "Tue, (3 Feb 2009 10:11:12 +0100\\",  // a comment that never ends
     };
     for (const char* text : bad) {
         VqDateTime d{VqString(text)};
