@@ -105,6 +105,14 @@ public:
         return true;
     }
 
+    // A password is sent as one protocol command line: a CR or LF in it would end the line there
+    // and the rest would reach the server as a command of its own.
+    void refuseLineBreaks(std::string_view key, std::string_view value) {
+        if (value.find_first_of("\r\n") == std::string_view::npos) return;
+        fail(*table_.get(key), key,
+             "must not contain a line break (CR or LF): it could not be sent to the server");
+    }
+
     std::optional<bool> flag(std::string_view key) {
         const toml::node* node = table_.get(key);
         if (!node) return std::nullopt;
@@ -253,7 +261,9 @@ void readConnection(const toml::table& table, const ConfigRecord* stored, Config
     }
     in.text(schema::kDialupEntry, record.dialupEntry);
     in.text(schema::kDialupUser, record.dialupUser);
-    if (!in.text(schema::kDialupPassword, record.dialupPassword) && stored) {
+    if (in.text(schema::kDialupPassword, record.dialupPassword)) {
+        in.refuseLineBreaks(schema::kDialupPassword, record.dialupPassword.view());
+    } else if (stored) {
         record.dialupPassword = stored->dialupPassword;
     }
     in.text(schema::kDialupDomain, record.dialupDomain);
@@ -327,15 +337,15 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
             in.failTable(missing(Recipient) + " (a recipient is required)");
         }
     }
-    if (!given[fieldIndex(Password)]) {
-        if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
-            entry.password = old->password;
-        } else if (!entry.server.empty() || !entry.mailbox.empty()) {
-            in.failTable(missing(Password) + " and no stored mailbox \"" +
-                         std::string(entry.mailbox.view()) + "\" on \"" +
-                         std::string(entry.server.view()) + "\" has one to keep; write " +
-                         std::string(key(Password)) + " = \"...\"");
-        }
+    if (given[fieldIndex(Password)]) {
+        in.refuseLineBreaks(key(Password), entry.password.view());
+    } else if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
+        entry.password = old->password;
+    } else if (!entry.server.empty() || !entry.mailbox.empty()) {
+        in.failTable(missing(Password) + " and no stored mailbox \"" +
+                     std::string(entry.mailbox.view()) + "\" on \"" +
+                     std::string(entry.server.view()) + "\" has one to keep; write " +
+                     std::string(key(Password)) + " = \"...\"");
     }
 }
 

@@ -43,7 +43,7 @@ std::unique_ptr<ConfigRecord> dialogRecord() {
         {{M::Enabled, "Yes"},
          {M::Server, "pop.example.com/ssl:995"},
          {M::Mailbox, "alice"},
-         {M::Password, "alice\\pw\n"},
+         {M::Password, "alice\\pw\t"},
          {M::Recipient, "ALICE@OFFICE.LAN"},
          {M::DeleteAfterDownload, "Yes"},
          {M::MaxSize, "10"},
@@ -168,7 +168,7 @@ delete_after_download = true
     ConfigRecord record;
     ASSERT_TRUE(loadConfig(WorkFolder(work.path()), record));
     EXPECT_EQ(record.mailboxes[0].password.view(), "c\"a#r=o l");
-    EXPECT_EQ(record.mailboxes[1].password.view(), "alice\\pw\n");
+    EXPECT_EQ(record.mailboxes[1].password.view(), "alice\\pw\t");
     EXPECT_EQ(record.dialupPassword.view(), "dial'\"pw");
     EXPECT_TRUE(record.mailboxes[2].server.empty());
 }
@@ -228,6 +228,23 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
         {"wrong type", "[[mailboxes]]\nenabled = \"Yes\"\n",
          ":2: mailboxes[0].enabled: must be true or false"},
         {"not TOML", "[connection\n", ":1: not valid TOML"},
+        // A line break would end the protocol command that sends the password.
+        {"password with LF",
+         "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\npassword = \"pw\\nPASS x\"\n"
+         "recipient = \"R@X\"\ndelete_after_download = false\n",
+         ":4: mailboxes[0].password: must not contain a line break"},
+        {"password with CR as hex bytes",
+         "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\n"
+         "password = { bytes = \"70770d\" }\nrecipient = \"R@X\"\n"
+         "delete_after_download = false\n",
+         ":4: mailboxes[0].password: must not contain a line break"},
+        {"password with NUL",
+         "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\npassword = \"pw\\u0000\"\n"
+         "recipient = \"R@X\"\ndelete_after_download = false\n",
+         ":4: mailboxes[0].password: must not contain a NUL character"},
+        {"dial-up password with CR LF",
+         "[connection]\ntype = \"dialup\"\ndialup_password = \"a\\r\\nb\"\n",
+         ":3: connection.dialup_password: must not contain a line break"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
