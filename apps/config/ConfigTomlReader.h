@@ -12,7 +12,9 @@
 // Passwords: a mailbox without a `password` key keeps the password of the stored mailbox with the
 // same server and user name (the same slot first, else the first such slot); when there is no such
 // mailbox that is an error, never an empty password. A missing `dialup_password` keeps the stored
-// one. Missing connection keys take the dialog's defaults. A plain object used by one thread.
+// one. The `connection` table, its `type` and a non-blank `smtp_server` are required (an empty
+// document is not a configuration); its other keys, when missing, take the dialog's defaults. A
+// plain object used by one thread.
 #pragma once
 
 #include <memory>

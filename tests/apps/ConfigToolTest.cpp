@@ -152,6 +152,7 @@ TEST(ConfigToolPasswords, ImportWithoutPasswordsKeepsThoseOfTheSameMailboxWherev
     ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
     writeBytes(work.file("moved.toml"), R"([connection]
 type = "lan"
+smtp_server = "mail.office.lan"
 [[mailboxes]]
 server = "pop.example.org:110"
 mailbox = "carol"
@@ -228,6 +229,16 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
         {"wrong type", "[[mailboxes]]\nenabled = \"Yes\"\n",
          ":2: mailboxes[0].enabled: must be true or false"},
         {"not TOML", "[connection\n", ":1: not valid TOML"},
+        // Without these the gateway would run on the dialog's defaults: dial its first entry.
+        {"empty file", "", ": connection: the table is missing"},
+        {"no connection table", "[[distribution]]\nreceived_email = \"A@X\"\n",
+         ": connection: the table is missing"},
+        {"no connection type", "[connection]\nsmtp_server = \"mail.office.lan\"\n",
+         ":1: connection: `type` is missing"},
+        {"no SMTP server", "[connection]\ntype = \"lan\"\n",
+         ":1: connection: `smtp_server` is missing"},
+        {"empty SMTP server", "[connection]\ntype = \"lan\"\nsmtp_server = \" \"\n",
+         ":3: connection.smtp_server: an SMTP server is required"},
         // A line break would end the protocol command that sends the password.
         {"password with LF",
          "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\npassword = \"pw\\nPASS x\"\n"
