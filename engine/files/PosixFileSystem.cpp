@@ -141,6 +141,7 @@ Status PosixFileSystem::stat(const std::string& path, Links links, FileInfo& inf
     info.kind = S_ISREG(st.st_mode)   ? Kind::Regular
                 : S_ISDIR(st.st_mode) ? Kind::Folder
                                       : Kind::Other;
+    info.size = static_cast<std::uint64_t>(st.st_size);
     return {};
 }
 

@@ -276,13 +276,21 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
     }
 }
 
-TEST(ConfigToolCommands, ShowMasksPasswordsAndNoConfigurationExitsWithTwo) {
+TEST(ConfigToolCommands, ShowMasksPasswordsAndNoOrADamagedConfigurationExitsWithTwo) {
     TempWorkFolder work;
     ToolResult missing = runTool(work.path(), {"show"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no configuration"), std::string::npos);
     EXPECT_EQ(runTool(work.path(), {"export"}).status, 2);
     EXPECT_EQ(runTool(work.path(), {"frobnicate"}).status, 2);
+
+    writeBytes(work.file("VLQRIN.CFG"), "cut off");
+    ToolResult damaged = runTool(work.path(), {"show"});
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_NE(damaged.err.find("damaged configuration: " + work.file("VLQRIN.CFG") +
+                               ": not a whole configuration: the file has 7 bytes"),
+              std::string::npos)
+        << damaged.err;
 
     ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
     ToolResult shown = runTool(work.path(), {"show"});

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "testing/folders/TempWorkFolder.h"
@@ -118,7 +119,7 @@ TEST(DaemonOnce, DownloadsEveryMailboxDeliversAndExitsZero) {
     EXPECT_EQ(logs, 2);
 }
 
-TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutConfiguration) {
+TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutAWholeConfiguration) {
     {
         SCOPED_TRACE("wrong password");
         TempWorkFolder work;
@@ -142,6 +143,14 @@ TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutConfigura
         TempWorkFolder work;
         EXPECT_EQ(runOnce(work), 2);
         EXPECT_NE(readBytes(work.file("once.out")).find("no configuration"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("empty configuration");
+        TempWorkFolder work;
+        writeBytes(work.file("VLQRIN.CFG"), "");
+        EXPECT_EQ(runOnce(work), 2);
+        EXPECT_NE(readBytes(work.file("once.out")).find("damaged configuration"),
+                  std::string::npos);
     }
 }
 
@@ -230,12 +239,37 @@ TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
     }
 }
 
-TEST(DaemonService, WithoutConfigurationSaysSoAndExitsTwo) {
-    TempWorkFolder work;
-    ChildProgram daemon;
-    ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
-    EXPECT_EQ(daemon.waitFor(20s), 2);
-    EXPECT_NE(daemon.output().find("no configuration"), std::string::npos) << daemon.output();
+TEST(DaemonService, WithoutAWholeConfigurationSaysSoAndExitsTwo) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "no configuration: cannot read "},
+        {"empty", "", "damaged configuration: "},
+        {"cut off", std::string(70000, '\0'), "damaged configuration: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkFolder work;
+        if (c.file) {
+            writeBytes(work.file("VLQRIN.CFG"), *c.file);
+            writeBytes(work.file("VLQRIN.BAK"), "the last good one");
+        }
+        ChildProgram daemon;
+        ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
+        EXPECT_EQ(daemon.waitFor(20s), 2);
+        const std::string out = daemon.output();
+        EXPECT_NE(out.find(std::string(c.said) + work.file("VLQRIN.CFG")), std::string::npos)
+            << out;
+        if (c.file) {
+            EXPECT_NE(out.find("the file has " + std::to_string(c.file->size()) + " bytes"),
+                      std::string::npos)
+                << out;
+            EXPECT_NE(out.find("VLQRIN.BAK"), std::string::npos) << out;
+        }
+    }
 }
 
 }  // namespace
