@@ -98,7 +98,7 @@ Status PosixFileSystem::open(const std::string& path, OpenMode mode, mode_t perm
                              std::unique_ptr<File>& file) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flagsOf(mode) | O_CLOEXEC, permissions);
+        fd = ::open(path.c_str(), flagsOf(mode) | O_CLOEXEC, permissions & kCreatedFileLimit);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Status::ioError(path, errno);
     file = std::make_unique<PosixFile>(path, fd);
@@ -146,7 +146,9 @@ Status PosixFileSystem::stat(const std::string& path, Links links, FileInfo& inf
 }
 
 Status PosixFileSystem::createFolder(const std::string& path, mode_t permissions) {
-    if (::mkdir(path.c_str(), permissions) != 0) return Status::ioError(path, errno);
+    if (::mkdir(path.c_str(), permissions & kCreatedFolderLimit) != 0) {
+        return Status::ioError(path, errno);
+    }
     return {};
 }
 
