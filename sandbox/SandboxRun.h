@@ -2,7 +2,9 @@
 // servers with the sample mail, writes the gateway's configuration into the sandbox's own work
 // folder, runs velquorind on it and shows its lines as they come, prints where everything is and
 // a summary after the first download and upload, and on SIGTERM, SIGINT or SIGHUP stops the
-// gateway (its specified Stop) and then the servers. Runs on the process's only thread.
+// gateway and then the servers. The gateway is sent SIGTERM, which ends its run as the Stop button
+// does (the transfer in hand finishes, or is aborted after 60 s). Runs on the process's only
+// thread.
 #pragma once
 
 #include <chrono>

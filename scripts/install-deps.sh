@@ -35,14 +35,13 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-# Installing a server package must not start a system daemon: the tests run private instances.
-if [ ! -e /usr/sbin/policy-rc.d ]; then
-  printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
-  chmod 755 /usr/sbin/policy-rc.d
-fi
 # Postfix is installed for smtp-sink only: it must ask nothing and write no configuration.
 echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Installing a server package must not start a system daemon: the tests run private instances.
+# The hook that prevents it is there only during the installation.
+# shellcheck source=scripts/policy-rc-hook.sh
+source "$(dirname "${BASH_SOURCE[0]}")/policy-rc-hook.sh"
+without_service_starts "" apt-get install -y -qq --no-install-recommends "${missing[@]}"

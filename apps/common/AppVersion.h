@@ -1,8 +1,7 @@
-// AppVersion: the version both server programs print; set by the build. Constants only.
+// AppVersion: the project's version, the one every program prints (velquorind, velquorin-config
+// and the desktop program). Compiled once, from the version the build system gives the project,
+// so no program can be built with another one. A constant; any thread.
 #pragma once
 
-#ifndef VQ_VERSION
-#define VQ_VERSION "unknown"
-#endif
-
-inline constexpr const char* kAppVersion = VQ_VERSION;
+// "0.1.0".
+extern const char* const kAppVersion;

@@ -7,7 +7,9 @@ std::string configReadFailure(const WorkFolder& folder, const Status& failure) {
     std::error_code ignored;
     std::filesystem::path full = std::filesystem::absolute(path, ignored);
     if (!full.empty()) path = full.string();
-    std::string text = "no configuration: cannot read " + path;
+    std::string text = failure.isCorruption() ? "damaged configuration: " + path
+                                              : "no configuration: cannot read " + path;
     if (!failure.reason().empty()) text += ": " + failure.reason();
-    return text + " (write one with velquorin-config import FILE)";
+    return text + (failure.isCorruption() ? " (write a new one with velquorin-config import FILE)"
+                                          : " (write one with velquorin-config import FILE)");
 }

@@ -50,6 +50,14 @@ std::string pop3HostAndPort(std::string_view server) {
     return text;
 }
 
+// "a, b, c".
+template <typename List>
+std::string joined(const List& keys) {
+    std::string text;
+    for (std::string_view key : keys) text += (text.empty() ? "" : ", ") + std::string(key);
+    return text;
+}
+
 // Reads one table of the document, field by field, recording faults with their lines.
 class TableReader {
 public:
@@ -60,7 +68,7 @@ public:
         for (auto&& [key, node] : table_) {
             if (std::find(keys.begin(), keys.end(), key.str()) == keys.end()) {
                 fail(static_cast<int>(key.source().begin.line), key.str(),
-                     "unknown key (expected one of: " + join(keys) + ")");
+                     "unknown key (expected one of: " + joined(keys) + ")");
             }
         }
     }
@@ -105,6 +113,14 @@ public:
         return true;
     }
 
+    // A password is sent as one protocol command line: a CR or LF in it would end the line there
+    // and the rest would reach the server as a command of its own.
+    void refuseLineBreaks(std::string_view key, std::string_view value) {
+        if (value.find_first_of("\r\n") == std::string_view::npos) return;
+        fail(*table_.get(key), key,
+             "must not contain a line break (CR or LF): it could not be sent to the server");
+    }
+
     std::optional<bool> flag(std::string_view key) {
         const toml::node* node = table_.get(key);
         if (!node) return std::nullopt;
@@ -137,7 +153,7 @@ public:
             if (found != labels.end()) return static_cast<std::size_t>(found - labels.begin());
         }
         std::string shown = value ? "\"" + *value + "\" is not one of: " : "must be one of: ";
-        fail(*node, key, shown + join(labels));
+        fail(*node, key, shown + joined(labels));
         return std::nullopt;
     }
 
@@ -210,13 +226,6 @@ public:
     }
 
 private:
-    template <typename List>
-    static std::string join(const List& keys) {
-        std::string text;
-        for (std::string_view key : keys) text += (text.empty() ? "" : ", ") + std::string(key);
-        return text;
-    }
-
     static std::optional<std::string> fromHex(std::string_view digits) {
         if (digits.size() % 2 != 0) return std::nullopt;
         auto nibble = [](char c) -> int {
@@ -253,13 +262,26 @@ void readConnection(const toml::table& table, const ConfigRecord* stored, Config
     }
     in.text(schema::kDialupEntry, record.dialupEntry);
     in.text(schema::kDialupUser, record.dialupUser);
-    if (!in.text(schema::kDialupPassword, record.dialupPassword) && stored) {
+    if (in.text(schema::kDialupPassword, record.dialupPassword)) {
+        in.refuseLineBreaks(schema::kDialupPassword, record.dialupPassword.view());
+    } else if (stored) {
         record.dialupPassword = stored->dialupPassword;
     }
     in.text(schema::kDialupDomain, record.dialupDomain);
     if (in.text(schema::kSmtpServer, record.smtpServer)) {
-        std::string fault = portFault(record.smtpServer.view());
+        std::string_view server = record.smtpServer.view();
+        std::string fault = server.find_first_not_of(" \t") == std::string_view::npos
+                                ? "an SMTP server is required"
+                                : portFault(server);
         if (!fault.empty()) in.fail(*table.get(schema::kSmtpServer), schema::kSmtpServer, fault);
+    }
+    // The dialog's defaults would dial its first entry and send to a made-up server: a
+    // configuration always says how the gateway connects and where the mail goes.
+    if (!in.has(schema::kType)) {
+        in.failTable("`type` is missing (one of: " + joined(schema::kConnectionTypes) + ")");
+    }
+    if (!in.has(schema::kSmtpServer)) {
+        in.failTable("`smtp_server` is missing (the SMTP server that takes the mail, host[:port])");
     }
     in.interval(schema::kCheckInterval, record.checkInterval);
     in.interval(schema::kRetryInterval, record.retryInterval);
@@ -327,15 +349,15 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
             in.failTable(missing(Recipient) + " (a recipient is required)");
         }
     }
-    if (!given[fieldIndex(Password)]) {
-        if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
-            entry.password = old->password;
-        } else if (!entry.server.empty() || !entry.mailbox.empty()) {
-            in.failTable(missing(Password) + " and no stored mailbox \"" +
-                         std::string(entry.mailbox.view()) + "\" on \"" +
-                         std::string(entry.server.view()) + "\" has one to keep; write " +
-                         std::string(key(Password)) + " = \"...\"");
-        }
+    if (given[fieldIndex(Password)]) {
+        in.refuseLineBreaks(key(Password), entry.password.view());
+    } else if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
+        entry.password = old->password;
+    } else if (!entry.server.empty() || !entry.mailbox.empty()) {
+        in.failTable(missing(Password) + " and no stored mailbox \"" +
+                     std::string(entry.mailbox.view()) + "\" on \"" +
+                     std::string(entry.server.view()) + "\" has one to keep; write " +
+                     std::string(key(Password)) + " = \"...\"");
     }
 }
 
@@ -414,6 +436,11 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
     auto record = std::make_unique<ConfigRecord>(ConfigRecord::defaults());
     record->dialupPassword = stored_ ? stored_->dialupPassword : decltype(record->dialupPassword){};
 
+    if (!root.contains(schema::kConnection)) {
+        errors_.push_back({0, std::string(schema::kConnection),
+                           "the table is missing: a configuration needs [connection] with `type` "
+                           "and `smtp_server`"});
+    }
     for (auto&& [key, node] : root) {
         std::string_view name = key.str();
         if (name == schema::kConnection) {

@@ -5,13 +5,16 @@
 // VLQRIN.CFG holds), upper case where the configuration dialog forces it (distribution entries,
 // mailbox recipients), ports of the SMTP and POP3 server texts (1 to 65535), intervals below
 // 24 hours, mode and connection labels, at most 128 mailboxes and 128 distribution entries, a
-// fall-back recipient and an explicit `delete_after_download` for every mailbox that has a server.
+// fall-back recipient and an explicit `delete_after_download` for every mailbox that has a server,
+// no CR or LF in a password (it would split the command that sends it), no NUL in any text.
 // Every fault is collected with its line and field; a record is produced only when there is none.
 //
 // Passwords: a mailbox without a `password` key keeps the password of the stored mailbox with the
 // same server and user name (the same slot first, else the first such slot); when there is no such
 // mailbox that is an error, never an empty password. A missing `dialup_password` keeps the stored
-// one. Missing connection keys take the dialog's defaults. A plain object used by one thread.
+// one. The `connection` table, its `type` and a non-blank `smtp_server` are required (an empty
+// document is not a configuration); its other keys, when missing, take the dialog's defaults. A
+// plain object used by one thread.
 #pragma once
 
 #include <memory>

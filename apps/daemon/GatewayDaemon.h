@@ -2,10 +2,12 @@
 // loop, with a DaemonHost for its output.
 //
 // run() starts a run at once, as the desktop program does when it finds a configuration, and
-// returns when a stop asked for by signal() has completed: SIGTERM and SIGINT make the specified
-// Stop (the questions answered Yes; workers get 60 s before their connections are aborted),
-// SIGHUP stops and starts again, so the configuration is read anew. Exit status: 0 after a
-// stop, 2 when there is no configuration (at the start or at a restart).
+// returns when a stop asked for by signal() has completed. SIGTERM and SIGINT stop the run as the
+// Stop button does, with its question about a transfer in progress answered Yes: the workers are
+// asked to end after the message or pair in hand, their connections are aborted when they have
+// not ended after 60 s, and a dial-up connection is hung up. SIGHUP stops the same way and starts
+// again, so the configuration is read anew. Exit status: 0 after a stop, 2 when there is no
+// usable configuration (at the start or at a restart).
 //
 // Threads: run() on the main thread, which becomes the user-interface thread of run control;
 // signal() from any thread (the signal watcher's).

@@ -11,17 +11,20 @@
 #include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 
-// Zero-fills `record`, then reads up to 142628 record bytes of VLQRIN.CFG; a short file leaves
-// the tail zero, bytes beyond the record are ignored. An I/O error (and an all-zero record) when
-// the file cannot be opened for update: missing, unreadable or read-only.
+// Reads the 142628 record bytes of VLQRIN.CFG into `record`; bytes beyond the record are
+// ignored. An I/O error (and an all-zero record) when the file cannot be opened for update:
+// missing, unreadable or read-only. A corruption (and an all-zero record) when the file ends
+// before the record does, empty or cut off: its reason gives the file's size and names
+// VLQRIN.BAK when there is one, so a short file never runs as an empty configuration.
 Status loadConfig(const WorkFolder& folder, ConfigRecord& record);
 
-// The configuration dialog's load: as loadConfig, but a file that cannot be opened gives
-// ConfigRecord::defaults().
+// The configuration dialog's load: as loadConfig, but a file that cannot be opened or is damaged
+// gives ConfigRecord::defaults().
 void loadConfigForEdit(const WorkFolder& folder, ConfigRecord& record);
 
 // Replaces VLQRIN.BAK by the current VLQRIN.CFG (failures there are ignored: there may be no
-// configuration yet), then writes the record to a new VLQRIN.CFG. An I/O error when the new file
-// cannot be created or not every byte could be written; the previous configuration then survives
-// as VLQRIN.BAK.
+// configuration yet), then writes the record to a new VLQRIN.CFG. A damaged VLQRIN.CFG (see
+// loadConfig) is overwritten and VLQRIN.BAK kept. An I/O error when the new file cannot be
+// created or not every byte could be written; the previous configuration then survives as
+// VLQRIN.BAK.
 Status saveConfig(const WorkFolder& folder, const ConfigRecord& record);

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,7 @@ public:
     enum class Kind { Regular, Folder, Other };
     struct FileInfo {
         Kind kind = Kind::Other;
+        std::uint64_t size = 0;  // in bytes, as stored
     };
 
     virtual ~FileSystem() = default;

@@ -98,7 +98,7 @@ Status PosixFileSystem::open(const std::string& path, OpenMode mode, mode_t perm
                              std::unique_ptr<File>& file) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flagsOf(mode) | O_CLOEXEC, permissions);
+        fd = ::open(path.c_str(), flagsOf(mode) | O_CLOEXEC, permissions & kCreatedFileLimit);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Status::ioError(path, errno);
     file = std::make_unique<PosixFile>(path, fd);
@@ -141,11 +141,14 @@ Status PosixFileSystem::stat(const std::string& path, Links links, FileInfo& inf
     info.kind = S_ISREG(st.st_mode)   ? Kind::Regular
                 : S_ISDIR(st.st_mode) ? Kind::Folder
                                       : Kind::Other;
+    info.size = static_cast<std::uint64_t>(st.st_size);
     return {};
 }
 
 Status PosixFileSystem::createFolder(const std::string& path, mode_t permissions) {
-    if (::mkdir(path.c_str(), permissions) != 0) return Status::ioError(path, errno);
+    if (::mkdir(path.c_str(), permissions & kCreatedFolderLimit) != 0) {
+        return Status::ioError(path, errno);
+    }
     return {};
 }
 

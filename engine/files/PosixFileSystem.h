@@ -1,12 +1,21 @@
 // PosixFileSystem: FileSystem on the POSIX calls (open, read, write, fsync, rename, unlink,
 // remove, readdir, stat, mkdir, chmod). Interrupted calls are repeated; any other failure is
 // returned with the errno value of the call that failed. Stateless, so safe from any thread.
+//
+// The work folder holds mail, passwords and the logs of both: whatever permissions a caller asks
+// for and whatever the umask, a file it creates is readable and writable by its owner only
+// (kCreatedFileLimit) and a folder usable by its owner only (kCreatedFolderLimit). Every program
+// of the gateway creates its files here, so none of them can leave one open to other users.
+// setPermissions sets exactly what it is given.
 #pragma once
 
 #include "engine/files/FileSystem.h"
 
 class PosixFileSystem final : public FileSystem {
 public:
+    static constexpr mode_t kCreatedFileLimit = 0600;
+    static constexpr mode_t kCreatedFolderLimit = 0700;
+
     Status open(const std::string& path, OpenMode mode, mode_t permissions,
                 std::unique_ptr<File>& file) override;
     Status rename(const std::string& from, const std::string& to) override;

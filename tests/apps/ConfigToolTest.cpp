@@ -43,7 +43,7 @@ std::unique_ptr<ConfigRecord> dialogRecord() {
         {{M::Enabled, "Yes"},
          {M::Server, "pop.example.com/ssl:995"},
          {M::Mailbox, "alice"},
-         {M::Password, "alice\\pw\n"},
+         {M::Password, "alice\\pw\t"},
          {M::Recipient, "ALICE@OFFICE.LAN"},
          {M::DeleteAfterDownload, "Yes"},
          {M::MaxSize, "10"},
@@ -152,6 +152,7 @@ TEST(ConfigToolPasswords, ImportWithoutPasswordsKeepsThoseOfTheSameMailboxWherev
     ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
     writeBytes(work.file("moved.toml"), R"([connection]
 type = "lan"
+smtp_server = "mail.office.lan"
 [[mailboxes]]
 server = "pop.example.org:110"
 mailbox = "carol"
@@ -168,7 +169,7 @@ delete_after_download = true
     ConfigRecord record;
     ASSERT_TRUE(loadConfig(WorkFolder(work.path()), record));
     EXPECT_EQ(record.mailboxes[0].password.view(), "c\"a#r=o l");
-    EXPECT_EQ(record.mailboxes[1].password.view(), "alice\\pw\n");
+    EXPECT_EQ(record.mailboxes[1].password.view(), "alice\\pw\t");
     EXPECT_EQ(record.dialupPassword.view(), "dial'\"pw");
     EXPECT_TRUE(record.mailboxes[2].server.empty());
 }
@@ -228,6 +229,33 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
         {"wrong type", "[[mailboxes]]\nenabled = \"Yes\"\n",
          ":2: mailboxes[0].enabled: must be true or false"},
         {"not TOML", "[connection\n", ":1: not valid TOML"},
+        // Without these the gateway would run on the dialog's defaults: dial its first entry.
+        {"empty file", "", ": connection: the table is missing"},
+        {"no connection table", "[[distribution]]\nreceived_email = \"A@X\"\n",
+         ": connection: the table is missing"},
+        {"no connection type", "[connection]\nsmtp_server = \"mail.office.lan\"\n",
+         ":1: connection: `type` is missing"},
+        {"no SMTP server", "[connection]\ntype = \"lan\"\n",
+         ":1: connection: `smtp_server` is missing"},
+        {"empty SMTP server", "[connection]\ntype = \"lan\"\nsmtp_server = \" \"\n",
+         ":3: connection.smtp_server: an SMTP server is required"},
+        // A line break would end the protocol command that sends the password.
+        {"password with LF",
+         "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\npassword = \"pw\\nPASS x\"\n"
+         "recipient = \"R@X\"\ndelete_after_download = false\n",
+         ":4: mailboxes[0].password: must not contain a line break"},
+        {"password with CR as hex bytes",
+         "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\n"
+         "password = { bytes = \"70770d\" }\nrecipient = \"R@X\"\n"
+         "delete_after_download = false\n",
+         ":4: mailboxes[0].password: must not contain a line break"},
+        {"password with NUL",
+         "[[mailboxes]]\nserver = \"p\"\nmailbox = \"u\"\npassword = \"pw\\u0000\"\n"
+         "recipient = \"R@X\"\ndelete_after_download = false\n",
+         ":4: mailboxes[0].password: must not contain a NUL character"},
+        {"dial-up password with CR LF",
+         "[connection]\ntype = \"dialup\"\ndialup_password = \"a\\r\\nb\"\n",
+         ":3: connection.dialup_password: must not contain a line break"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,13 +276,21 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
     }
 }
 
-TEST(ConfigToolCommands, ShowMasksPasswordsAndNoConfigurationExitsWithTwo) {
+TEST(ConfigToolCommands, ShowMasksPasswordsAndNoOrADamagedConfigurationExitsWithTwo) {
     TempWorkFolder work;
     ToolResult missing = runTool(work.path(), {"show"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no configuration"), std::string::npos);
     EXPECT_EQ(runTool(work.path(), {"export"}).status, 2);
     EXPECT_EQ(runTool(work.path(), {"frobnicate"}).status, 2);
+
+    writeBytes(work.file("VLQRIN.CFG"), "cut off");
+    ToolResult damaged = runTool(work.path(), {"show"});
+    EXPECT_EQ(damaged.status, 2);
+    EXPECT_NE(damaged.err.find("damaged configuration: " + work.file("VLQRIN.CFG") +
+                               ": not a whole configuration: the file has 7 bytes"),
+              std::string::npos)
+        << damaged.err;
 
     ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
     ToolResult shown = runTool(work.path(), {"show"});

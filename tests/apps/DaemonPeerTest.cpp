@@ -6,11 +6,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "testing/folders/TempWorkFolder.h"
@@ -75,15 +77,16 @@ int sinkMessagesWith(const std::string& text) {
 
 // Writes the work folder's configuration through velquorin-config, as an administrator would.
 void configure(const TempWorkFolder& work, const std::string& user, const std::string& password,
-               int smtpPort) {
+               int smtpPort, bool deleteAfterDownload = true) {
     char toml[1024];
     std::snprintf(toml, sizeof toml,
                   "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:%d\"\n"
                   "check_interval = \"01:00:00\"\nretry_interval = \"00:30:00\"\n"
                   "[[mailboxes]]\nserver = \"127.0.0.1:%d\"\nmailbox = \"%s\"\n"
                   "password = \"%s\"\nrecipient = \"OFFICE@LAN.EXAMPLE\"\n"
-                  "delete_after_download = true\n",
-                  smtpPort, servers->dovecot.Pop3Port(), user.c_str(), password.c_str());
+                  "delete_after_download = %s\n",
+                  smtpPort, servers->dovecot.Pop3Port(), user.c_str(), password.c_str(),
+                  deleteAfterDownload ? "true" : "false");
     writeBytes(work.file("office.toml"), toml);
     std::optional<int> status = ChildProgram::run(
         {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
@@ -118,7 +121,36 @@ TEST(DaemonOnce, DownloadsEveryMailboxDeliversAndExitsZero) {
     EXPECT_EQ(logs, 2);
 }
 
-TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutConfiguration) {
+// Mail, passwords and logs are for the gateway's own user, whatever umask it was started with.
+TEST(DaemonOnce, EveryFileAndFolderItMakesIsForItsOwnerOnly) {
+    TempWorkFolder work;
+    std::string user = freshUser();
+    ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-private")));
+    const mode_t before = ::umask(022);
+    configure(work, user, "pw", servers->sink.Port(), false);
+    std::optional<int> status = runOnce(work);
+    ::umask(before);
+    ASSERT_EQ(status, 0) << readBytes(work.file("once.out"));
+
+    namespace fs = std::filesystem;
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(work.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "office.toml" || name == "config.out" || name == "once.out") continue;
+        const fs::perms mode = entry.status().permissions() & fs::perms::all;
+        if (entry.is_directory()) {
+            EXPECT_EQ(mode, fs::perms::owner_all) << entry.path();
+        } else {
+            ++files;
+            EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+        }
+    }
+    // The configuration and its backup, the counter, the sent pair, the UIDL and Message-ID
+    // stores and two daily logs at least.
+    EXPECT_GE(files, 7);
+}
+
+TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutAWholeConfiguration) {
     {
         SCOPED_TRACE("wrong password");
         TempWorkFolder work;
@@ -142,6 +174,14 @@ TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutConfigura
         TempWorkFolder work;
         EXPECT_EQ(runOnce(work), 2);
         EXPECT_NE(readBytes(work.file("once.out")).find("no configuration"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("empty configuration");
+        TempWorkFolder work;
+        writeBytes(work.file("VLQRIN.CFG"), "");
+        EXPECT_EQ(runOnce(work), 2);
+        EXPECT_NE(readBytes(work.file("once.out")).find("damaged configuration"),
+                  std::string::npos);
     }
 }
 
@@ -230,12 +270,37 @@ TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
     }
 }
 
-TEST(DaemonService, WithoutConfigurationSaysSoAndExitsTwo) {
-    TempWorkFolder work;
-    ChildProgram daemon;
-    ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
-    EXPECT_EQ(daemon.waitFor(20s), 2);
-    EXPECT_NE(daemon.output().find("no configuration"), std::string::npos) << daemon.output();
+TEST(DaemonService, WithoutAWholeConfigurationSaysSoAndExitsTwo) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "no configuration: cannot read "},
+        {"empty", "", "damaged configuration: "},
+        {"cut off", std::string(70000, '\0'), "damaged configuration: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkFolder work;
+        if (c.file) {
+            writeBytes(work.file("VLQRIN.CFG"), *c.file);
+            writeBytes(work.file("VLQRIN.BAK"), "the last good one");
+        }
+        ChildProgram daemon;
+        ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
+        EXPECT_EQ(daemon.waitFor(20s), 2);
+        const std::string out = daemon.output();
+        EXPECT_NE(out.find(std::string(c.said) + work.file("VLQRIN.CFG")), std::string::npos)
+            << out;
+        if (c.file) {
+            EXPECT_NE(out.find("the file has " + std::to_string(c.file->size()) + " bytes"),
+                      std::string::npos)
+                << out;
+            EXPECT_NE(out.find("VLQRIN.BAK"), std::string::npos) << out;
+        }
+    }
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(ConfigFile, StoresLfAsCrLfAndKeeps0x1aAsItIs) {
     EXPECT_EQ(*loaded, *record);
 }
 
-TEST(ConfigFile, ReadsWhateverBytesTheFileHolds) {
+TEST(ConfigFile, ReadsAnyBytesThatMakeAWholeRecord) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -64,12 +64,10 @@ TEST(ConfigFile, ReadsWhateverBytesTheFileHolds) {
     std::string noise(3 * ConfigRecord::kSize, '\0');
     for (char& c : noise) c = static_cast<char>(random());
     const Case cases[] = {
-        {"empty", ""},
-        {"short", "\x01"},
-        {"a lone CR at the end", std::string(10, 'a') + "\r"},
+        {"exactly a record", std::string(ConfigRecord::kSize, '\x01')},
         {"over-long", std::string(ConfigRecord::kSize + 5000, '\x7f')},
         {"random", noise},
-        {"all CR LF", std::string(2 * ConfigRecord::kSize + 10, '\r')},
+        {"all CR", std::string(2 * ConfigRecord::kSize + 10, '\r')},
     };
     for (const Case& c : cases) {
         TempWorkFolder work;
@@ -77,22 +75,58 @@ TEST(ConfigFile, ReadsWhateverBytesTheFileHolds) {
         auto record = newRecord();
         EXPECT_TRUE(loadConfig(work.folder(), *record)) << c.what;
     }
+}
 
+// An empty or cut-off file would otherwise run as an all-zero configuration: no mailbox, no
+// mail, exit 0.
+TEST(ConfigFile, AFileShorterThanARecordIsDamagedAndNamesItsSizeAndTheBackup) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"empty", "", "0 bytes"},
+        {"short", "\x01pop\r\n", "6 bytes"},
+        {"one byte short", std::string(ConfigRecord::kSize - 1, 'a'), "142627 bytes"},
+        // As long as a record, but its CR LF pairs read as single bytes.
+        {"short once read", "\r\n" + std::string(ConfigRecord::kSize - 2, 'a'), "142628 bytes"},
+    };
+    for (const Case& c : cases) {
+        for (bool withBackup : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (withBackup ? " with a backup" : ""));
+            TempWorkFolder work;
+            writeBytes(work.file("VLQRIN.CFG"), c.bytes);
+            if (withBackup) writeBytes(work.file("VLQRIN.BAK"), "older");
+            auto record = newRecord();
+            record->smtpServer.assign("left over");
+            const Status loaded = loadConfig(work.folder(), *record);
+            EXPECT_TRUE(loaded.isCorruption()) << loaded.toString();
+            EXPECT_EQ(loaded.path(), work.file("VLQRIN.CFG"));
+            EXPECT_NE(loaded.reason().find(c.size), std::string::npos) << loaded.reason();
+            EXPECT_NE(loaded.reason().find("not a whole configuration"), std::string::npos);
+            EXPECT_EQ(loaded.reason().find("VLQRIN.BAK") != std::string::npos, withBackup)
+                << loaded.reason();
+            EXPECT_EQ(*record, ConfigRecord{});
+
+            loadConfigForEdit(work.folder(), *record);
+            EXPECT_EQ(*record, ConfigRecord::defaults());
+        }
+    }
+}
+
+// The damaged file is replaced, but never takes the place of the backup that is the way back.
+TEST(ConfigFile, SavingOverADamagedFileKeepsTheBackup) {
     TempWorkFolder work;
-    writeBytes(work.file("VLQRIN.CFG"), "");
+    writeBytes(work.file("VLQRIN.CFG"), "cut off");
+    writeBytes(work.file("VLQRIN.BAK"), "the last good one");
     auto record = newRecord();
-    record->smtpServer.assign("left over");
-    ASSERT_TRUE(loadConfig(work.folder(), *record));
-    EXPECT_EQ(*record, ConfigRecord{});
-    EXPECT_EQ(record->effectiveConnectionType(), ConnectionType::DialUp);
-    EXPECT_EQ(record->checkInterval.hours(), 0);
-
-    // A short file fills the record from the start; the rest reads as zero.
-    writeBytes(work.file("VLQRIN.CFG"), "\x01pop\r\n");
-    ASSERT_TRUE(loadConfig(work.folder(), *record));
-    EXPECT_EQ(record->distribution[0].checkFriendlyName, 1);
-    EXPECT_EQ(record->distribution[0].friendlyName.view(), "pop\n");
-    EXPECT_EQ(record->connectionType, 0u);
+    record->smtpServer.assign("new");
+    ASSERT_TRUE(saveConfig(work.folder(), *record));
+    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), "the last good one");
+    auto loaded = newRecord();
+    ASSERT_TRUE(loadConfig(work.folder(), *loaded));
+    EXPECT_EQ(loaded->smtpServer.view(), "new");
 }
 
 TEST(ConfigFile, MissingFileIsNotConfiguredButTheDialogStartsFromDefaults) {
@@ -132,13 +166,14 @@ TEST(ConfigFile, ReadOnlyFileCannotBeOpenedForUpdate) {
 
 TEST(ConfigFile, SaveReportsAWriteThatDidNotReachTheFileAndKeepsTheBackup) {
     TempWorkFolder work;
-    writeBytes(work.file("VLQRIN.CFG"), "previous");
+    const std::string previous(ConfigRecord::kSize, 'p');
+    writeBytes(work.file("VLQRIN.CFG"), previous);
     auto files = std::make_shared<FaultyFileSystem>();
     files->fail(FaultyFileSystem::Step::Write, "VLQRIN.CFG", ENOSPC);
     const Status saved = saveConfig(WorkFolder(work.path(), files), *newRecord());
     EXPECT_EQ(saved.path(), work.file("VLQRIN.CFG"));
     EXPECT_EQ(saved.reason(), "No space left on device");
-    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), "previous");
+    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), previous);
 }
 
 TEST(ConfigFile, SavingTwiceKeepsTheFirstAsBackupOwnerOnly) {
@@ -149,12 +184,13 @@ TEST(ConfigFile, SavingTwiceKeepsTheFirstAsBackupOwnerOnly) {
     second->smtpServer.assign("second");
 
     // A configuration copied in by hand, readable by everyone.
-    writeBytes(work.file("VLQRIN.CFG"), "hand made");
+    const std::string handMade(ConfigRecord::kSize, 'h');
+    writeBytes(work.file("VLQRIN.CFG"), handMade);
     ::chmod(work.file("VLQRIN.CFG").c_str(), 0644);
     writeBytes(work.file("VLQRIN.BAK"), "older");
 
     ASSERT_TRUE(saveConfig(work.folder(), *first));
-    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), "hand made");
+    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), handMade);
     EXPECT_EQ(modeOf(work.file("VLQRIN.BAK")), 0600u);
     EXPECT_EQ(modeOf(work.file("VLQRIN.CFG")), 0600u);
 

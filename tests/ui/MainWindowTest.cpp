@@ -132,6 +132,29 @@ TEST_F(MainWindow, WithoutAConfigurationOpensTheConfigurationDialogAndStaysStopp
     EXPECT_EQ(control<QPushButton>(window.get(), MainWindowIds::kStartStop)->text(), "&Start");
 }
 
+TEST_F(MainWindow, ADamagedConfigurationIsReportedBeforeTheDialogOpens) {
+    writeBytes(work_.file("VLQRIN.CFG"), std::string(1000, '\0'));
+    writeBytes(work_.file("VLQRIN.BAK"), "the last good one");
+    auto window = open(false);
+    CConfigure* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        dialog = window->findChild<CConfigure*>();
+        return dialog && dialog->isVisible();
+    }));
+    ASSERT_EQ(answers_.shown().size(), 1u);
+    const std::string text = answers_.shown()[0].text.toStdString();
+    EXPECT_FALSE(answers_.shown()[0].question);
+    for (const std::string& part :
+         {work_.file("VLQRIN.CFG") + " is damaged", std::string("the file has 1000 bytes"),
+          std::string("VLQRIN.BAK")}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    answers_.answer(true);
+    dialog->exitWithoutSaving();
+    EXPECT_TRUE(waitFor([&] { return window->findChild<CConfigure*>() == nullptr; }));
+    EXPECT_EQ(calls_.startStop, 0);
+}
+
 TEST_F(MainWindow, ExitAndCloseDoNothingWhileRunning) {
     auto window = open(true, true);
     ASSERT_TRUE(waitFor([&] { return calls_.startStop == 1 && !window->isVisible(); }));

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -90,10 +91,25 @@ CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
     downloadNow_->setEnabled(false);
 
     // Posted, so that they run once the window is up: start at once when configured, otherwise
-    // ask for a configuration.
-    if (loadConfig(folder_, *config_)) {
+    // ask for a configuration, saying first when the file is there but damaged (the dialog then
+    // starts from the defaults, and VLQRIN.BAK may be the better way back).
+    const Status loaded = loadConfig(folder_, *config_);
+    if (loaded) {
         QMetaObject::invokeMethod(startStop_, &QPushButton::click, Qt::QueuedConnection);
         QMetaObject::invokeMethod(this, &QWidget::showMinimized, Qt::QueuedConnection);
+    } else if (loaded.isCorruption()) {
+        const QString path = QFileInfo(QString::fromStdString(loaded.path())).absoluteFilePath();
+        const QString text = "The configuration file " + path +
+                             " is damaged: " + fromView(loaded.reason()) +
+                             ".\nThe configuration dialog opens with the default settings.";
+        // One call, so that the dialog waits until the notice is closed.
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                CMessageBox::notice(this, kCaption, text);
+                configure_->click();
+            },
+            Qt::QueuedConnection);
     } else {
         QMetaObject::invokeMethod(configure_, &QPushButton::click, Qt::QueuedConnection);
     }

@@ -9,8 +9,9 @@
 //
 // At construction it loads the configuration of its work folder: when that succeeds it starts a
 // run and goes to the notification area (or, on a desktop without one, is minimised); otherwise
-// it opens the configuration dialog. The window closes only through Exit or the close box while
-// no run is active; Escape never closes it.
+// it opens the configuration dialog, after a notice when the file is there but damaged (with the
+// reason loadConfig gives: its size and the backup). The window closes only through Exit or the
+// close box while no run is active; Escape never closes it.
 #pragma once
 
 #include <QDialog>
