@@ -27,15 +27,27 @@ int VqCommandClient::exchange(VqString& reply) {
 }
 
 int VqCommandClient::readReply(VqString& reply) {
+    constexpr auto kEnds = VqLineReader::LineEnds::kCrLfOrLf;
+    replyBytesDropped_ = 0;
+    VqString::size_type room = kReplyLimit;
+    // Keeps what fits of each piece; the rest is read all the same, so that the reply's end is
+    // found and its tail is not taken for the next reply.
+    auto keep = [&](const char* piece, int pieceLength) {
+        const auto n = static_cast<VqString::size_type>(pieceLength);
+        const VqString::size_type kept = n < room ? n : room;
+        reply.append(piece, kept);
+        room -= kept;
+        replyBytesDropped_ += static_cast<long long>(n - kept);
+    };
     const char* line;
     int length;
     for (;;) {
-        if (reader_.ReadLine(*this, line, length) != 0) return 0;
+        if (reader_.ReadLine(*this, line, length, kEnds) != 0) return 0;
         const ReplyLine verdict = classifyReplyLine(line, length);
-        reply.append(line, static_cast<VqString::size_type>(length));
+        keep(line, length);
         while (!reader_.pieceEndsLine()) {
-            if (reader_.ReadLine(*this, line, length) != 0) return 0;
-            reply.append(line, static_cast<VqString::size_type>(length));
+            if (reader_.ReadLine(*this, line, length, kEnds) != 0) return 0;
+            keep(line, length);
         }
         if (verdict.endsReply) return verdict.status;
     }
