@@ -6,6 +6,7 @@ int VqCommandClient::openAndReadGreeting(const char* server, uint16_t port, cons
                                          VqString& greeting) {
     if (VqProtocolClient::Open(server, port, secureMode) != 0) return 0;
     reader_.reset();
+    startReplyDeadline(0);
     return readReply(greeting);
 }
 
@@ -15,7 +16,7 @@ VqCommandLine& VqCommandClient::composeCommand(int command, std::string_view tex
     return sendBuffer_;
 }
 
-int VqCommandClient::exchange(VqString& reply) {
+int VqCommandClient::exchange(VqString& reply, long long expectedBytes) {
     if (sendBuffer_.refused()) {
         clearError();
         RecordError(kErrorBadParameter, 0);
@@ -23,6 +24,7 @@ int VqCommandClient::exchange(VqString& reply) {
     }
     sendBuffer_.finish();
     if (Send(sendBuffer_.data(), sendBuffer_.length()) != sendBuffer_.length()) return 0;
+    startReplyDeadline(expectedBytes);
     return readReply(reply);
 }
 

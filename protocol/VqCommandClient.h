@@ -55,15 +55,16 @@ protected:
     VqCommandLine& commandLine() { return sendBuffer_; }
 
     // Sends the composed command in one write and, only when all of it went out, reads its reply,
-    // appended to `reply`. Returns the reply's status; 0 when the line was refused (nothing is
-    // sent, error 16385), did not go out whole, or no complete reply came (the error state tells
-    // why).
-    int exchange(VqString& reply);
+    // appended to `reply`, within a deadline for a reply (with any data block after it) of about
+    // `expectedBytes`. Returns the reply's status; 0 when the line was refused (nothing is sent,
+    // error 16385), did not go out whole, or no complete reply came (the error state tells why).
+    int exchange(VqString& reply, long long expectedBytes = 0);
 
     // Reads one reply, appending each of its lines with its line end (CR LF, or a bare LF) to
     // `reply`, at most kReplyLimit bytes of it: a longer reply is read to its end and the rest
-    // dropped (replyBytesDropped). Returns the reply's status, or 0 when the connection failed
-    // first (the lines read so far stay).
+    // dropped (replyBytesDropped). Reads under the deadline started last (exchange, the greeting,
+    // startReplyDeadline). Returns the reply's status, or 0 when the connection failed first (the
+    // lines read so far stay).
     int readReply(VqString& reply);
 
     // Reads a data block up to its terminating line "." CR LF, dot-stuffing removed. Without an

@@ -205,6 +205,7 @@ int VqSmtpClient::SendData(const char* data, int length) {
     } else {
         Send("\r\n.\r\n", 5);
     }
+    startReplyDeadline(0);
     replyCode_ = readReply(response_);
     return replyCode_;
 }

@@ -179,6 +179,7 @@ TEST(SmtpClient, SilentServerGivesZeroAfterTheTimeout) {
     EXPECT_EQ(smtp.Noop(), 0);
     EXPECT_EQ(smtp.ErrorCode(), 10060);
     EXPECT_EQ(smtp.FailureCode(), 0);
+    EXPECT_EQ(smtp.connectionFailureReason(), "receive time-out: no data for 1 s");
 }
 
 TEST(SmtpClient, HeloGreetsWithTheSameName) {
