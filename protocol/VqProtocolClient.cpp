@@ -371,8 +371,10 @@ int VqProtocolClient::StartSsl() {
     timer_.startReply(0);
     // A handshake the peer ends (result 0) fails as well: nothing usable follows it.
     if (SSL_connect(ssl_) != 1) {
+        // Unverified, the chain is still checked and its verdict kept, but it failed nothing:
+        // the handshake's own failure is the reason then.
         const long verify = SSL_get_verify_result(ssl_);
-        if (verify != X509_V_OK) {
+        if (tlsOptions_.verifyPeer && verify != X509_V_OK) {
             sslFailureReason_ = X509_verify_cert_error_string(verify);
         } else if (timer_.struck() != VqTransferTimer::Limit::kNone) {
             sslFailureReason_ = timer_.describeStruck();
