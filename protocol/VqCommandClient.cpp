@@ -6,6 +6,7 @@ int VqCommandClient::openAndReadGreeting(const char* server, uint16_t port, cons
                                          VqString& greeting) {
     if (VqProtocolClient::Open(server, port, secureMode) != 0) return 0;
     reader_.reset();
+    startReplyDeadline(0);
     return readReply(greeting);
 }
 
@@ -15,7 +16,7 @@ VqCommandLine& VqCommandClient::composeCommand(int command, std::string_view tex
     return sendBuffer_;
 }
 
-int VqCommandClient::exchange(VqString& reply) {
+int VqCommandClient::exchange(VqString& reply, long long expectedBytes) {
     if (sendBuffer_.refused()) {
         clearError();
         RecordError(kErrorBadParameter, 0);
@@ -23,19 +24,32 @@ int VqCommandClient::exchange(VqString& reply) {
     }
     sendBuffer_.finish();
     if (Send(sendBuffer_.data(), sendBuffer_.length()) != sendBuffer_.length()) return 0;
+    startReplyDeadline(expectedBytes);
     return readReply(reply);
 }
 
 int VqCommandClient::readReply(VqString& reply) {
+    constexpr auto kEnds = VqLineReader::LineEnds::kCrLfOrLf;
+    replyBytesDropped_ = 0;
+    VqString::size_type room = kReplyLimit;
+    // Keeps what fits of each piece; the rest is read all the same, so that the reply's end is
+    // found and its tail is not taken for the next reply.
+    auto keep = [&](const char* piece, int pieceLength) {
+        const auto n = static_cast<VqString::size_type>(pieceLength);
+        const VqString::size_type kept = n < room ? n : room;
+        reply.append(piece, kept);
+        room -= kept;
+        replyBytesDropped_ += static_cast<long long>(n - kept);
+    };
     const char* line;
     int length;
     for (;;) {
-        if (reader_.ReadLine(*this, line, length) != 0) return 0;
+        if (reader_.ReadLine(*this, line, length, kEnds) != 0) return 0;
         const ReplyLine verdict = classifyReplyLine(line, length);
-        reply.append(line, static_cast<VqString::size_type>(length));
+        keep(line, length);
         while (!reader_.pieceEndsLine()) {
-            if (reader_.ReadLine(*this, line, length) != 0) return 0;
-            reply.append(line, static_cast<VqString::size_type>(length));
+            if (reader_.ReadLine(*this, line, length, kEnds) != 0) return 0;
+            keep(line, length);
         }
         if (verdict.endsReply) return verdict.status;
     }

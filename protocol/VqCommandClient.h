@@ -19,8 +19,16 @@
 
 class VqCommandClient : public VqProtocolClient {
 public:
+    // The most of one reply that is kept (RFC 5321 section 4.5.3.1.5 asks for 512 bytes a line,
+    // RFC 1939 for 512 a status line; this leaves room for the long EHLO lists of real servers).
+    // The rest of a longer reply is read and dropped.
+    static constexpr int kReplyLimit = 64 * 1024;
+
     VqCommandClient() = default;
     ~VqCommandClient() override = default;
+
+    // Bytes of the last reply that were read but not kept for being past kReplyLimit.
+    long long replyBytesDropped() const { return replyBytesDropped_; }
 
     // Bytes held in the receive buffer, and where the next unread line starts.
     int receiveCount() const { return reader_.receiveCount(); }
@@ -47,14 +55,16 @@ protected:
     VqCommandLine& commandLine() { return sendBuffer_; }
 
     // Sends the composed command in one write and, only when all of it went out, reads its reply,
-    // appended to `reply`. Returns the reply's status; 0 when the line was refused (nothing is
-    // sent, error 16385), did not go out whole, or no complete reply came (the error state tells
-    // why).
-    int exchange(VqString& reply);
+    // appended to `reply`, within a deadline for a reply (with any data block after it) of about
+    // `expectedBytes`. Returns the reply's status; 0 when the line was refused (nothing is sent,
+    // error 16385), did not go out whole, or no complete reply came (the error state tells why).
+    int exchange(VqString& reply, long long expectedBytes = 0);
 
-    // Reads one reply, appending each of its lines with its CR LF to `reply`. A line longer than
-    // the buffer is read to its end, so that its tail is not taken for the next reply. Returns the
-    // reply's status, or 0 when the connection failed first (the lines read so far stay).
+    // Reads one reply, appending each of its lines with its line end (CR LF, or a bare LF) to
+    // `reply`, at most kReplyLimit bytes of it: a longer reply is read to its end and the rest
+    // dropped (replyBytesDropped). Reads under the deadline started last (exchange, the greeting,
+    // startReplyDeadline). Returns the reply's status, or 0 when the connection failed first (the
+    // lines read so far stay).
     int readReply(VqString& reply);
 
     // Reads a data block up to its terminating line "." CR LF, dot-stuffing removed. Without an
@@ -72,4 +82,5 @@ protected:
 private:
     VqCommandLine sendBuffer_;
     VqLineReader reader_;
+    long long replyBytesDropped_ = 0;
 };

@@ -10,14 +10,15 @@ void VqLineReader::reset() {
     carriedCr_ = false;
 }
 
-int VqLineReader::ReadLine(VqByteSource& source, const char*& line, int& length) {
+int VqLineReader::ReadLine(VqByteSource& source, const char*& line, int& length, LineEnds ends) {
+    const bool bareLf = ends == LineEnds::kCrLfOrLf;
     int scan = receivePosition_;
     // The CR of an unterminated piece still pairs with an LF at the start of this call.
     char previous = carriedCr_ ? '\r' : '\0';
     for (;;) {
         while (scan < receiveCount_) {
             const char c = receiveBuffer_[scan];
-            if (c == '\n' && previous == '\r') {
+            if (c == '\n' && (previous == '\r' || bareLf)) {
                 line = receiveBuffer_ + receivePosition_;
                 length = scan + 1 - receivePosition_;
                 receivePosition_ = scan + 1;

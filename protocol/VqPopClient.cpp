@@ -80,8 +80,8 @@ VqCommandLine& VqPopClient::beginCommand(Command command, bool withArguments) {
     return line;
 }
 
-int VqPopClient::execute() {
-    statusCode_ = exchange(singleLineResponse_);
+int VqPopClient::execute(long long expectedBytes) {
+    statusCode_ = exchange(singleLineResponse_, expectedBytes);
     if (dataFollows_ && statusCode_ == '+' && !readDataBlock(multiLineResponse_, observer_)) {
         statusCode_ = 0;
     }
@@ -123,9 +123,9 @@ int VqPopClient::List(int message) {
     return execute();
 }
 
-int VqPopClient::Retr(int message) {
+int VqPopClient::Retr(int message, long long expectedSize) {
     beginCommand(kRetr, true).appendNumber(message);
-    return execute();
+    return execute(expectedSize);
 }
 
 int VqPopClient::Dele(int message) {

@@ -51,7 +51,8 @@ public:
     int Last();
     int List();
     int List(int message);
-    int Retr(int message);
+    // `expectedSize` (the size LIST gave, 0 when unknown) scales the reply's deadline.
+    int Retr(int message, long long expectedSize = 0);
     int Dele(int message);
     int Noop();
     int Rset();
@@ -80,8 +81,9 @@ private:
     // Empties the responses and starts the command line: the command's verb, and a space when
     // arguments follow. Notes whether a positive reply carries a data block.
     VqCommandLine& beginCommand(Command command, bool withArguments);
-    // Sends the composed command and reads the status line, and the data block when one follows.
-    int execute();
+    // Sends the composed command and reads the status line, and the data block when one follows,
+    // within the deadline of a reply of about `expectedBytes`.
+    int execute(long long expectedBytes = 0);
 
     bool dataFollows_ = false;
     int statusCode_ = 0;

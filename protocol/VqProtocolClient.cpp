@@ -157,6 +157,8 @@ const char* VqProtocolClient::TextForError(int error) {
 }
 
 void VqProtocolClient::clearError() {
+    timer_.clearStruck();
+    peerClosed_ = false;
     failureCode_ = 0;
     failureText_ = "";
     errorCode_ = 0;
@@ -200,9 +202,13 @@ void VqProtocolClient::abort() {
     if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
 }
 
+long long VqProtocolClient::receiveTimeoutMilliseconds() const {
+    return receiveTimeout_ < 2147483 ? static_cast<long long>(receiveTimeout_) * 1000
+                                     : 2147483647LL;
+}
+
 int VqProtocolClient::applyReceiveTimeout() {
-    const long long milliseconds =
-        receiveTimeout_ < 2147483 ? static_cast<long long>(receiveTimeout_) * 1000 : 2147483647LL;
+    const long long milliseconds = receiveTimeoutMilliseconds();
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(milliseconds / 1000);
     tv.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
@@ -355,18 +361,23 @@ int VqProtocolClient::StartSsl() {
             return -1;
         }
     }
-    BIO* bio = VqTlsLibrary::newSocketBio(socket_, &tlsErrno_);
+    BIO* bio = VqTlsLibrary::newSocketBio(socket_, &tlsErrno_, &timer_);
     if (bio == nullptr) {
         sslFailureReason_ = "cannot attach TLS to the socket";
         return -1;
     }
     SSL_set_bio(ssl_, bio, bio);
     tlsErrno_ = 0;
+    timer_.startReply(0);
     // A handshake the peer ends (result 0) fails as well: nothing usable follows it.
     if (SSL_connect(ssl_) != 1) {
+        // Unverified, the chain is still checked and its verdict kept, but it failed nothing:
+        // the handshake's own failure is the reason then.
         const long verify = SSL_get_verify_result(ssl_);
-        if (verify != X509_V_OK) {
+        if (tlsOptions_.verifyPeer && verify != X509_V_OK) {
             sslFailureReason_ = X509_verify_cert_error_string(verify);
+        } else if (timer_.struck() != VqTransferTimer::Limit::kNone) {
+            sslFailureReason_ = timer_.describeStruck();
         } else if (ERR_peek_last_error() != 0) {
             sslFailureReason_ = openSslReason("handshake failed");
         } else if (tlsErrno_ != 0) {
@@ -431,10 +442,14 @@ int VqProtocolClient::Send(const char* data, int length) {
             }
             sent += n;
         } else {
-            const ssize_t n =
-                ::send(socket_, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+            if (const int err = timer_.awaitWritable(socket_); err != 0) {
+                recordSocketError(err, kOperationSend);
+                return sent;
+            }
+            const ssize_t n = ::send(socket_, data + sent, static_cast<size_t>(length - sent),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
-                if (errno == EINTR) continue;
+                if (errno == EINTR || errno == EAGAIN) continue;
                 recordSocketError(errno, kOperationSend);
                 return sent;
             }
@@ -466,20 +481,34 @@ int VqProtocolClient::Receive(char* buffer, int size) {
                        ERR_GET_REASON(code) != SSL_R_UNEXPECTED_EOF_WHILE_READING) {
                 sslFailureReason_ = openSslReason("TLS read failed");
                 RecordError(kErrorSslStart, kOperationReceive);
+            } else {
+                peerClosed_ = true;
             }
             ERR_clear_error();
             got = 0;
         }
     } else {
         ssize_t n;
-        do {
-            n = ::recv(socket_, buffer, static_cast<size_t>(size - 1), 0);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            recordSocketError(errno, kOperationReceive);
+        int err = 0;
+        for (;;) {
+            err = timer_.awaitReadable(socket_);
+            if (err != 0) break;
+            n = ::recv(socket_, buffer, static_cast<size_t>(size - 1), MSG_DONTWAIT);
+            if (n >= 0) break;
+            if (errno != EINTR && errno != EAGAIN) {
+                err = errno;
+                break;
+            }
+        }
+        if (err != 0) {
+            recordSocketError(err, kOperationReceive);
             n = 0;
         } else if (n == 0 && aborted_.load()) {
             RecordError(kAbortedError, kOperationReceive);
+        } else if (n == 0) {
+            peerClosed_ = true;
+        } else {
+            timer_.received(n);
         }
         got = static_cast<int>(n);
     }
@@ -489,11 +518,20 @@ int VqProtocolClient::Receive(char* buffer, int size) {
 
 int VqProtocolClient::SetReceiveTimeout(int seconds) {
     receiveTimeout_ = seconds;
+    timer_.setReceiveTimeoutMilliseconds(receiveTimeoutMilliseconds());
     if (isOpen_ && applyReceiveTimeout() != 0) {
         recordSocketError(errno, kOperationTimeout);
         return -1;
     }
     return 0;
+}
+
+std::string VqProtocolClient::connectionFailureReason() const {
+    if (timer_.struck() != VqTransferTimer::Limit::kNone) return timer_.describeStruck();
+    if (peerClosed_) return "the server closed the connection";
+    // A TLS failure gives its own reason (sslFailureReason); usage errors are no network reason.
+    if (errorCode_ == 0 || errorCode_ >= kErrorSslStart) return "";
+    return errorText_;
 }
 
 std::string VqProtocolClient::localAddressLiteral() const {

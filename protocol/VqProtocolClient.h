@@ -8,7 +8,9 @@
 #pragma once
 
 #include "protocol/VqByteSource.h"
+#include "protocol/VqTimeLimits.h"
 #include "protocol/VqTlsOptions.h"
+#include "protocol/VqTransferTimer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -57,8 +59,12 @@ public:
 
     int Close();
     // Sends all bytes (one write when the socket takes them). Returns the number of bytes sent.
+    // A server that takes none of them for the send time-out fails the send with 10060.
     int Send(const char* data, int length);
     // One read of at most size - 1 bytes, then a NUL. 0 on failure or when the peer closed.
+    // The read waits at most the receive time-out, and no longer than the deadline of the reply
+    // in progress (startReplyDeadline); either gives error 10060, and connectionFailureReason
+    // says which struck.
     int Receive(char* buffer, int size) override;
     // 0, or -1 when the open socket refused the new time-out.
     int SetReceiveTimeout(int seconds);
@@ -73,6 +79,14 @@ public:
     // Why the last TLS handshake or transfer failed, in OpenSSL's words (for example "certificate
     // has expired"); empty when nothing failed.
     const std::string& sslFailureReason() const { return sslFailureReason_; }
+
+    // The reply deadline and send time-out (VqTimeLimits has the defaults and why).
+    void setTimeLimits(const VqTimeLimits& limits) { timer_.setLimits(limits); }
+    const VqTimeLimits& timeLimits() const { return timer_.limits(); }
+    // Why the last failed operation lost the connection, in words: the time limit that struck
+    // and its length, "the server closed the connection", or the socket error's text. Empty
+    // when there is no such reason (no failure, or a TLS failure: see sslFailureReason).
+    std::string connectionFailureReason() const;
 
     int IsOpen() const { return isOpen_; }
     int IsSslActive() const { return sslActive_; }
@@ -91,6 +105,8 @@ protected:
     void clearError();
     // The socket's own IPv4 address as an address literal "[a.b.c.d]", or "" when closed.
     std::string localAddressLiteral() const;
+    // Starts the deadline of the reply to be read next (VqTransferTimer::startReply).
+    void startReplyDeadline(long long expectedBytes) { timer_.startReply(expectedBytes); }
 
     int lastCommand_ = 0;
 
@@ -101,6 +117,7 @@ private:
     void recordSocketError(int err, int operation);
     int connectTo(const void* address);
     int applyReceiveTimeout();
+    long long receiveTimeoutMilliseconds() const;
 
     int sslActive_ = 0;
     int libraryReady_ = 0;
@@ -119,6 +136,8 @@ private:
     VqTlsOptions tlsOptions_;
     std::string sslFailureReason_;
     int tlsErrno_ = 0;  // errno of the TLS layer's last socket transfer
+    VqTransferTimer timer_;
+    bool peerClosed_ = false;  // the last receive found the connection closed in order
     // Guards `socket_` against abort() from another thread while it is closed or replaced.
     std::mutex socketMutex_;
     std::atomic<bool> aborted_{false};

@@ -54,7 +54,7 @@ int VqSmtpClient::commandWithArgument(Command command, std::string_view text,
     return execute();
 }
 
-int VqSmtpClient::Ehlo() {
+std::string VqSmtpClient::clientName() const {
     char name[1024] = {};
     std::string host;
     if (gethostname(name, sizeof name - 1) == 0) host = name;
@@ -63,7 +63,15 @@ int VqSmtpClient::Ehlo() {
         host.find(' ') != std::string::npos) {
         host = localAddressLiteral();
     }
-    return commandWithArgument(kEhlo, "EHLO ", host, "");
+    return host;
+}
+
+int VqSmtpClient::Ehlo() {
+    return commandWithArgument(kEhlo, "EHLO ", clientName(), "");
+}
+
+int VqSmtpClient::Helo() {
+    return commandWithArgument(kEhlo, "HELO ", clientName(), "");
 }
 
 int VqSmtpClient::MailFrom(std::string_view address) {
@@ -197,6 +205,7 @@ int VqSmtpClient::SendData(const char* data, int length) {
     } else {
         Send("\r\n.\r\n", 5);
     }
+    startReplyDeadline(0);
     replyCode_ = readReply(response_);
     return replyCode_;
 }

@@ -13,6 +13,7 @@
 #include "protocol/VqCommandClient.h"
 #include "protocol/VqCommandLine.h"
 
+#include <string>
 #include <string_view>
 
 class VqSmtpClient : public VqCommandClient {
@@ -48,6 +49,9 @@ public:
     // Address and text arguments are cut to 992 bytes. One containing CR, LF or NUL is refused:
     // nothing is sent, the result is 0 and ErrorCode() is 16385.
     int Ehlo();
+    // HELO with the same name, for a server that refuses EHLO (RFC 5321 section 4.1.4: it then
+    // stays as it was, so the client may greet it the old way). LastCommand() is that of Ehlo.
+    int Helo();
     int MailFrom(std::string_view address);
     int RcptTo(std::string_view address);
     int Data();
@@ -90,6 +94,8 @@ protected:
     ReplyLine classifyReplyLine(const char* line, int length) const override;
 
 private:
+    // The name this machine greets with: its host name, else its address literal.
+    std::string clientName() const;
     // Empties the reply and starts the command line with `text`.
     VqCommandLine& beginCommand(Command command, std::string_view text);
     int commandWithArgument(Command command, std::string_view text, std::string_view argument,

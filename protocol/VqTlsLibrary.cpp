@@ -11,6 +11,7 @@ namespace {
 struct SocketBioState {
     int fd;
     int* lastErrno;
+    VqTransferTimer* timer;
 };
 
 BIO_METHOD* socketMethod = nullptr;
@@ -20,9 +21,14 @@ int socketWrite(BIO* bio, const char* data, int length) {
     auto* state = static_cast<SocketBioState*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     ssize_t sent;
-    do {
-        sent = ::send(state->fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
+    for (;;) {
+        if (const int err = state->timer->awaitWritable(state->fd); err != 0) {
+            *state->lastErrno = err;
+            return -1;
+        }
+        sent = ::send(state->fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+    }
     *state->lastErrno = sent < 0 ? errno : 0;
     return static_cast<int>(sent);
 }
@@ -31,10 +37,16 @@ int socketRead(BIO* bio, char* data, int length) {
     auto* state = static_cast<SocketBioState*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
     ssize_t got;
-    do {
-        got = ::recv(state->fd, data, static_cast<size_t>(length), 0);
-    } while (got < 0 && errno == EINTR);
+    for (;;) {
+        if (const int err = state->timer->awaitReadable(state->fd); err != 0) {
+            *state->lastErrno = err;
+            return -1;
+        }
+        got = ::recv(state->fd, data, static_cast<size_t>(length), MSG_DONTWAIT);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+    }
     *state->lastErrno = got < 0 ? errno : 0;
+    if (got > 0) state->timer->received(got);
     return static_cast<int>(got);
 }
 
@@ -75,10 +87,10 @@ bool VqTlsLibrary::initialise() {
     return initialised;
 }
 
-BIO* VqTlsLibrary::newSocketBio(int fd, int* lastErrno) {
+BIO* VqTlsLibrary::newSocketBio(int fd, int* lastErrno, VqTransferTimer* timer) {
     if (!initialise()) return nullptr;
     BIO* bio = BIO_new(socketMethod);
     if (bio == nullptr) return nullptr;
-    BIO_set_data(bio, new SocketBioState{fd, lastErrno});
+    BIO_set_data(bio, new SocketBioState{fd, lastErrno, timer});
     return bio;
 }

@@ -2,8 +2,11 @@
 // state at process exit, so no client ever cleans it up under another client's feet), and the
 // socket BIO that the clients' TLS connections write through: it sends with MSG_NOSIGNAL, so a
 // peer that went away cannot raise SIGPIPE, and it keeps the errno of a failed transfer for the
-// client's error state. Thread-safe.
+// client's error state; it waits for the socket through the client's transfer timer, so a TLS
+// connection keeps the same time limits as a plain one. Thread-safe.
 #pragma once
+
+#include "protocol/VqTransferTimer.h"
 
 #include <openssl/bio.h>
 
@@ -12,8 +15,9 @@ namespace VqTlsLibrary {
 // Initialises OpenSSL once per process. Returns false when that failed.
 [[nodiscard]] bool initialise();
 
-// A BIO over socket fd; *lastErrno receives the errno of each failed read or write (0 for an
-// orderly end). The BIO does not close fd. Null on failure.
-BIO* newSocketBio(int fd, int* lastErrno);
+// A BIO over socket fd whose reads and writes wait through `timer`; *lastErrno receives the errno
+// of each failed read or write (0 for an orderly end; ETIMEDOUT when a limit of the timer struck).
+// The BIO does not close fd; fd, lastErrno and timer must outlive it. Null on failure.
+BIO* newSocketBio(int fd, int* lastErrno, VqTransferTimer* timer);
 
 }  // namespace VqTlsLibrary

@@ -49,6 +49,11 @@ private:
     void log(const std::string& text) {
         context_.log.WriteSmtpLog("SMTP", context_.smtpServer, "", text);
     }
+    // A failure without a reply gets its reason on a line of its own, as a TLS failure does.
+    void logConnectionReason() {
+        const std::string reason = client_.connectionFailureReason();
+        if (!reason.empty()) log(formatText("Connection error: %s", reason.c_str()));
+    }
     std::string path(WorkFolder::Folder folder, WorkFolder::QueueFile kind) const {
         return context_.workFolder.queueFile(folder, baseName_, kind);
     }
@@ -58,6 +63,7 @@ private:
         verdict_ = verdictOf(client_, code, endOfData);
         if (verdict_ == Verdict::Accepted) return true;
         report(failure);
+        if (code == 0) logConnectionReason();
         return false;
     }
     bool transaction(const std::string& payload);
@@ -73,7 +79,11 @@ private:
 
 bool PairUpload::transaction(const std::string& payload) {
     report("Hello ");
-    if (!step(client_.Ehlo(), "HELO command failed")) return false;
+    int greeted = client_.Ehlo();
+    // A server that does not know EHLO refuses it with 5xx and stays as it was (RFC 5321 section
+    // 4.1.4): greet it the old way before judging the pair.
+    if (greeted >= 500 && greeted <= 599) greeted = client_.Helo();
+    if (!step(greeted, "HELO command failed")) return false;
 
     const std::string recipientPath =
         path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Recipients);
@@ -120,7 +130,10 @@ void PairUpload::file() {
 
 void PairUpload::quit() {
     report("Bye server");
-    if (client_.Quit() == 0) report(formatText("QUIT command failed. Error %d", 0));
+    if (client_.Quit() == 0) {
+        report(formatText("QUIT command failed. Error %d", 0));
+        logConnectionReason();
+    }
     if (client_.IsOpen()) {
         report("Closed connection");
         client_.Close();
@@ -149,6 +162,7 @@ void PairUpload::run() {
         client_.Open(context_.smtpHost.c_str(), static_cast<uint16_t>(context_.smtpPort), nullptr);
     if (greeting < 1 || greeting > 499) {
         report(formatText("Unable to open connection.Error -%d", greeting));
+        if (greeting == 0) logConnectionReason();
         if (client_.IsOpen()) client_.Close();
         return;
     }

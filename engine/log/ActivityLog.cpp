@@ -8,6 +8,18 @@ namespace {
 std::string_view untilNul(std::string_view text) {
     return text.substr(0, text.find('\0'));
 }
+
+// Far above any text the gateway writes of its own; only what a server or a message sent runs
+// past it.
+constexpr std::size_t kMessageLimit = 4096;
+
+// The message as logged: an overlong one is cut, and says so and how long it was.
+std::string loggedMessage(std::string_view message) {
+    message = untilNul(message);
+    if (message.size() <= kMessageLimit) return std::string(message);
+    return std::string(message.substr(0, kMessageLimit)) +
+           "... [cut: " + std::to_string(message.size()) + " bytes in all]";
+}
 }  // namespace
 
 ActivityLog::ActivityLog(WorkFolder folder, const Clock& clock, ActivityDisplay* display)
@@ -43,7 +55,7 @@ void ActivityLog::write(ActivityDisplay::ActivityListId which, std::string_view 
 
     ActivityRow row{TimeText::dayMonthClock(now), std::string(untilNul(type)),
                     std::string(untilNul(server)), std::string(untilNul(name)),
-                    std::string(untilNul(message))};
+                    loggedMessage(message)};
     std::size_t rowCount = (pop3 ? pop3List_ : smtpList_).addNewest(row);
     if (display_ != nullptr) display_->activityRowAdded(which, row, rowCount);
 
@@ -51,7 +63,7 @@ void ActivityLog::write(ActivityDisplay::ActivityListId which, std::string_view 
                         pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
                         TextFileWriter::Mode::Append);
     if (file.isOpen()) {
-        file.write(formatLine(now, type, server, name, message));
+        file.write(formatLine(now, type, server, name, row.description));
         // A line that cannot be written is dropped (see the header): the row above still shows
         // it, and a log must never stop the mail.
         (void)file.close();

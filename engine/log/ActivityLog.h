@@ -6,8 +6,10 @@
 // clock at every call, so a new file begins at local midnight. Each line is
 // "HH:MM:SS type server name text" plus CR LF as written, stored through the text-mode
 // translation (so it ends CR CR LF on disk), through the work folder's FileSystem. A line that
-// cannot be written is dropped silently; the row stays. Safe to call from any thread: calls are
-// serialised, so lines never interleave. The display (optional) and the clock must outlive the log.
+// cannot be written is dropped silently; the row stays. A message over 4096 bytes (a server's
+// reply, say) is cut there, in the row and the file alike, and ends "... [cut: N bytes in all]".
+// Safe to call from any thread: calls are serialised, so lines never interleave. The display
+// (optional) and the clock must outlive the log.
 #pragma once
 
 #include <mutex>

@@ -107,6 +107,22 @@ void ScriptedServer::Run() {
                 drain();
                 open = false;
                 break;
+            case Step::kTrickle:
+                for (char c : step.bytes) {
+                    if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
+                        open = false;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+                }
+                break;
+            case Step::kStopReading: {
+                std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+                linger hard{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                open = false;
+                break;
+            }
         }
     }
     // Keep an open connection until the client is done with it.

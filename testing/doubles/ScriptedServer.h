@@ -13,7 +13,16 @@
 class ScriptedServer {
 public:
     struct Step {
-        enum Kind { kSend, kReadLine, kPause, kClose, kReset, kWaitForClose };
+        enum Kind {
+            kSend,
+            kReadLine,
+            kPause,
+            kClose,
+            kReset,
+            kWaitForClose,
+            kTrickle,
+            kStopReading
+        };
         Kind kind;
         std::string bytes;
         int milliseconds = 0;
@@ -31,6 +40,13 @@ public:
     static Step Reset() { return {Step::kReset, {}, 0}; }
     // Stays silent and records everything until the client closes.
     static Step WaitForClose() { return {Step::kWaitForClose, {}, 0}; }
+    // Sends the bytes one at a time, pausing after each; stops early once the client is gone.
+    static Step Trickle(std::string bytes, int milliseconds) {
+        return {Step::kTrickle, std::move(bytes), milliseconds};
+    }
+    // Reads nothing for a while, so that the client's sends fill the connection, then drops it
+    // (RST). A client's close cannot be seen meanwhile: its FIN waits behind the unread bytes.
+    static Step StopReading(int milliseconds) { return {Step::kStopReading, {}, milliseconds}; }
 
     explicit ScriptedServer(std::vector<Step> script);
     ~ScriptedServer();

@@ -41,6 +41,18 @@ TEST_F(ActivityLogTest, AReplyWithItsOwnLineEndBreaksTheLineInTwo) {
         "09:05:03 POP3 pop.example.com office USER command failed. Error--ERR no\r\r\n\r\r\n");
 }
 
+TEST_F(ActivityLogTest, AnOverlongTextIsCutAndSaysSo) {
+    const std::string reply = "+OK " + std::string(64 * 1024, 'g');
+    const std::string text = "STAT command failed. Error-" + reply;
+    log.WritePop3Log("POP3", "pop", "box", text);
+    const std::string logged =
+        text.substr(0, 4096) + "... [cut: " + std::to_string(text.size()) + " bytes in all]";
+    EXPECT_EQ(readBytes(work.file("LOGS/POP3-05Dec2026.LOG")),
+              "09:05:03 POP3 pop box " + logged + "\r\r\n");
+    ASSERT_EQ(window.rows().size(), 1u);
+    EXPECT_EQ(window.rows()[0].row.description, logged);
+}
+
 TEST_F(ActivityLogTest, StartsANewFileAtLocalMidnight) {
     clock.set(LocalTime{2026, 12, 31, 23, 59, 59});
     log.WriteSmtpLog("SMTP", "s", "", "before");

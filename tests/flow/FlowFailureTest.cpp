@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -203,6 +206,7 @@ TEST_F(FlowUpload, ServerDownLeavesPairsWaiting) {
     const uint16_t closed = PickFreeLoopbackPort();
     EXPECT_EQ(flow->upload(closed), 1);
     EXPECT_TRUE(flow->smtpLogged("Unable to open connection.Error -0"));
+    EXPECT_TRUE(flow->smtpLogged("Connection error: Connection refused"));
     EXPECT_EQ(InRcv(), 1u);
     EXPECT_EQ(flow->upload(Servers().recorder.Port()), 1);
     EXPECT_EQ(InXmt(), 1u);
@@ -226,9 +230,58 @@ TEST_F(FlowUpload, RefusedRecipientFilesUnderFailed) {
 TEST_F(FlowUpload, DroppedConnectionLeavesThePairWaiting) {
     Queue(kDropRecipient);
     flow->upload(Servers().recorder.Port());
-    EXPECT_TRUE(flow->smtpLogged("RCPT TO command failed"));
+    const std::vector<std::string> log = flow->smtpLog();
+    const auto failed = std::find(log.begin(), log.end(), "RCPT TO command failed");
+    ASSERT_NE(failed, log.end());
+    ASSERT_NE(failed + 1, log.end());
+    EXPECT_EQ(failed[1].rfind("Connection error: ", 0), 0u) << failed[1];
     EXPECT_EQ(InRcv(), 1u);
     EXPECT_EQ(InFailed() + InXmt(), 0u);
+}
+
+TEST_F(FlowUpload, EhloRefusedWithFiveHundredFallsBackToHelo) {
+    using S = ScriptedServer;
+    char name[1024] = {};
+    gethostname(name, sizeof name - 1);
+    const std::string host = name;
+    struct Case {
+        const char* heloReply;
+        WorkFolder::Folder folder;
+    } cases[] = {{"250 hello\r\n", WorkFolder::Folder::Xmt},
+                 {"550 go away\r\n", WorkFolder::Folder::Failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heloReply);
+        Queue("DESK@LAN.EXAMPLE");
+        const std::string rcv = flow->files(WorkFolder::Folder::Rcv, ".rcv")[0];
+        const std::string body = FlowHarness::readQueueFile(
+            flow->folder().queueFile(WorkFolder::Folder::Rcv, rcv.substr(0, rcv.size() - 4),
+                                     WorkFolder::QueueFile::Message));
+        const bool accepted = c.folder == WorkFolder::Folder::Xmt;
+        std::vector<S::Step> script = {S::Send("220 x\r\n"), S::ReadLine(),
+                                       S::Send("502 5.5.1 EHLO not here\r\n"), S::ReadLine(),
+                                       S::Send(c.heloReply)};
+        if (accepted) {
+            for (const char* reply : {"250 sender\r\n", "250 recipient\r\n", "354 go\r\n"}) {
+                script.push_back(S::ReadLine());
+                script.push_back(S::Send(reply));
+            }
+            script.push_back(S::ReadBytes(body.size() + 3));
+            script.push_back(S::Send("250 queued\r\n"));
+        }
+        script.push_back(S::ReadLine());
+        script.push_back(S::Send("221 bye\r\n"));
+        ScriptedServer server(script);
+        flow->upload(server.Port());
+        std::string expected = "EHLO " + host + "\r\nHELO " + host + "\r\n";
+        if (accepted) {
+            expected += "MAIL FROM:<CAROL@ELSE.EXAMPLE>\r\nRCPT TO:<DESK@LAN.EXAMPLE>\r\nDATA\r\n" +
+                        body + ".\r\n";
+        }
+        expected += "QUIT\r\n";
+        EXPECT_EQ(server.Transcript(), expected);
+        EXPECT_EQ(flow->smtpLogged("HELO command failed"), !accepted);
+        EXPECT_EQ(flow->files(c.folder, ".rcv").size(), 1u);
+    }
 }
 
 TEST_F(FlowUpload, TemporaryFailuresWaitUntilTheReceiverAccepts) {

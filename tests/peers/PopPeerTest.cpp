@@ -1,6 +1,8 @@
 // VqPopClient against a real Dovecot: a whole session over plain POP3, STLS and POP3S, certificate
 // verification, and what Dovecot answers to LAST.
 #include "protocol/VqPopClient.h"
+#include "testing/peers/LoopbackPorts.h"
+#include "testing/peers/PeerProcess.h"
 #include "tests/peers/PeerEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +198,29 @@ TEST(DovecotTls, CertificateIsVerifiedAgainstTheTrustedCaAndTheName) {
             }
         }
     }
+}
+
+TEST(OldTls, AServerThatSpeaksOnlyTls10FailsWithTheHandshakesOwnReason) {
+    // Unverified (the mailbox's /novalidate-cert), the certificate's chain decides nothing, so its
+    // verdict (the system store does not know the test CA) must not stand in for the reason.
+    PeerServers& p = Peers();
+    const uint16_t port = PickFreeLoopbackPort();
+    PeerProcess server;
+    ASSERT_TRUE(
+        server.Start({"/usr/bin/openssl", "s_server", "-tls1", "-cipher", "DEFAULT:@SECLEVEL=0",
+                      "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                      p.authority.ServerCertificate(), "-key", p.authority.ServerKey(), "-quiet"},
+                     p.folder.Sub("tls10") + ".log"));
+    ASSERT_TRUE(WaitForLoopbackPort(port, 10000));
+    VqPopClient pop;
+    VqTlsOptions tls;
+    tls.verifyPeer = false;
+    pop.setTlsOptions(tls);
+    EXPECT_EQ(pop.Open("127.0.0.1", port, "SSL"), 0);
+    EXPECT_EQ(pop.FailureCode(), 2);
+    EXPECT_FALSE(pop.sslFailureReason().empty());
+    EXPECT_EQ(pop.sslFailureReason().find("certificate"), std::string::npos)
+        << pop.sslFailureReason();
 }
 
 }  // namespace

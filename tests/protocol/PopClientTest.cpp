@@ -133,6 +133,17 @@ TEST(PopClient, CrAndLfInTwoReceivesStillEndTheStatusLine) {
     EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK hi\r\n");
 }
 
+TEST(PopClient, ABareLfEndsAStatusLineButNotADataLine) {
+    // Data lines keep their bytes as sent: there only CR LF ends a line (RFC 1939 section 3).
+    ScriptedServer server({S::Send("+OK hi\n"), S::ReadLine(), S::Send("+OK\na\n.\r\n.\r\n")});
+    VqPopClient pop;
+    pop.SetReceiveTimeout(5);
+    EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK hi\n");
+    EXPECT_EQ(pop.Retr(1), '+');
+    EXPECT_EQ(Str(pop.MultiLineResponse()), "a\n.\r\n");
+}
+
 TEST(PopClient, StatusIsTheFirstByteWhateverItIs) {
     const std::pair<std::string, int> cases[] = {
         {"+OK\r\n", 43}, {"-ERR no\r\n", 45}, {"OK\r\n", 'O'}, {"\xff\r\n", -1}, {"\r\n", 13}};

@@ -90,13 +90,18 @@ TEST(SmtpClient, RepliesWithOddShapes) {
         {"220-a\r\n220-b\r\n220 c\r\n", 220},
         {"22\r\n", 22},
         {"220-" + std::string(20000, 'x') + "\r\n220 " + std::string(17000, 'y') + "\r\n", 220},
+        // Bare LF line ends, alone or mixed with CR LF.
+        {"220 fine\n", 220},
+        {"220-a\n220-b\r\n220 c\n", 220},
     };
     for (const auto& [greeting, code] : cases) {
-        ScriptedServer server({S::Send(greeting), S::ReadLine(), S::Send("250 after\r\n")});
+        ScriptedServer server({S::Send(greeting), S::ReadLine(), S::Send("250 after\n")});
         VqSmtpClient smtp;
+        smtp.SetReceiveTimeout(5);
         EXPECT_EQ(smtp.Open("127.0.0.1", server.Port(), nullptr), code);
         EXPECT_EQ(Str(smtp.Response()), greeting);
         EXPECT_EQ(smtp.Noop(), 250) << "the next reply is read in step";
+        EXPECT_EQ(Str(smtp.Response()), "250 after\n");
     }
 }
 
@@ -174,6 +179,20 @@ TEST(SmtpClient, SilentServerGivesZeroAfterTheTimeout) {
     EXPECT_EQ(smtp.Noop(), 0);
     EXPECT_EQ(smtp.ErrorCode(), 10060);
     EXPECT_EQ(smtp.FailureCode(), 0);
+    EXPECT_EQ(smtp.connectionFailureReason(), "receive time-out: no data for 1 s");
+}
+
+TEST(SmtpClient, HeloGreetsWithTheSameName) {
+    ScriptedServer server({S::Send("220 x\r\n"), S::ReadLine(), S::Send("502 no EHLO here\r\n"),
+                           S::ReadLine(), S::Send("250 hello\r\n")});
+    {
+        VqSmtpClient smtp;
+        ASSERT_EQ(smtp.Open("127.0.0.1", server.Port(), nullptr), 220);
+        EXPECT_EQ(smtp.Ehlo(), 502);
+        EXPECT_EQ(smtp.Helo(), 250);
+        EXPECT_EQ(smtp.LastCommand(), 1);
+    }
+    EXPECT_EQ(server.Transcript(), "EHLO " + HostName() + "\r\nHELO " + HostName() + "\r\n");
 }
 
 }  // namespace

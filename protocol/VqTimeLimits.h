@@ -1,0 +1,20 @@
+// How long a protocol client waits for its server beyond the receive time-out of each read: an
+// overall deadline for every reply, and a time-out for every send. A plain value, set on a client
+// before Open by the thread that owns the client.
+#pragma once
+
+struct VqTimeLimits {
+    // RFC 5321 section 4.5.3.2 gives ten minutes as the longest a client waits for any reply (the
+    // one that ends DATA); no reply of either protocol is allowed more before its size counts.
+    static constexpr int kReplyBaseMilliseconds = 10 * 60 * 1000;
+    // Beyond the base, a reply is allowed one second for each of these bytes it is expected to
+    // have or already has: a slow modem still brings a large message home, while a server that
+    // trickles a byte now and then is cut off once the base is spent.
+    static constexpr long long kMinimumBytesPerSecond = 512;
+    // RFC 5321 section 4.5.3.2.5: three minutes for each send of a data block to make progress.
+    static constexpr int kSendMilliseconds = 3 * 60 * 1000;
+
+    int replyBaseMilliseconds = kReplyBaseMilliseconds;
+    long long minimumBytesPerSecond = kMinimumBytesPerSecond;
+    int sendMilliseconds = kSendMilliseconds;
+};

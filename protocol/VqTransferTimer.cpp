@@ -1,0 +1,88 @@
+#include "protocol/VqTransferTimer.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+std::string seconds(long long milliseconds) {
+    if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+    return std::to_string(milliseconds) + " ms";
+}
+
+}  // namespace
+
+void VqTransferTimer::startReply(long long expectedBytes) {
+    replyStarted_ = true;
+    replyStart_ = std::chrono::steady_clock::now();
+    replyExpected_ = std::max(0LL, expectedBytes);
+    replyReceived_ = 0;
+}
+
+long long VqTransferTimer::replyAllowedMilliseconds() const {
+    const long long rate = std::max(1LL, limits_.minimumBytesPerSecond);
+    const long long bytes = std::max(replyExpected_, replyReceived_);
+    // Kept far from overflow: even a size near 2^63 gives a finite allowance.
+    const long long wholeSeconds = std::min(bytes / rate, LLONG_MAX / 4000);
+    return limits_.replyBaseMilliseconds + wholeSeconds * 1000 + (bytes % rate) * 1000 / rate;
+}
+
+long long VqTransferTimer::replyMillisecondsLeft() const {
+    if (!replyStarted_) return -1;
+    const long long spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - replyStart_)
+                                .count();
+    return std::max(0LL, replyAllowedMilliseconds() - spent);
+}
+
+int VqTransferTimer::awaitReadable(int fd) {
+    const long long left = replyMillisecondsLeft();
+    if (left >= 0 && left < receiveMilliseconds_) {
+        return await(fd, POLLIN, left, Limit::kReplyDeadline);
+    }
+    return await(fd, POLLIN, receiveMilliseconds_, Limit::kReceiveTimeout);
+}
+
+int VqTransferTimer::awaitWritable(int fd) {
+    return await(fd, POLLOUT, limits_.sendMilliseconds, Limit::kSendTimeout);
+}
+
+int VqTransferTimer::await(int fd, short events, long long timeoutMilliseconds, Limit limit) {
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;) {
+        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   end - std::chrono::steady_clock::now())
+                                   .count();
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::clamp(left, 0LL, 1LL << 30)));
+        if (ready > 0) return 0;  // an error or hang-up shows in the transfer that follows
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (left <= 0) {
+            struck_ = limit;
+            return ETIMEDOUT;
+        }
+    }
+}
+
+std::string VqTransferTimer::describeStruck() const {
+    switch (struck_) {
+        case Limit::kNone:
+            return "";
+        case Limit::kReceiveTimeout:
+            return "receive time-out: no data for " + seconds(receiveMilliseconds_);
+        case Limit::kReplyDeadline:
+            return "reply deadline: the reply was not complete within " +
+                   seconds(replyAllowedMilliseconds());
+        case Limit::kSendTimeout:
+            return "send time-out: the server took no data for " +
+                   seconds(limits_.sendMilliseconds);
+    }
+    return "";
+}

@@ -1,0 +1,53 @@
+// VqTransferTimer: the waits of one connection. Every read waits for data through it, bounded by
+// the receive time-out and by the deadline of the reply in progress; every write waits for room
+// through it, bounded by the send time-out. It remembers which of the three struck, so that a
+// failure can say why. Used by the plain transfers of VqProtocolClient and by the socket BIO under
+// its TLS connection alike. Owned and used by the client's thread.
+#pragma once
+
+#include "protocol/VqTimeLimits.h"
+
+#include <chrono>
+#include <string>
+
+class VqTransferTimer {
+public:
+    enum class Limit { kNone, kReceiveTimeout, kReplyDeadline, kSendTimeout };
+
+    void setLimits(const VqTimeLimits& limits) { limits_ = limits; }
+    const VqTimeLimits& limits() const { return limits_; }
+    void setReceiveTimeoutMilliseconds(long long milliseconds) {
+        receiveMilliseconds_ = milliseconds;
+    }
+
+    // Starts the deadline of a reply of about `expectedBytes` (0 when unknown): the reply's reads
+    // may take the base time plus one second for each minimum rate's worth of the larger of the
+    // expected bytes and those received since. Until the first start reads have no deadline.
+    void startReply(long long expectedBytes);
+
+    // Waits until fd has data (or an end) to read, or room to write. 0 when it has; ETIMEDOUT
+    // when a limit struck first (struck() says which); else the errno of the wait.
+    int awaitReadable(int fd);
+    int awaitWritable(int fd);
+    // Counts bytes taken from the socket towards the reply in progress.
+    void received(long long bytes) { replyReceived_ += bytes; }
+
+    Limit struck() const { return struck_; }
+    void clearStruck() { struck_ = Limit::kNone; }
+    // The limit that struck in words, with its length; empty when none did.
+    std::string describeStruck() const;
+
+private:
+    int await(int fd, short events, long long timeoutMilliseconds, Limit limit);
+    // What the reply in progress may take in all, and what is left of it (< 0 without one).
+    long long replyAllowedMilliseconds() const;
+    long long replyMillisecondsLeft() const;
+
+    VqTimeLimits limits_;
+    long long receiveMilliseconds_ = 90000;
+    bool replyStarted_ = false;
+    std::chrono::steady_clock::time_point replyStart_;
+    long long replyExpected_ = 0;
+    long long replyReceived_ = 0;
+    Limit struck_ = Limit::kNone;
+};
