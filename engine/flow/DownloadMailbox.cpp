@@ -287,6 +287,7 @@ std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     m.text = client_.MultiLineResponse();
     if (m.text.empty()) {
         report("Blank Message Header");
+        context_.downloadError = 1;  // the message stays on the server
         return Next::Continue;
     }
     m.message = std::make_unique<VqMessage>(m.text);
@@ -329,6 +330,7 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
         m.text = client_.MultiLineResponse();
         if (m.text.empty()) {
             report("Blank Message Body");
+            context_.downloadError = 1;  // the message stays on the server
             return Next::Continue;
         }
         m.message.reset();  // the header's parse goes before the whole message is parsed
@@ -343,6 +345,7 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
 std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
     if (Status begun = queue_.beginPair(m.sender); !begun.ok()) {
         report(formatText("Unable to create queue file %s", begun.path().c_str()));
+        context_.downloadError = 1;  // the message stays on the server
         return Next::Logout;
     }
     log("Extra log 1");
@@ -359,6 +362,7 @@ std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
         // and passes the recipient file over.
         (void)queue_.discardRecipientFile();
         report(formatText("Unable to create queue file %s", finished.path().c_str()));
+        context_.downloadError = 1;  // the message stays on the server
         return Next::Logout;
     }
     m.message.reset();

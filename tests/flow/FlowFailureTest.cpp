@@ -166,7 +166,7 @@ TEST(FlowPopFailures, FullSpoolDiskLeavesTheMessageOnTheServer) {
     FlowHarness flow(user, mountPoint.path());
     flow.mailbox().deleteAfterDownload = 1;
     flow.download();
-    EXPECT_FALSE(flow.downloadError());
+    EXPECT_TRUE(flow.downloadError());  // a message left on the server for an error
     bool reported = false;
     for (const auto& line : flow.pop3Log()) {
         reported |= line.rfind("Unable to create queue file ", 0) == 0;

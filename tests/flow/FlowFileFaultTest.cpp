@@ -1,8 +1,9 @@
 // The paths where mail could be lost because a file step failed, reached through a faulty file
 // system in front of a real work folder (no full disks, mounts or file modes, so they run as
 // root too): the flush before QUIT, the queue counter, a full spool disk and the move of a sent
-// pair into XMT. What was not safely queued stays on the server; what was sent is not sent again
-// in the same pass.
+// pair into XMT. What was not safely queued stays on
+// the server and makes the session's result an error; what was sent is not sent again in the
+// same pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +64,7 @@ TEST_F(FlowFileFaults, AnUnwritableCounterQueuesOneMessageAndLeavesTheNextOnTheS
               (std::vector<std::string>{"0-1.rcp", "0-1.rcv"}));
     EXPECT_EQ(FlowHarness::readQueueFile(flow->root() + "/RCV/0-1.rcv"), WithCrLf(kFirst));
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 1);
+    EXPECT_TRUE(flow->downloadError());  // the second message was left for an error
 }
 
 TEST_F(FlowFileFaults, AFullSpoolDiskLeavesTheMessageOnTheServer) {
@@ -73,6 +75,7 @@ TEST_F(FlowFileFaults, AFullSpoolDiskLeavesTheMessageOnTheServer) {
     EXPECT_FALSE(flow->pop3Logged("Deleting Message 1 of 2"));
     EXPECT_TRUE(flow->files(WorkFolder::Folder::Rcv, "").empty());  // no half pair
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 2);
+    EXPECT_TRUE(flow->downloadError());
 }
 
 TEST_F(FlowFileFaults, APairThatCannotBeMovedIntoXmtStaysInRcvAndIsSentOnceInThePass) {
