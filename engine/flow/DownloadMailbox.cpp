@@ -14,6 +14,7 @@
 #include "engine/flow/DownloadContext.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/spool/QueueRecovery.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/text/AddressText.h"
 #include "engine/text/FormatText.h"
@@ -82,12 +83,21 @@ private:
         std::string key;  // the Message-ID's local part and domain
         QueueWriter::Warning warning = QueueWriter::Warning::None;
         DistributionResult distribution;
+        PairIds ids;  // the keys to store once the pair is queued
     };
 
     bool connect();
     bool login();
     bool readMailboxSize();
     bool findFirstMessage();
+    // Puts right what a session killed in the middle left in RCV; false when the stores cannot
+    // be brought up to date (the session then queues nothing).
+    bool recover();
+    // Puts the keys into the stores; false (reported) when a store cannot be updated. The keys of
+    // a pair an earlier session queued (`recovered`) may be there already and are then passed
+    // over.
+    bool remember(const PairIds& ids, bool recovered);
+    bool storeFailed(const Status& failure);
     // The steps of one message, in this order. A step returns nothing when the message goes on
     // to the next step, or how the session goes on when the message is done with early (a
     // duplicate, a blank reply, a failed command or file).
@@ -98,7 +108,7 @@ private:
     std::optional<Next> checkMessageId(MessageDownload& m);
     std::optional<Next> readBody(MessageDownload& m);
     std::optional<Next> queueMessage(MessageDownload& m);
-    void rememberQueued(const MessageDownload& m);
+    bool rememberQueued(const MessageDownload& m);
     Next deleteQueued(const MessageDownload& m);
     Next deleteSkipped();
     std::string senderOf(VqHeaders& headers) const;
@@ -210,6 +220,44 @@ bool Session::findFirstMessage() {
     return true;
 }
 
+bool Session::storeFailed(const Status& failure) {
+    report(formatText("Unable to update %s: %s; no further messages are taken from this mailbox",
+                      failure.path().c_str(), failure.reason().c_str()));
+    context_.downloadError = 1;
+    return false;
+}
+
+bool Session::remember(const PairIds& ids, bool recovered) {
+    const auto window = static_cast<std::size_t>(messageCount_);
+    if (!ids.messageIdKey.empty() &&
+        !(recovered && stores_.IsDuplicateMessageId(index_, ids.messageIdKey))) {
+        Status stored = stores_.RememberMessageId(index_, ids.messageIdKey, window);
+        if (!stored.ok()) return storeFailed(stored);
+    }
+    if (!ids.uid.empty() && !(recovered && stores_.IsDuplicateUidl(index_, ids.uid))) {
+        Status stored = stores_.RememberUidl(index_, ids.uid, window);
+        if (!stored.ok()) return storeFailed(stored);
+    }
+    return true;
+}
+
+bool Session::recover() {
+    const QueueRecovery recovery(context_.workFolder, index_);
+    const QueueRecovery::Result found = recovery.scan();
+    for (const std::string& path : found.removed) {
+        log(formatText("Removed incomplete queue file %s", path.c_str()));
+    }
+    if (!found.failure.ok()) return storeFailed(found.failure);
+    for (const QueueRecovery::Pending& pair : found.pending) {
+        PairIds ids = pair.ids;
+        if (!useUidl_) ids.uid.clear();  // the switch file keeps the UIDL store untouched
+        if (!remember(ids, true)) return false;
+        (void)recovery.release(pair.baseName);  // one left behind is stored again next time
+        log(formatText("Stored the ids of queue file %s", pair.baseName.c_str()));
+    }
+    return true;
+}
+
 Session::Next Session::deleteSkipped() {
     if (!mailbox_.deleteAfterDownload) return Next::Continue;
     if (client_.Dele(static_cast<int>(messageIndex_)) != kPositive) {
@@ -241,8 +289,10 @@ Session::Next Session::downloadMessage() {
     if (auto done = checkMessageId(m)) return *done;
     if (auto done = readBody(m)) return *done;
     if (auto done = queueMessage(m)) return *done;
-    rememberQueued(m);
-    return deleteQueued(m);
+    // The pair is queued whatever the stores say, so it may go from the server.
+    const bool remembered = rememberQueued(m);
+    const Next next = deleteQueued(m);
+    return remembered ? next : Next::Logout;
 }
 
 std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
@@ -357,28 +407,31 @@ std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
             (void)queue_.addRecipient(line);
         },
         [this](std::string_view line) { log(line); });
-    if (Status finished = queue_.finishPair(AddressText::view(m.text), m.warning); !finished.ok()) {
+    PairIds ids;
+    if (useUidl_) ids.uid = m.uid;
+    if (m.distribution.fromAddressHeaders) ids.messageIdKey = m.key;
+    if (Status finished = queue_.finishPair(AddressText::view(m.text), m.warning, ids);
+        !finished.ok()) {
         // No half pair stays behind; should even that fail, the upload finds no message file
-        // and passes the recipient file over.
+        // and passes the recipient file over, and the next session removes it.
         (void)queue_.discardRecipientFile();
         report(formatText("Unable to create queue file %s", finished.path().c_str()));
         context_.downloadError = 1;  // the message stays on the server
         return Next::Logout;
     }
+    m.ids = std::move(ids);
     m.message.reset();
     return std::nullopt;
 }
 
-void Session::rememberQueued(const MessageDownload& m) {
-    // The ids are remembered as soon as the pair exists, so that a failed DELE (or a crash before
-    // the next message) cannot queue the message a second time. A store that cannot be updated
-    // is passed over for now: the pair is queued all the same, and the message may be queued
-    // again by a later session if it stays on the server.
-    const auto window = static_cast<std::size_t>(messageCount_);
-    if (m.distribution.fromAddressHeaders && !m.key.empty()) {
-        (void)stores_.RememberMessageId(index_, m.key, window);
-    }
-    if (useUidl_) (void)stores_.RememberUidl(index_, m.uid, window);
+bool Session::rememberQueued(const MessageDownload& m) {
+    // The ids are remembered as soon as the pair exists, so that a failed DELE cannot queue the
+    // message a second time; a crash before they are stored leaves the pair's ids file for the
+    // next session. A store that cannot be updated ends the queueing: every further message
+    // would be queued again by each later session. The ids file then stays for the next one.
+    if (!remember(m.ids, false)) return false;
+    (void)queue_.releaseIds();  // one left behind is found by the next session's recovery
+    return true;
 }
 
 Session::Next Session::deleteQueued(const MessageDownload& m) {
@@ -419,7 +472,7 @@ void Session::run() {
     marker_ = domainMarker(context_.config, mailbox_);
     if (!login() || !readMailboxSize()) return;
     useUidl_ = !stores_.isUidlDisabled();
-    if (messageCount_ > 0 && findFirstMessage()) {
+    if (recover() && messageCount_ > 0 && findFirstMessage()) {
         for (; messageIndex_ <= messageCount_; ++messageIndex_) {
             if (!context_.running) {
                 report("Aborting downloading on user request");
