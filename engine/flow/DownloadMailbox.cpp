@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/MailboxServer.h"
@@ -95,7 +96,7 @@ private:
     bool recover();
     // Puts the keys into the stores; false (reported) when a store cannot be updated. The keys of
     // a pair an earlier session queued (`recovered`) may be there already and are then passed
-    // over.
+    // over; those of this session's pairs are noted for forgetRemembered.
     bool remember(const PairIds& ids, bool recovered);
     bool storeFailed(const Status& failure);
     // The steps of one message, in this order. A step returns nothing when the message goes on
@@ -113,6 +114,8 @@ private:
     Next deleteSkipped();
     std::string senderOf(VqHeaders& headers) const;
     void logout();
+    // After a failed flush: the keys stored for this session's pairs are taken out again.
+    void forgetRemembered();
 
     DownloadContext& context_;
     const int index_;
@@ -127,6 +130,9 @@ private:
     long messageCount_ = 0;
     long totalSize_ = 0;
     long messageIndex_ = 1;
+    // The keys this session put into the stores, for forgetRemembered.
+    std::vector<std::string> rememberedUids_;
+    std::vector<std::string> rememberedKeys_;
 };
 
 bool Session::connect() {
@@ -233,10 +239,12 @@ bool Session::remember(const PairIds& ids, bool recovered) {
         !(recovered && stores_.IsDuplicateMessageId(index_, ids.messageIdKey))) {
         Status stored = stores_.RememberMessageId(index_, ids.messageIdKey, window);
         if (!stored.ok()) return storeFailed(stored);
+        if (!recovered) rememberedKeys_.push_back(ids.messageIdKey);
     }
     if (!ids.uid.empty() && !(recovered && stores_.IsDuplicateUidl(index_, ids.uid))) {
         Status stored = stores_.RememberUidl(index_, ids.uid, window);
         if (!stored.ok()) return storeFailed(stored);
+        if (!recovered) rememberedUids_.push_back(ids.uid);
     }
     return true;
 }
@@ -447,13 +455,33 @@ Session::Next Session::deleteQueued(const MessageDownload& m) {
     return Next::Continue;
 }
 
+void Session::forgetRemembered() {
+    // Without their keys the messages are downloaded again next time: a pair that did reach the
+    // disk is then queued twice, but none that did not is lost.
+    Status forgotten = stores_.ForgetUidls(index_, rememberedUids_);
+    if (forgotten.ok()) forgotten = stores_.ForgetMessageIds(index_, rememberedKeys_);
+    if (!forgotten.ok()) {
+        log(formatText("Unable to update %s: %s", forgotten.path().c_str(),
+                       forgotten.reason().c_str()));
+    }
+    rememberedUids_.clear();
+    rememberedKeys_.clear();
+}
+
 void Session::logout() {
     // QUIT is when the server really deletes: the queue files must be safe on the disk first.
-    // When they cannot be made so, the deletions are undone.
+    // When they cannot be made so, the deletions are undone, and the stores forget the messages
+    // so that the next session takes them again.
     if (!queue_.flushToDisk().ok()) {
         log("Unable to flush queue files to disk; messages are kept on the server");
         context_.downloadError = 1;
-        client_.Rset();
+        forgetRemembered();
+        if (client_.Rset() != kPositive) {
+            // Without RSET a QUIT would delete them all the same: the connection is dropped.
+            fail("RSET command failed. Error-%s");
+            closeIfOpen();
+            return;
+        }
     }
     report("Logout from mailbox");
     if (client_.Quit() != kPositive) {

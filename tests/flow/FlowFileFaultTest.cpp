@@ -51,6 +51,15 @@ TEST_F(FlowFileFaults, AFailedFlushBeforeQuitUndoesTheDeletions) {
     // RSET went before QUIT: the server deleted nothing.
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 2);
     EXPECT_EQ(InRcv(), 2u);
+
+    // The stores forgot both messages: the next session takes them again rather than deleting
+    // them as queued, as their pairs may never have reached the disk.
+    files->heal();
+    flow->download();
+    EXPECT_FALSE(flow->downloadError());
+    EXPECT_TRUE(flow->pop3Logged("Deleting Message 2 of 2"));
+    EXPECT_EQ(Servers().dovecot.MessageCount(user), 0);
+    EXPECT_EQ(InRcv(), 4u);
 }
 
 TEST_F(FlowFileFaults, AStoreThatCannotBeUpdatedEndsTheQueueingUntilItCanBe) {
