@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/config/ConfigRecord.h"
@@ -77,6 +78,9 @@ private:
     struct MessageDownload {
         int number = 0;  // on the server
         std::string uid;
+        // False for a UID the listing gives more than one message: the Message-ID alone then
+        // tells whether the message was queued before, and the UID is not stored.
+        bool uidTrusted = true;
         long size = 0;
         VqString text;  // the header, then the whole message when it is downloaded
         std::unique_ptr<VqMessage> message;
@@ -94,6 +98,8 @@ private:
     // Puts right what a session killed in the middle left in RCV; false when the stores cannot
     // be brought up to date (the session then queues nothing).
     bool recover();
+    // Reads the UID listing and notes the UIDs it gives more than one message.
+    bool readUidListing();
     // Puts the keys into the stores; false (reported) when a store cannot be updated. The keys of
     // a pair an earlier session queued (`recovered`) may be there already and are then passed
     // over; those of this session's pairs are noted for forgetRemembered.
@@ -130,6 +136,7 @@ private:
     long messageCount_ = 0;
     long totalSize_ = 0;
     long messageIndex_ = 1;
+    std::unordered_map<std::string, int> listedUids_;
     // The keys this session put into the stores, for forgetRemembered.
     std::vector<std::string> rememberedUids_;
     std::vector<std::string> rememberedKeys_;
@@ -266,6 +273,28 @@ bool Session::recover() {
     return true;
 }
 
+bool Session::readUidListing() {
+    listedUids_.clear();
+    if (client_.Uidl() != kPositive) {
+        fail("LIST command failed. Error-%s");
+        return false;
+    }
+    const std::string_view listing = AddressText::view(client_.MultiLineResponse());
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        std::size_t end = listing.find('\n', start);
+        if (end == std::string_view::npos) end = listing.size();
+        std::string line(listing.substr(start, std::min(end - start, kReplyCopyChars)));
+        start = end + 1;
+        int number = 0;
+        std::string uid(line.size() + 1, '\0');
+        if (std::sscanf(line.c_str(), "%d %s", &number, uid.data()) == 2) {
+            ++listedUids_[uid.c_str()];
+        }
+    }
+    return true;
+}
+
 Session::Next Session::deleteSkipped() {
     if (!mailbox_.deleteAfterDownload) return Next::Continue;
     if (client_.Dele(static_cast<int>(messageIndex_)) != kPositive) {
@@ -318,6 +347,13 @@ std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
         return Next::Logout;
     }
     m.uid = text.c_str();
+    if (const auto listed = listedUids_.find(m.uid);
+        listed != listedUids_.end() && listed->second > 1) {
+        m.uidTrusted = false;
+        log(formatText("UIDL-%s is given to %d messages; the Message-ID decides", m.uid.c_str(),
+                       listed->second));
+        return std::nullopt;
+    }
     if (stores_.IsDuplicateUidl(index_, m.uid)) {
         report(formatText("Skipping duplicate message. UIDL-%s", m.uid.c_str()));
         return deleteSkipped();
@@ -416,7 +452,7 @@ std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
         },
         [this](std::string_view line) { log(line); });
     PairIds ids;
-    if (useUidl_) ids.uid = m.uid;
+    if (useUidl_ && m.uidTrusted) ids.uid = m.uid;
     if (m.distribution.fromAddressHeaders) ids.messageIdKey = m.key;
     if (Status finished = queue_.finishPair(AddressText::view(m.text), m.warning, ids);
         !finished.ok()) {
@@ -500,7 +536,7 @@ void Session::run() {
     marker_ = domainMarker(context_.config, mailbox_);
     if (!login() || !readMailboxSize()) return;
     useUidl_ = !stores_.isUidlDisabled();
-    if (recover() && messageCount_ > 0 && findFirstMessage()) {
+    if (recover() && messageCount_ > 0 && findFirstMessage() && (!useUidl_ || readUidListing())) {
         for (; messageIndex_ <= messageCount_; ++messageIndex_) {
             if (!context_.running) {
                 report("Aborting downloading on user request");

@@ -11,8 +11,9 @@
 // Exactly once, across kills: a pair's store keys are written beside it before its message file
 // appears, and each session first stores the keys of complete pairs a killed session left and
 // removes what it half wrote (QueueRecovery). A store that cannot be updated ends the queueing
-// for the mailbox. When the queue files cannot be flushed before QUIT, the deletions are undone
-// and the stores forget this session's keys again.
+// for the mailbox. A UID the server's listing gives to more than one message is not trusted: the
+// Message-ID alone decides for those. When the queue files cannot be flushed before QUIT, the
+// deletions are undone and the stores forget this session's keys again.
 //
 // Called by the POP3 worker thread only, for an active mailbox slot (0..127).
 #pragma once
