@@ -1,5 +1,7 @@
 #include "engine/flow/DownloadMailbox.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -34,6 +36,32 @@ constexpr int kNegative = '-';
 constexpr int kReceiveTimeoutSeconds = 180;
 constexpr int kTopLines = 10;
 constexpr std::size_t kReplyCopyChars = 1023;
+// The size of a message whose LIST reply gives no usable size.
+constexpr std::int64_t kUnknownSize = -1;
+
+// The size in a LIST reply "+OK <number> <size>": a decimal number of 64 bits, or kUnknownSize
+// when it is missing, negative, too large or followed by anything but white space.
+std::int64_t listedSize(std::string_view reply) {
+    std::int64_t number = 0;
+    std::int64_t size = kUnknownSize;
+    const auto token = [&reply]() {
+        const std::size_t start = reply.find_first_not_of(" \t");
+        if (start == std::string_view::npos) return std::string_view();
+        const std::size_t end = std::min(reply.find_first_of(" \t\r\n", start), reply.size());
+        std::string_view found = reply.substr(start, end - start);
+        reply.remove_prefix(end);
+        return found;
+    };
+    const auto parse = [](std::string_view text, std::int64_t& value) {
+        const char* last = text.data() + text.size();
+        auto [end, error] = std::from_chars(text.data(), last, value);
+        return error == std::errc() && end == last;
+    };
+    if (token() != "+OK" || !parse(token(), number) || !parse(token(), size) || size < 0) {
+        return kUnknownSize;
+    }
+    return size;
+}
 
 class Session {
 public:
@@ -81,8 +109,8 @@ private:
         // False for a UID the listing gives more than one message: the Message-ID alone then
         // tells whether the message was queued before, and the UID is not stored.
         bool uidTrusted = true;
-        long size = 0;
-        VqString text;  // the header, then the whole message when it is downloaded
+        std::int64_t size = 0;  // kUnknownSize when the LIST reply gives none
+        VqString text;          // the header, then the whole message when it is downloaded
         std::unique_ptr<VqMessage> message;
         std::string sender;
         std::string key;  // the Message-ID's local part and domain
@@ -362,12 +390,11 @@ std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
 }
 
 std::optional<Session::Next> Session::readSize(MessageDownload& m) {
-    long number = 0;
-    if (client_.List(m.number) != kPositive ||
-        std::sscanf(replyLine().c_str(), "+OK %ld %ld", &number, &m.size) != 2) {
+    if (client_.List(m.number) != kPositive) {
         fail("LIST command failed. Error-%s");
         return Next::Logout;
     }
+    m.size = listedSize(replyLine());
     return std::nullopt;
 }
 
@@ -387,7 +414,8 @@ std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     m.message = std::make_unique<VqMessage>(m.text);
     m.message->Parse();
     m.sender = senderOf(m.message->Headers());
-    report(formatText("Message From %s of %d bytes", m.sender.c_str(), static_cast<int>(m.size)));
+    report(formatText("Message From %s of %lld bytes", m.sender.c_str(),
+                      static_cast<long long>(m.size)));
     return std::nullopt;
 }
 
@@ -411,12 +439,13 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
     if (!stores_.IsSenderAllowed(m.sender)) {
         m.warning = QueueWriter::Warning::RefusedSender;
         outcome = "Skipping message download due to unathurised sender";
-    } else if (mailbox_.maxSize != 0 && m.size > static_cast<long>(mailbox_.maxSize) * 1024L) {
+    } else if (mailbox_.maxSize != 0 &&
+               (m.size == kUnknownSize || m.size > std::int64_t{mailbox_.maxSize} * 1024)) {
         m.warning = QueueWriter::Warning::OverSizeLimit;
         outcome = "Skipping message download. Size more then specified limit";
     } else {
-        report(formatText("Downloading Message Body %ld of %ld (Size-%ld bytes)", messageIndex_,
-                          messageCount_, m.size));
+        report(formatText("Downloading Message Body %ld of %ld (Size-%lld bytes)", messageIndex_,
+                          messageCount_, static_cast<long long>(m.size)));
         if (client_.Retr(m.number) != kPositive) {
             fail("RETR command failed. Error-%s");
             return Next::Logout;
