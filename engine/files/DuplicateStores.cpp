@@ -47,6 +47,21 @@ Status DuplicateStores::RememberMessageId(int mailboxIndex, std::string_view key
                               folder_.messageIdStoreTemp(name), key, windowFor(messagesInMailbox));
 }
 
+Status DuplicateStores::ForgetUidls(int mailboxIndex, const std::vector<std::string>& uids) const {
+    std::string_view name;
+    if (uids.empty() || !mailboxName(mailboxIndex, name)) return {};
+    return LineStore::remove(folder_.fileSystem(), folder_.uidlStore(name),
+                             folder_.uidlStoreTemp(name), uids);
+}
+
+Status DuplicateStores::ForgetMessageIds(int mailboxIndex,
+                                         const std::vector<std::string>& keys) const {
+    std::string_view name;
+    if (keys.empty() || !mailboxName(mailboxIndex, name)) return {};
+    return LineStore::remove(folder_.fileSystem(), folder_.messageIdStore(name),
+                             folder_.messageIdStoreTemp(name), keys);
+}
+
 bool DuplicateStores::IsSenderAllowed(std::string_view address) const {
     return !LineStore::contains(folder_.fileSystem(), folder_.sendersFile(), address);
 }

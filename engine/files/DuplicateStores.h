@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/config/ConfigRecord.h"
 #include "engine/files/Status.h"
@@ -36,6 +37,11 @@ public:
                         std::size_t messagesInMailbox = 0) const;
     Status RememberMessageId(int mailboxIndex, std::string_view key,
                              std::size_t messagesInMailbox = 0) const;
+
+    // Takes keys out of the store again (see LineStore::remove): for messages whose pairs could
+    // not be made safe on the disk after all, so that the next session downloads them again.
+    Status ForgetUidls(int mailboxIndex, const std::vector<std::string>& uids) const;
+    Status ForgetMessageIds(int mailboxIndex, const std::vector<std::string>& keys) const;
 
     // False when `address` is a line of senders.dat (exact, case-sensitive).
     bool IsSenderAllowed(std::string_view address) const;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/files/FileSystem.h"
 
@@ -24,6 +25,13 @@ public:
     // half-written. When the temporary file cannot be written or renamed (an I/O error), or
     // `key` holds an LF (a corruption: it could never be found and would add lines), the store
     // stays as it was.
+    // A store that exists but cannot be opened is an error too: rewriting it would lose its
+    // lines.
     static Status prepend(FileSystem& files, const std::string& path, const std::string& tempPath,
                           std::string_view key, std::size_t keep);
+
+    // Rewrites the store without the lines equal to one of `keys`, the same way; ok with nothing
+    // done when there is no store or none of its lines is one of them.
+    static Status remove(FileSystem& files, const std::string& path, const std::string& tempPath,
+                         const std::vector<std::string>& keys);
 };

@@ -70,7 +70,15 @@ std::string WorkFolder::queueFile(Folder where, std::string_view baseName, Queue
 }
 
 std::string WorkFolder::queueMessagePartialFile(int mailboxIndex, int queueNumber) const {
-    return folder(Folder::Rcv) + "/" + queueBaseName(mailboxIndex, queueNumber) + ".partial";
+    return queueMessagePartialFile(queueBaseName(mailboxIndex, queueNumber));
+}
+
+std::string WorkFolder::queueMessagePartialFile(std::string_view baseName) const {
+    return folder(Folder::Rcv) + "/" + std::string(baseName) + ".partial";
+}
+
+std::string WorkFolder::queueIdsFile(std::string_view baseName) const {
+    return folder(Folder::Rcv) + "/" + std::string(baseName) + ".ids";
 }
 
 std::string WorkFolder::queueCounterFile() const {

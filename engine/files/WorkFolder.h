@@ -48,6 +48,10 @@ public:
     std::string queueFile(Folder folder, std::string_view baseName, QueueFile kind) const;
     // Where a message file is written before it is complete; no upload pass looks at this name.
     std::string queueMessagePartialFile(int mailboxIndex, int queueNumber) const;
+    std::string queueMessagePartialFile(std::string_view baseName) const;
+    // "RCV/<base>.ids": the duplicate-store keys of a pair, kept beside it in RCV from just before
+    // its message file appears until the stores hold them (see PairIds).
+    std::string queueIdsFile(std::string_view baseName) const;
     // "rxnumber.cnt".
     std::string queueCounterFile() const;
 

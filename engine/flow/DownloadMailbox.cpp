@@ -1,10 +1,14 @@
 #include "engine/flow/DownloadMailbox.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/MailboxServer.h"
@@ -14,6 +18,7 @@
 #include "engine/flow/DownloadContext.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/spool/QueueRecovery.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/text/AddressText.h"
 #include "engine/text/FormatText.h"
@@ -31,6 +36,32 @@ constexpr int kNegative = '-';
 constexpr int kReceiveTimeoutSeconds = 180;
 constexpr int kTopLines = 10;
 constexpr std::size_t kReplyCopyChars = 1023;
+// The size of a message whose LIST reply gives no usable size.
+constexpr std::int64_t kUnknownSize = -1;
+
+// The size in a LIST reply "+OK <number> <size>": a decimal number of 64 bits, or kUnknownSize
+// when it is missing, negative, too large or followed by anything but white space.
+std::int64_t listedSize(std::string_view reply) {
+    std::int64_t number = 0;
+    std::int64_t size = kUnknownSize;
+    const auto token = [&reply]() {
+        const std::size_t start = reply.find_first_not_of(" \t");
+        if (start == std::string_view::npos) return std::string_view();
+        const std::size_t end = std::min(reply.find_first_of(" \t\r\n", start), reply.size());
+        std::string_view found = reply.substr(start, end - start);
+        reply.remove_prefix(end);
+        return found;
+    };
+    const auto parse = [](std::string_view text, std::int64_t& value) {
+        const char* last = text.data() + text.size();
+        auto [end, error] = std::from_chars(text.data(), last, value);
+        return error == std::errc() && end == last;
+    };
+    if (token() != "+OK" || !parse(token(), number) || !parse(token(), size) || size < 0) {
+        return kUnknownSize;
+    }
+    return size;
+}
 
 class Session {
 public:
@@ -75,19 +106,33 @@ private:
     struct MessageDownload {
         int number = 0;  // on the server
         std::string uid;
-        long size = 0;
-        VqString text;  // the header, then the whole message when it is downloaded
+        // False for a UID the listing gives more than one message: the Message-ID alone then
+        // tells whether the message was queued before, and the UID is not stored.
+        bool uidTrusted = true;
+        std::int64_t size = 0;  // kUnknownSize when the LIST reply gives none
+        VqString text;          // the header, then the whole message when it is downloaded
         std::unique_ptr<VqMessage> message;
         std::string sender;
         std::string key;  // the Message-ID's local part and domain
         QueueWriter::Warning warning = QueueWriter::Warning::None;
         DistributionResult distribution;
+        PairIds ids;  // the keys to store once the pair is queued
     };
 
     bool connect();
     bool login();
     bool readMailboxSize();
     bool findFirstMessage();
+    // Puts right what a session killed in the middle left in RCV; false when the stores cannot
+    // be brought up to date (the session then queues nothing).
+    bool recover();
+    // Reads the UID listing and notes the UIDs it gives more than one message.
+    bool readUidListing();
+    // Puts the keys into the stores; false (reported) when a store cannot be updated. The keys of
+    // a pair an earlier session queued (`recovered`) may be there already and are then passed
+    // over; those of this session's pairs are noted for forgetRemembered.
+    bool remember(const PairIds& ids, bool recovered);
+    bool storeFailed(const Status& failure);
     // The steps of one message, in this order. A step returns nothing when the message goes on
     // to the next step, or how the session goes on when the message is done with early (a
     // duplicate, a blank reply, a failed command or file).
@@ -98,11 +143,13 @@ private:
     std::optional<Next> checkMessageId(MessageDownload& m);
     std::optional<Next> readBody(MessageDownload& m);
     std::optional<Next> queueMessage(MessageDownload& m);
-    void rememberQueued(const MessageDownload& m);
+    bool rememberQueued(const MessageDownload& m);
     Next deleteQueued(const MessageDownload& m);
     Next deleteSkipped();
     std::string senderOf(VqHeaders& headers) const;
     void logout();
+    // After a failed flush: the keys stored for this session's pairs are taken out again.
+    void forgetRemembered();
 
     DownloadContext& context_;
     const int index_;
@@ -117,6 +164,10 @@ private:
     long messageCount_ = 0;
     long totalSize_ = 0;
     long messageIndex_ = 1;
+    std::unordered_map<std::string, int> listedUids_;
+    // The keys this session put into the stores, for forgetRemembered.
+    std::vector<std::string> rememberedUids_;
+    std::vector<std::string> rememberedKeys_;
 };
 
 bool Session::connect() {
@@ -210,6 +261,68 @@ bool Session::findFirstMessage() {
     return true;
 }
 
+bool Session::storeFailed(const Status& failure) {
+    report(formatText("Unable to update %s: %s; no further messages are taken from this mailbox",
+                      failure.path().c_str(), failure.reason().c_str()));
+    context_.downloadError = 1;
+    return false;
+}
+
+bool Session::remember(const PairIds& ids, bool recovered) {
+    const auto window = static_cast<std::size_t>(messageCount_);
+    if (!ids.messageIdKey.empty() &&
+        !(recovered && stores_.IsDuplicateMessageId(index_, ids.messageIdKey))) {
+        Status stored = stores_.RememberMessageId(index_, ids.messageIdKey, window);
+        if (!stored.ok()) return storeFailed(stored);
+        if (!recovered) rememberedKeys_.push_back(ids.messageIdKey);
+    }
+    if (!ids.uid.empty() && !(recovered && stores_.IsDuplicateUidl(index_, ids.uid))) {
+        Status stored = stores_.RememberUidl(index_, ids.uid, window);
+        if (!stored.ok()) return storeFailed(stored);
+        if (!recovered) rememberedUids_.push_back(ids.uid);
+    }
+    return true;
+}
+
+bool Session::recover() {
+    const QueueRecovery recovery(context_.workFolder, index_);
+    const QueueRecovery::Result found = recovery.scan();
+    for (const std::string& path : found.removed) {
+        log(formatText("Removed incomplete queue file %s", path.c_str()));
+    }
+    if (!found.failure.ok()) return storeFailed(found.failure);
+    for (const QueueRecovery::Pending& pair : found.pending) {
+        PairIds ids = pair.ids;
+        if (!useUidl_) ids.uid.clear();  // the switch file keeps the UIDL store untouched
+        if (!remember(ids, true)) return false;
+        (void)recovery.release(pair.baseName);  // one left behind is stored again next time
+        log(formatText("Stored the ids of queue file %s", pair.baseName.c_str()));
+    }
+    return true;
+}
+
+bool Session::readUidListing() {
+    listedUids_.clear();
+    if (client_.Uidl() != kPositive) {
+        fail("LIST command failed. Error-%s");
+        return false;
+    }
+    const std::string_view listing = AddressText::view(client_.MultiLineResponse());
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        std::size_t end = listing.find('\n', start);
+        if (end == std::string_view::npos) end = listing.size();
+        std::string line(listing.substr(start, std::min(end - start, kReplyCopyChars)));
+        start = end + 1;
+        int number = 0;
+        std::string uid(line.size() + 1, '\0');
+        if (std::sscanf(line.c_str(), "%d %s", &number, uid.data()) == 2) {
+            ++listedUids_[uid.c_str()];
+        }
+    }
+    return true;
+}
+
 Session::Next Session::deleteSkipped() {
     if (!mailbox_.deleteAfterDownload) return Next::Continue;
     if (client_.Dele(static_cast<int>(messageIndex_)) != kPositive) {
@@ -241,8 +354,10 @@ Session::Next Session::downloadMessage() {
     if (auto done = checkMessageId(m)) return *done;
     if (auto done = readBody(m)) return *done;
     if (auto done = queueMessage(m)) return *done;
-    rememberQueued(m);
-    return deleteQueued(m);
+    // The pair is queued whatever the stores say, so it may go from the server.
+    const bool remembered = rememberQueued(m);
+    const Next next = deleteQueued(m);
+    return remembered ? next : Next::Logout;
 }
 
 std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
@@ -260,6 +375,13 @@ std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
         return Next::Logout;
     }
     m.uid = text.c_str();
+    if (const auto listed = listedUids_.find(m.uid);
+        listed != listedUids_.end() && listed->second > 1) {
+        m.uidTrusted = false;
+        log(formatText("UIDL-%s is given to %d messages; the Message-ID decides", m.uid.c_str(),
+                       listed->second));
+        return std::nullopt;
+    }
     if (stores_.IsDuplicateUidl(index_, m.uid)) {
         report(formatText("Skipping duplicate message. UIDL-%s", m.uid.c_str()));
         return deleteSkipped();
@@ -268,12 +390,11 @@ std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
 }
 
 std::optional<Session::Next> Session::readSize(MessageDownload& m) {
-    long number = 0;
-    if (client_.List(m.number) != kPositive ||
-        std::sscanf(replyLine().c_str(), "+OK %ld %ld", &number, &m.size) != 2) {
+    if (client_.List(m.number) != kPositive) {
         fail("LIST command failed. Error-%s");
         return Next::Logout;
     }
+    m.size = listedSize(replyLine());
     return std::nullopt;
 }
 
@@ -287,12 +408,14 @@ std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     m.text = client_.MultiLineResponse();
     if (m.text.empty()) {
         report("Blank Message Header");
+        context_.downloadError = 1;  // the message stays on the server
         return Next::Continue;
     }
     m.message = std::make_unique<VqMessage>(m.text);
     m.message->Parse();
     m.sender = senderOf(m.message->Headers());
-    report(formatText("Message From %s of %d bytes", m.sender.c_str(), static_cast<int>(m.size)));
+    report(formatText("Message From %s of %lld bytes", m.sender.c_str(),
+                      static_cast<long long>(m.size)));
     return std::nullopt;
 }
 
@@ -316,12 +439,13 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
     if (!stores_.IsSenderAllowed(m.sender)) {
         m.warning = QueueWriter::Warning::RefusedSender;
         outcome = "Skipping message download due to unathurised sender";
-    } else if (mailbox_.maxSize != 0 && m.size > static_cast<long>(mailbox_.maxSize) * 1024L) {
+    } else if (mailbox_.maxSize != 0 &&
+               (m.size == kUnknownSize || m.size > std::int64_t{mailbox_.maxSize} * 1024)) {
         m.warning = QueueWriter::Warning::OverSizeLimit;
         outcome = "Skipping message download. Size more then specified limit";
     } else {
-        report(formatText("Downloading Message Body %ld of %ld (Size-%ld bytes)", messageIndex_,
-                          messageCount_, m.size));
+        report(formatText("Downloading Message Body %ld of %ld (Size-%lld bytes)", messageIndex_,
+                          messageCount_, static_cast<long long>(m.size)));
         if (client_.Retr(m.number) != kPositive) {
             fail("RETR command failed. Error-%s");
             return Next::Logout;
@@ -329,6 +453,7 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
         m.text = client_.MultiLineResponse();
         if (m.text.empty()) {
             report("Blank Message Body");
+            context_.downloadError = 1;  // the message stays on the server
             return Next::Continue;
         }
         m.message.reset();  // the header's parse goes before the whole message is parsed
@@ -343,6 +468,7 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
 std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
     if (Status begun = queue_.beginPair(m.sender); !begun.ok()) {
         report(formatText("Unable to create queue file %s", begun.path().c_str()));
+        context_.downloadError = 1;  // the message stays on the server
         return Next::Logout;
     }
     log("Extra log 1");
@@ -354,27 +480,31 @@ std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
             (void)queue_.addRecipient(line);
         },
         [this](std::string_view line) { log(line); });
-    if (Status finished = queue_.finishPair(AddressText::view(m.text), m.warning); !finished.ok()) {
+    PairIds ids;
+    if (useUidl_ && m.uidTrusted) ids.uid = m.uid;
+    if (m.distribution.fromAddressHeaders) ids.messageIdKey = m.key;
+    if (Status finished = queue_.finishPair(AddressText::view(m.text), m.warning, ids);
+        !finished.ok()) {
         // No half pair stays behind; should even that fail, the upload finds no message file
-        // and passes the recipient file over.
+        // and passes the recipient file over, and the next session removes it.
         (void)queue_.discardRecipientFile();
         report(formatText("Unable to create queue file %s", finished.path().c_str()));
+        context_.downloadError = 1;  // the message stays on the server
         return Next::Logout;
     }
+    m.ids = std::move(ids);
     m.message.reset();
     return std::nullopt;
 }
 
-void Session::rememberQueued(const MessageDownload& m) {
-    // The ids are remembered as soon as the pair exists, so that a failed DELE (or a crash before
-    // the next message) cannot queue the message a second time. A store that cannot be updated
-    // is passed over for now: the pair is queued all the same, and the message may be queued
-    // again by a later session if it stays on the server.
-    const auto window = static_cast<std::size_t>(messageCount_);
-    if (m.distribution.fromAddressHeaders && !m.key.empty()) {
-        (void)stores_.RememberMessageId(index_, m.key, window);
-    }
-    if (useUidl_) (void)stores_.RememberUidl(index_, m.uid, window);
+bool Session::rememberQueued(const MessageDownload& m) {
+    // The ids are remembered as soon as the pair exists, so that a failed DELE cannot queue the
+    // message a second time; a crash before they are stored leaves the pair's ids file for the
+    // next session. A store that cannot be updated ends the queueing: every further message
+    // would be queued again by each later session. The ids file then stays for the next one.
+    if (!remember(m.ids, false)) return false;
+    (void)queue_.releaseIds();  // one left behind is found by the next session's recovery
+    return true;
 }
 
 Session::Next Session::deleteQueued(const MessageDownload& m) {
@@ -390,13 +520,33 @@ Session::Next Session::deleteQueued(const MessageDownload& m) {
     return Next::Continue;
 }
 
+void Session::forgetRemembered() {
+    // Without their keys the messages are downloaded again next time: a pair that did reach the
+    // disk is then queued twice, but none that did not is lost.
+    Status forgotten = stores_.ForgetUidls(index_, rememberedUids_);
+    if (forgotten.ok()) forgotten = stores_.ForgetMessageIds(index_, rememberedKeys_);
+    if (!forgotten.ok()) {
+        log(formatText("Unable to update %s: %s", forgotten.path().c_str(),
+                       forgotten.reason().c_str()));
+    }
+    rememberedUids_.clear();
+    rememberedKeys_.clear();
+}
+
 void Session::logout() {
     // QUIT is when the server really deletes: the queue files must be safe on the disk first.
-    // When they cannot be made so, the deletions are undone.
+    // When they cannot be made so, the deletions are undone, and the stores forget the messages
+    // so that the next session takes them again.
     if (!queue_.flushToDisk().ok()) {
         log("Unable to flush queue files to disk; messages are kept on the server");
         context_.downloadError = 1;
-        client_.Rset();
+        forgetRemembered();
+        if (client_.Rset() != kPositive) {
+            // Without RSET a QUIT would delete them all the same: the connection is dropped.
+            fail("RSET command failed. Error-%s");
+            closeIfOpen();
+            return;
+        }
     }
     report("Logout from mailbox");
     if (client_.Quit() != kPositive) {
@@ -415,7 +565,7 @@ void Session::run() {
     marker_ = domainMarker(context_.config, mailbox_);
     if (!login() || !readMailboxSize()) return;
     useUidl_ = !stores_.isUidlDisabled();
-    if (messageCount_ > 0 && findFirstMessage()) {
+    if (recover() && messageCount_ > 0 && findFirstMessage() && (!useUidl_ || readUidListing())) {
         for (; messageIndex_ <= messageCount_; ++messageIndex_) {
             if (!context_.running) {
                 report("Aborting downloading on user request");

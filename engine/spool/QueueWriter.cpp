@@ -43,6 +43,12 @@ Status syncPath(FileSystem& files, const std::string& path, FileSystem::OpenMode
     return synced;
 }
 
+// True when `path` is gone (or never was).
+bool removed(FileSystem& files, const std::string& path) {
+    Status unlinked = files.unlink(path);
+    return unlinked.ok() || unlinked.errorNumber() == ENOENT;
+}
+
 // The same failure, told under the name the pair's message file is known by.
 Status underName(const std::string& path, const Status& failure) {
     return Status::ioError(path, failure.errorNumber() != 0 ? failure.errorNumber() : EIO);
@@ -68,6 +74,7 @@ std::string QueueWriter::warningText(Warning warning) {
 Status QueueWriter::beginPair(std::string_view sender) {
     FileSystem& files = folder_.fileSystem();
     recipients_.reset();
+    idsPath_.clear();
     // Each number is tried at most once: when every one is taken, RCV is full for this mailbox.
     bool found = false;
     for (int attempt = Spool::kFirstQueueNumber; attempt <= Spool::kLastQueueNumber; ++attempt) {
@@ -101,7 +108,7 @@ bool QueueWriter::addRecipient(std::string_view address) {
     return recipients_->good();
 }
 
-Status QueueWriter::finishPair(std::string_view messageText, Warning warning) {
+Status QueueWriter::finishPair(std::string_view messageText, Warning warning, const PairIds& ids) {
     if (!recipients_) return Status::ioError(recipientPath_, EBADF);
     Status recipientsComplete = recipients_->close();
     recipients_.reset();
@@ -116,13 +123,35 @@ Status QueueWriter::finishPair(std::string_view messageText, Warning warning) {
     message->write(messageText);
     if (warning != Warning::None) message->write(warningText(warning));
     Status complete = message->close();
-    if (complete.ok()) complete = files.rename(partial, messagePath_);
     if (!complete.ok()) {
         (void)files.unlink(partial);  // nothing of the message stays behind
         return underName(messagePath_, complete);
     }
+    if (!ids.empty()) {
+        const std::string idsPath =
+            folder_.queueIdsFile(WorkFolder::queueBaseName(mailboxIndex_, queueNumber_));
+        if (Status kept = PairIds::write(files, idsPath, ids); !kept.ok()) {
+            // A partial ids file with no message file in progress would pass for a complete
+            // pair's: the message file's temporary name goes only once the ids file is gone.
+            if (removed(files, idsPath)) (void)files.unlink(partial);
+            return kept;
+        }
+        idsPath_ = idsPath;
+    }
+    if (Status renamed = files.rename(partial, messagePath_); !renamed.ok()) {
+        if (idsPath_.empty() || removed(files, idsPath_)) (void)files.unlink(partial);
+        idsPath_.clear();
+        return underName(messagePath_, renamed);
+    }
     written_.push_back(messagePath_);
     return {};
+}
+
+Status QueueWriter::releaseIds() {
+    if (idsPath_.empty()) return {};
+    Status released = folder_.fileSystem().unlink(idsPath_);
+    idsPath_.clear();
+    return released;
 }
 
 Status QueueWriter::discardRecipientFile() {

@@ -6,8 +6,10 @@
 // translation. The recipient file is complete and closed before the message file exists, and the
 // message file is written under another name and renamed to ".rcv" only when complete, so an
 // upload pass never sees half a pair. A queue number whose pair still waits in RCV is skipped, so
-// a waiting message is never overwritten. Every file goes through the work folder's FileSystem.
-// One writer per session, on the POP3 worker thread.
+// a waiting message is never overwritten. The duplicate-store keys of a pair are written beside
+// it (PairIds) before its message file appears, and stay until the session has stored them.
+// Every file goes through the work folder's FileSystem. One writer per session, on the POP3
+// worker thread.
 #pragma once
 
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/spool/PairIds.h"
 #include "engine/spool/Spool.h"
 #include "engine/text/TextFileWriter.h"
 
@@ -44,10 +47,18 @@ public:
     [[nodiscard]] bool addRecipient(std::string_view address);
 
     // Closes the recipient file, then writes the message file: the text, then for a skipped
-    // message the warning banner and its reason. An I/O error when the recipient file could not
-    // be completed (naming it) or the message file cannot be created, fully written or renamed
-    // (naming its ".rcv" name, under which nothing is then left).
-    Status finishPair(std::string_view messageText, Warning warning);
+    // message the warning banner and its reason. Unless `ids` is empty, its file is written once
+    // the message file is complete and before that file takes its ".rcv" name. An I/O error when
+    // the recipient file could not be completed (naming it), the ids file cannot be written
+    // (naming it) or the message file cannot be created, fully written or renamed (naming its
+    // ".rcv" name, under which nothing is then left). On a failure the ids file is removed
+    // before the message file's temporary name, so that an ids file whose message file is
+    // nowhere in progress always belongs to a complete pair.
+    Status finishPair(std::string_view messageText, Warning warning, const PairIds& ids = {});
+
+    // Removes the ids file of the current pair, once the stores hold its keys. Ok when there is
+    // none.
+    Status releaseIds();
 
     // Removes the current pair's recipient file, so that no half pair stays behind after
     // finishPair failed.
@@ -74,6 +85,7 @@ private:
     int queueNumber_ = 0;
     std::string recipientPath_;
     std::string messagePath_;
+    std::string idsPath_;  // empty while the current pair has no ids file
     std::unique_ptr<TextFileWriter> recipients_;
     std::vector<std::string> written_;
 };

@@ -140,6 +140,26 @@ TEST_F(DuplicateStoresTest, AStoreThatCannotBeReplacedKeepsItsLinesAndNoTemporar
     EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
 }
 
+TEST_F(DuplicateStoresTest, AStoreThatExistsButCannotBeReadIsNotRewrittenAsEmpty) {
+    auto files = std::make_shared<FaultyFileSystem>();
+    DuplicateStores faulty(WorkFolder(work.path(), files), *config);
+    writeBytes(work.file("office.msd"), storedKeys(3, 1));
+    files->fail(FaultyFileSystem::Step::OpenRead, "office.msd", EACCES);
+    EXPECT_EQ(faulty.RememberMessageId(0, "new").errorNumber(), EACCES);
+    EXPECT_EQ(faulty.ForgetMessageIds(0, {"k2"}).errorNumber(), EACCES);
+    EXPECT_EQ(readBytes(work.file("office.msd")), storedKeys(3, 1));
+    EXPECT_FALSE(fileExists(work.file("office.tmp")));
+}
+
+TEST_F(DuplicateStoresTest, ForgetsTheGivenKeysAndKeepsTheOthersInOrder) {
+    writeBytes(work.file("UIDL/office.uid"), storedKeys(4, 1));
+    EXPECT_TRUE(stores.ForgetUidls(0, {"k3", "k1", "absent"}));
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "k4\r\nk2\r\n");
+    EXPECT_TRUE(stores.ForgetUidls(1, {"k9"}));       // nothing to forget, nothing written
+    EXPECT_TRUE(stores.ForgetMessageIds(0, {"k1"}));  // no store at all
+    EXPECT_FALSE(fileExists(work.file("office.msd")));
+}
+
 TEST_F(DuplicateStoresTest, EscapesTheMailboxNameInItsFileNames) {
     EXPECT_TRUE(stores.RememberUidl(2, "u").ok());
     EXPECT_TRUE(stores.RememberMessageId(2, "m").ok());

@@ -1,11 +1,16 @@
 // Crash safety: a process running a download session, then one running an upload pass, is
-// killed with SIGKILL in the middle; after a restart every message reaches the SMTP receiver once.
+// killed with SIGKILL in the middle; after a restart every message reaches the SMTP receiver once,
+// but for the one pair a kill may catch between the receiver's acceptance and its move to XMT.
+// A download killed exactly between two of its file steps leaves a work folder from which the
+// next session queues every message once and leaves no half-written file behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -57,7 +62,72 @@ bool KillWhen(pid_t pid, Reached reached) {
     return true;
 }
 
+// The message texts of the pairs in RCV, sorted; fails the test on a file without its partner or
+// on one that is neither.
+std::vector<std::string> QueuedTexts(const FlowHarness& flow) {
+    std::vector<std::string> texts;
+    for (const std::string& name : flow.files(WorkFolder::Folder::Rcv, "")) {
+        const std::string base = name.substr(0, name.rfind('.'));
+        const std::string rcv = flow.root() + "/RCV/" + base + ".rcv";
+        if (name.ends_with(".rcv")) {
+            texts.push_back(FlowHarness::readQueueFile(rcv));
+        } else {
+            EXPECT_TRUE(name.ends_with(".rcp") && std::filesystem::exists(rcv))
+                << "left in RCV: " << name;
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+TEST(FlowCrash, ADownloadKilledBetweenAnyTwoFileStepsQueuesEachMessageOnce) {
+    struct KillPoint {
+        const char* step;
+        const char* pathPart;
+    } const points[] = {
+        {"create", ".rcp"},      // a recipient file alone
+        {"create", ".partial"},  // a message file half written
+        {"create", ".ids"},      // the ids kept beside a pair not yet complete
+        {"rename", ".rcv"},      // a complete pair whose ids are in no store yet
+        {"rename", ".uid"},      // the UIDL store updated, the ids still beside the pair
+        {"unlink", ".ids"},      // everything of the second message done
+    };
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 3; ++i) expected.push_back(WithCrLf(Numbered(i)));
+    std::sort(expected.begin(), expected.end());
+
+    for (const char* mode : {"delete", "keep"}) {
+        for (const KillPoint& point : points) {
+            SCOPED_TRACE(std::string(mode) + " " + point.step + " " + point.pathPart);
+            const std::string user = FreshPopUser();
+            for (int i = 1; i <= 3; ++i) {
+                ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Numbered(i)));
+            }
+            FlowHarness flow(user);
+            flow.mailbox().deleteAfterDownload = std::string(mode) == "delete";
+            pid_t download = Spawn({FLOW_CRASH_HELPER, "download", flow.root(),
+                                    std::to_string(Servers().dovecot.Pop3Port()), user, mode,
+                                    point.step, point.pathPart, "2"});
+            ASSERT_GT(download, 0);
+            int status = 0;
+            ASSERT_EQ(waitpid(download, &status, 0), download);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the download ended without reaching the step";
+
+            flow.download();
+            EXPECT_FALSE(flow.downloadError()) << testing::PrintToString(flow.pop3Log());
+            EXPECT_EQ(QueuedTexts(flow), expected);
+            EXPECT_EQ(Servers().dovecot.MessageCount(user),
+                      flow.mailbox().deleteAfterDownload ? 0 : 3);
+            flow.download();  // with the stores put right, nothing is queued again
+            EXPECT_EQ(QueuedTexts(flow), expected);
+        }
+    }
+}
+
 TEST(FlowCrash, KilledDownloadAndUploadLoseNothingAndDeliverNothingTwice) {
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kMessages; ++i) expected.push_back(WithCrLf(Numbered(i)));
+    std::sort(expected.begin(), expected.end());
     const std::string user = FreshPopUser();
     for (int i = 1; i <= kMessages; ++i) {
         ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Numbered(i)));
@@ -78,7 +148,7 @@ TEST(FlowCrash, KilledDownloadAndUploadLoseNothingAndDeliverNothingTwice) {
     flow.download();
     EXPECT_FALSE(flow.downloadError());
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 0);
-    EXPECT_EQ(flow.files(WorkFolder::Folder::Rcv, ".rcv").size(), size_t(kMessages));
+    EXPECT_EQ(QueuedTexts(flow), expected);
 
     Servers().recorder.Clear();
     pid_t upload = Spawn(
@@ -87,15 +157,24 @@ TEST(FlowCrash, KilledDownloadAndUploadLoseNothingAndDeliverNothingTwice) {
     EXPECT_TRUE(KillWhen(upload, [&] {
         return flow.files(WorkFolder::Folder::Xmt, ".rcv").size() >= kMessages / 3;
     })) << "the upload ended before it could be killed";
+    // The pair in hand at the kill may have been accepted already: it is the only one that may
+    // be sent twice.
+    const std::vector<std::string> waiting = QueuedTexts(flow);
 
     flow.upload(Servers().recorder.Port());
     EXPECT_TRUE(flow.files(WorkFolder::Folder::Rcv, ".rcv").empty());
     std::map<std::string, int> seen;
     for (const auto& m : Servers().recorder.Messages()) ++seen[m.data];
     EXPECT_EQ(seen.size(), size_t(kMessages));
+    int sentTwice = 0;
     for (int i = 1; i <= kMessages; ++i) {
-        EXPECT_EQ(seen[WithCrLf(Numbered(i))], 1) << "message " << i;
+        const std::string text = WithCrLf(Numbered(i));
+        const bool wasInHand = std::find(waiting.begin(), waiting.end(), text) != waiting.end();
+        EXPECT_GE(seen[text], 1) << "message " << i;
+        EXPECT_LE(seen[text], wasInHand ? 2 : 1) << "message " << i;
+        sentTwice += seen[text] == 2;
     }
+    EXPECT_LE(sentTwice, 1);
 }
 
 }  // namespace

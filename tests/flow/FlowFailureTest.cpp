@@ -129,6 +129,8 @@ TEST(FlowPopFailures, ConnectionDroppedInRetrQueuesNothing) {
         S::ReadLine(),
         S::Send("+OK 1 5000\r\n"),  // STAT
         S::ReadLine(),
+        S::Send("+OK\r\n1 uid-1\r\n.\r\n"),  // UIDL
+        S::ReadLine(),
         S::Send("+OK 1 uid-1\r\n"),  // UIDL 1
         S::ReadLine(),
         S::Send("+OK 1 5000\r\n"),  // LIST 1
@@ -169,7 +171,7 @@ TEST(FlowPopFailures, FullSpoolDiskLeavesTheMessageOnTheServer) {
     FlowHarness flow(user, mountPoint.path());
     flow.mailbox().deleteAfterDownload = 1;
     flow.download();
-    EXPECT_FALSE(flow.downloadError());
+    EXPECT_TRUE(flow.downloadError());  // a message left on the server for an error
     bool reported = false;
     for (const auto& line : flow.pop3Log()) {
         reported |= line.rfind("Unable to create queue file ", 0) == 0;

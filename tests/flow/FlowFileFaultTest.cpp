@@ -1,8 +1,9 @@
 // The paths where mail could be lost because a file step failed, reached through a faulty file
 // system in front of a real work folder (no full disks, mounts or file modes, so they run as
-// root too): the flush before QUIT, the queue counter, a full spool disk and the move of a sent
-// pair into XMT. What was not safely queued stays on the server; what was sent is not sent again
-// in the same pass.
+// root too): the flush before QUIT, the queue counter, a full spool disk, a duplicate store that
+// cannot be updated and the move of a sent pair into XMT. What was not safely queued stays on
+// the server and makes the session's result an error; what was sent is not sent again in the
+// same pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +51,43 @@ TEST_F(FlowFileFaults, AFailedFlushBeforeQuitUndoesTheDeletions) {
     // RSET went before QUIT: the server deleted nothing.
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 2);
     EXPECT_EQ(InRcv(), 2u);
+
+    // The stores forgot both messages: the next session takes them again rather than deleting
+    // them as queued, as their pairs may never have reached the disk.
+    files->heal();
+    flow->download();
+    EXPECT_FALSE(flow->downloadError());
+    EXPECT_TRUE(flow->pop3Logged("Deleting Message 2 of 2"));
+    EXPECT_EQ(Servers().dovecot.MessageCount(user), 0);
+    EXPECT_EQ(InRcv(), 4u);
+}
+
+TEST_F(FlowFileFaults, AStoreThatCannotBeUpdatedEndsTheQueueingUntilItCanBe) {
+    flow->mailbox().deleteAfterDownload = 0;
+    files->fail(Step::Rename, "/UIDL/", EIO);
+    flow->download();
+    EXPECT_TRUE(flow->downloadError());
+    // The store's temporary file is the one that could not take its place.
+    const std::string store = flow->root() + "/UIDL/U-" + user + ".tmp";
+    EXPECT_TRUE(flow->pop3Logged("Unable to update " + store +
+                                 ": Input/output error; no further messages are taken from "
+                                 "this mailbox"));
+    EXPECT_EQ(InRcv(), 1u);
+
+    // Nothing is queued while the store stays unwritable, however often the mailbox is read.
+    for (int run = 0; run < 2; ++run) {
+        flow->download();
+        EXPECT_TRUE(flow->downloadError());
+        EXPECT_EQ(InRcv(), 1u);
+    }
+
+    files->heal();
+    flow->download();
+    EXPECT_FALSE(flow->downloadError());
+    EXPECT_EQ(InRcv(), 2u);
+    flow->download();
+    EXPECT_EQ(InRcv(), 2u);
+    EXPECT_EQ(Servers().dovecot.MessageCount(user), 2);
 }
 
 TEST_F(FlowFileFaults, AnUnwritableCounterQueuesOneMessageAndLeavesTheNextOnTheServer) {
@@ -63,6 +101,7 @@ TEST_F(FlowFileFaults, AnUnwritableCounterQueuesOneMessageAndLeavesTheNextOnTheS
               (std::vector<std::string>{"0-1.rcp", "0-1.rcv"}));
     EXPECT_EQ(FlowHarness::readQueueFile(flow->root() + "/RCV/0-1.rcv"), WithCrLf(kFirst));
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 1);
+    EXPECT_TRUE(flow->downloadError());  // the second message was left for an error
 }
 
 TEST_F(FlowFileFaults, AFullSpoolDiskLeavesTheMessageOnTheServer) {
@@ -73,6 +112,7 @@ TEST_F(FlowFileFaults, AFullSpoolDiskLeavesTheMessageOnTheServer) {
     EXPECT_FALSE(flow->pop3Logged("Deleting Message 1 of 2"));
     EXPECT_TRUE(flow->files(WorkFolder::Folder::Rcv, "").empty());  // no half pair
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 2);
+    EXPECT_TRUE(flow->downloadError());
 }
 
 TEST_F(FlowFileFaults, APairThatCannotBeMovedIntoXmtStaysInRcvAndIsSentOnceInThePass) {

@@ -50,7 +50,9 @@ public:
     std::atomic<int>& running() { return running_; }
     bool downloadError() const { return downloadError_; }
 
+    // One session, with the error flag cleared before it as the POP3 worker clears it.
     void download() {
+        downloadError_ = 0;
         DownloadContext context{*config_, folder(), running_,    downloadError_,
                                 host_,    log_,     connection_, tls_};
         DownloadMailbox(context, 0);

@@ -2,8 +2,14 @@
 // that a test can kill it (SIGKILL) in the middle and check what a restart makes of the work
 // folder.
 //
-//   flow_crash_helper download WORKDIR POP3PORT USER
+//   flow_crash_helper download WORKDIR POP3PORT USER [keep|delete [STEP PATHPART N]]
 //   flow_crash_helper upload WORKDIR SMTPPORT
+//
+// With STEP (rename, create or unlink), PATHPART and N the download kills itself right after the
+// Nth such file step on a path holding PATHPART (for a rename, its target) succeeded: a kill
+// placed exactly between two steps of the session, as a random kill finds it only now and then.
+#include <signal.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -19,10 +25,67 @@
 #include "platform/SystemClock.h"
 #include "testing/doubles/RecordingHost.h"
 
+namespace {
+
+// The real file system, but the process dies right after the chosen step.
+class KillingFileSystem final : public FileSystem {
+public:
+    KillingFileSystem(std::string step, std::string pathPart, int occurrence)
+        : step_(std::move(step)), pathPart_(std::move(pathPart)), left_(occurrence) {}
+
+    Status open(const std::string& path, OpenMode mode, mode_t permissions,
+                std::unique_ptr<File>& file) override {
+        Status status = real_->open(path, mode, permissions, file);
+        const bool creates = mode == OpenMode::Truncate || mode == OpenMode::Append;
+        if (status.ok() && creates) after("create", path);
+        return status;
+    }
+    Status rename(const std::string& from, const std::string& to) override {
+        Status status = real_->rename(from, to);
+        if (status.ok()) after("rename", to);
+        return status;
+    }
+    Status unlink(const std::string& path) override {
+        Status status = real_->unlink(path);
+        if (status.ok()) after("unlink", path);
+        return status;
+    }
+    Status remove(const std::string& path) override { return real_->remove(path); }
+    Status list(const std::string& folder, std::vector<std::string>& names) override {
+        return real_->list(folder, names);
+    }
+    Status stat(const std::string& path, Links links, FileInfo& info) override {
+        return real_->stat(path, links, info);
+    }
+    Status createFolder(const std::string& path, mode_t permissions) override {
+        return real_->createFolder(path, permissions);
+    }
+    Status setPermissions(const std::string& path, mode_t permissions) override {
+        return real_->setPermissions(path, permissions);
+    }
+
+private:
+    void after(const char* step, const std::string& path) {
+        if (step_ == step && path.find(pathPart_) != std::string::npos && --left_ == 0) {
+            ::raise(SIGKILL);
+        }
+    }
+
+    const std::shared_ptr<FileSystem> real_ = FileSystem::posix();
+    const std::string step_;
+    const std::string pathPart_;
+    int left_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
     const std::string mode = argv[1];
-    WorkFolder folder(argv[2]);
+    std::shared_ptr<FileSystem> files = FileSystem::posix();
+    if (argc == 9)
+        files = std::make_shared<KillingFileSystem>(argv[6], argv[7], std::atoi(argv[8]));
+    WorkFolder folder(argv[2], files);
     SystemClock clock;
     ActivityLog log(folder, clock);
     ActiveConnection connection;
@@ -30,7 +93,7 @@ int main(int argc, char** argv) {
     std::atomic<int> downloadError{0};
     RecordingHost host;
 
-    if (mode == "download" && argc == 5) {
+    if (mode == "download" && (argc == 5 || argc == 6 || argc == 9)) {
         auto config = std::make_unique<ConfigRecord>();
         MailboxEntry& m = config->mailboxes[0];
         m.enabled = 1;
@@ -38,7 +101,7 @@ int main(int argc, char** argv) {
         m.mailbox.assign(argv[4]);
         m.password.assign("pw");
         m.recipient.assign("DESK@LAN.EXAMPLE");
-        m.deleteAfterDownload = 1;
+        m.deleteAfterDownload = argc == 5 || std::string(argv[5]) != "keep";
         DownloadContext context{*config, folder, running, downloadError, host, log, connection};
         DownloadMailbox(context, 0);
         return downloadError ? 1 : 0;

@@ -1,0 +1,100 @@
+#include "engine/spool/QueueRecovery.h"
+
+#include <cerrno>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr std::string_view kIds = "ids";
+constexpr std::string_view kPartial = "partial";
+constexpr std::string_view kRecipients = "rcp";
+
+bool allDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QueueRecovery::QueueRecovery(WorkFolder folder, int mailboxIndex)
+    : folder_(std::move(folder)), mailboxIndex_(mailboxIndex) {}
+
+bool QueueRecovery::exists(const std::string& path) const {
+    FileSystem::FileInfo info;
+    return folder_.fileSystem().stat(path, FileSystem::Links::Keep, info).ok();
+}
+
+bool QueueRecovery::messageFileExists(std::string_view baseName) const {
+    // RCV first: a pair moved on meanwhile is then found in its target.
+    for (WorkFolder::Folder where :
+         {WorkFolder::Folder::Rcv, WorkFolder::Folder::Xmt, WorkFolder::Folder::Failed}) {
+        if (exists(folder_.queueFile(where, baseName, WorkFolder::QueueFile::Message))) return true;
+    }
+    return false;
+}
+
+bool QueueRecovery::remove(const std::string& path, Result& result) const {
+    Status unlinked = folder_.fileSystem().unlink(path);
+    if (unlinked.ok()) result.removed.push_back(path);
+    return unlinked.ok() || unlinked.errorNumber() == ENOENT;
+}
+
+QueueRecovery::Result QueueRecovery::scan() const {
+    Result result;
+    std::vector<std::string> names;
+    const std::string rcv = folder_.folder(WorkFolder::Folder::Rcv);
+    if (Status listed = folder_.fileSystem().list(rcv, names); !listed.ok()) {
+        result.failure = listed;
+        return result;
+    }
+    // The extensions found for each base name of this mailbox.
+    const std::string prefix = std::to_string(mailboxIndex_) + "-";
+    std::map<std::string, std::set<std::string, std::less<>>> pairs;
+    for (const std::string& name : names) {
+        const std::size_t dot = name.find('.');
+        if (!name.starts_with(prefix) || dot == std::string::npos) continue;
+        if (!allDigits(std::string_view(name).substr(prefix.size(), dot - prefix.size()))) continue;
+        pairs[name.substr(0, dot)].insert(name.substr(dot + 1));
+    }
+
+    for (const auto& [base, extensions] : pairs) {
+        const bool inProgress = extensions.contains(kPartial);
+        bool idsGone = true;
+        if (extensions.contains(kIds)) {
+            const std::string idsPath = folder_.queueIdsFile(base);
+            if (!inProgress && messageFileExists(base)) {
+                Pending pending{base, {}};
+                if (Status read = PairIds::read(folder_.fileSystem(), idsPath, pending.ids);
+                    !read.ok()) {
+                    result.failure = read;
+                    return result;
+                }
+                result.pending.push_back(std::move(pending));
+                continue;
+            }
+            idsGone = remove(idsPath, result);
+        }
+        // While the ids file stays, so does the temporary message file that marks its pair as
+        // never completed.
+        if (inProgress && idsGone) (void)remove(folder_.queueMessagePartialFile(base), result);
+
+        bool others = false;
+        for (const std::string& extension : extensions) {
+            others |= extension != kRecipients && extension != kPartial && extension != kIds;
+        }
+        if (extensions.contains(kRecipients) && !others && !messageFileExists(base)) {
+            (void)remove(
+                folder_.queueFile(WorkFolder::Folder::Rcv, base, WorkFolder::QueueFile::Recipients),
+                result);
+        }
+    }
+    return result;
+}
+
+Status QueueRecovery::release(std::string_view baseName) const {
+    return folder_.fileSystem().unlink(folder_.queueIdsFile(baseName));
+}
