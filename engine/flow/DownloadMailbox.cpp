@@ -85,9 +85,16 @@ private:
     }
     void log(std::string_view text) { context_.log.WritePop3Log("POP3", server_, name_, text); }
     // Logs a failure with the client's last reply line and marks the run as failed.
+    // A failure of the connection (not a refusal by the server) gets its reason on a line of its
+    // own, as a TLS failure does.
     void fail(const char* format) {
-        log(formatText(format, replyLine().c_str()));
+        const std::string reply = replyLine();
+        log(formatText(format, reply.c_str()));
         context_.downloadError = 1;
+        const std::string reason = client_.connectionFailureReason();
+        if (!reason.empty() && client_.sslFailureReason().empty()) {
+            log(formatText("Connection error: %s", reason.c_str()));
+        }
     }
     std::string replyLine() const {
         return std::string(AddressText::view(client_.SingleLineResponse()));
@@ -446,7 +453,7 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
     } else {
         report(formatText("Downloading Message Body %ld of %ld (Size-%lld bytes)", messageIndex_,
                           messageCount_, static_cast<long long>(m.size)));
-        if (client_.Retr(m.number) != kPositive) {
+        if (client_.Retr(m.number, m.size) != kPositive) {
             fail("RETR command failed. Error-%s");
             return Next::Logout;
         }

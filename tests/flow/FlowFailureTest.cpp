@@ -60,18 +60,24 @@ TEST(FlowPopFailures, WrongPasswordIsReportedWithTheServersReply) {
 }
 
 TEST(FlowPopFailures, UnreachableServersFailTheOpen) {
-    const std::string servers[] = {
-        "pop.vq-flow.invalid",
-        "127.0.0.1:" + std::to_string(PickFreeLoopbackPort()),
+    struct Case {
+        std::string server;
+        std::string reason;
     };
-    for (const auto& server : servers) {
+    const Case cases[] = {
+        {"pop.vq-flow.invalid", "Host not found"},
+        {"127.0.0.1:" + std::to_string(PickFreeLoopbackPort()), "Connection refused"},
+    };
+    for (const auto& [server, reason] : cases) {
         SCOPED_TRACE(server);
         FlowHarness flow("nobody");
         flow.mailbox().server.assign(server);
         flow.download();
         EXPECT_TRUE(flow.downloadError());
+        // The specified line has no reply to show; the reason follows on a line of its own.
         EXPECT_EQ(flow.pop3Log(), (std::vector<std::string>{"Opening connection to " + server,
-                                                            "Unable to open connection. Error-"}));
+                                                            "Unable to open connection. Error-",
+                                                            "Connection error: " + reason}));
         EXPECT_EQ(flow.host().tooltips(), (std::vector<std::string>{"Downloading from nobody"}));
     }
 }
@@ -148,6 +154,13 @@ TEST(FlowPopFailures, ConnectionDroppedInRetrQueuesNothing) {
     EXPECT_NE(transcript.find("RETR 1\r\n"), std::string::npos);
     EXPECT_EQ(transcript.find("DELE"), std::string::npos);
     EXPECT_TRUE(flow.downloadError());
+    const std::vector<std::string> log = flow.pop3Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("RETR command failed. Error-");
+    }));
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Connection error: the server closed the connection"),
+        log.end());
     bool reported = false;
     for (const auto& line : flow.pop3Log()) reported |= line.rfind("RETR command failed.", 0) == 0;
     EXPECT_TRUE(reported) << testing::PrintToString(flow.pop3Log());
