@@ -49,6 +49,7 @@ public:
     const std::string& root() const { return root_; }
     std::atomic<int>& running() { return running_; }
     bool downloadError() const { return downloadError_; }
+    int uploadErrors() const { return uploadErrors_; }
 
     void download() {
         DownloadContext context{*config_, folder(), running_,    downloadError_,
@@ -63,6 +64,7 @@ public:
                               port,
                               folder(),
                               running_,
+                              uploadErrors_,
                               host_,
                               log_,
                               connection_};
@@ -107,6 +109,7 @@ private:
     ActiveConnection connection_;
     std::atomic<int> running_{1};
     std::atomic<int> downloadError_{0};
+    std::atomic<int> uploadErrors_{0};
     VqTlsOptions tls_;
 };
 
