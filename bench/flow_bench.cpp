@@ -108,6 +108,7 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
     ActiveConnection connection;
     std::atomic<int> running{1};
     std::atomic<int> downloadError{0};
+    std::atomic<int> uploadErrors{0};
     DownloadContext download{*config, folder, running, downloadError, display, log, connection};
     const auto start = std::chrono::steady_clock::now();
     DownloadMailbox(download, 0);
@@ -117,6 +118,7 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
                          smtpPort,
                          folder,
                          running,
+                         uploadErrors,
                          display,
                          log,
                          connection};

@@ -39,6 +39,8 @@ int OnceRun::run() {
     host_.setStatusText(GatewayHost::StatusLine::Pop3, finished);
     log_.WritePop3Log("POP3", "", "", finished);
 
+    state.uploadErrors = 0;
     if (state.running != 0) workers.uploadSpool();
-    return failed || countWaitingPairs(folder) > 0 ? kIncomplete : kDone;
+    const bool unfiled = state.uploadErrors != 0;
+    return failed || unfiled || countWaitingPairs(folder) > 0 ? kIncomplete : kDone;
 }

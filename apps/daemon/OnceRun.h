@@ -3,10 +3,10 @@
 //
 // The gateway is the program's Gateway, as in the service. The run downloads with the POP3 worker's
 // own function (downloadEveryActiveMailbox), uploads with the gateway's workers, counts the pairs
-// left with the upload's own scan of RCV (countWaitingPairs), and reports through the given host
-// and the work folder's daily logs exactly as a scheduled run does ("Start downloading", each
-// session's steps, "Finished downloading" or "Finished downloading with error(s)", then the
-// upload's steps).
+// left with the upload's own scan of RCV (countWaitingPairs) and its errors (uploadErrors), and
+// reports through the given host and the work folder's daily logs exactly as a scheduled run does
+// ("Start downloading", each session's steps, "Finished downloading" or "Finished downloading with
+// error(s)", then the upload's steps).
 //
 // Threads: run() on one thread; requestStop() from any other (a signal), which ends the run after
 // the message or pair in hand.
@@ -20,8 +20,9 @@
 
 class OnceRun {
 public:
-    static constexpr int kDone = 0;        // every mailbox downloaded, the queue delivered
-    static constexpr int kIncomplete = 1;  // a download error, or pairs still waiting in RCV
+    static constexpr int kDone = 0;  // every mailbox downloaded, the queue delivered
+    // A download error, pairs still waiting in RCV, or a pair the upload could not file.
+    static constexpr int kIncomplete = 1;
     static constexpr int kNoConfiguration = 2;
 
     OnceRun(WorkFolder folder, GatewayHost& host, const Clock& clock);

@@ -35,6 +35,9 @@ public:
     std::atomic<int> running{0};
     // Cleared by the POP3 worker before its first mailbox, set to 1 by a session on any error.
     std::atomic<int> downloadError{0};
+    // Errors of the upload passes that leave no pair waiting (a delivered pair that cannot be
+    // filed): cleared by whoever judges a run's result, counted by the SMTP worker's pass.
+    std::atomic<int> uploadErrors{0};
     // When the next download is due, in days since 1899-12-30 (local time).
     std::atomic<double> nextRunTime{0.0};
     // Remaining ticks of the maximum-connection timer; 0 = not armed.

@@ -28,6 +28,7 @@ void MailGatewayWorkers::uploadSpool() {
                           address.port,
                           state_->workFolder,
                           state_->running,
+                          state_->uploadErrors,
                           display_,
                           log_,
                           state_->smtpConnection};

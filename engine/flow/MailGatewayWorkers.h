@@ -4,7 +4,8 @@
 // ActiveConnection).
 //
 // The sessions read GatewayState::running between messages and pairs, so a Stop ends the step
-// after the message or pair in hand; a download's failures set GatewayState::downloadError.
+// after the message or pair in hand; a download's failures set GatewayState::downloadError, and a
+// pass's pairs that cannot be filed count in GatewayState::uploadErrors.
 //
 // Threads: downloadMailbox on the POP3 worker, uploadSpool on the SMTP worker, as
 // GatewayWorkers says; the display and the log must outlive the object.

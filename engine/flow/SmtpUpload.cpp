@@ -66,8 +66,14 @@ private:
         if (code == 0) logConnectionReason();
         return false;
     }
+    bool isRegularFile(const std::string& path) const {
+        FileSystem::FileInfo info;
+        return context_.workFolder.fileSystem().stat(path, FileSystem::Links::Follow, info).ok() &&
+               info.kind == FileSystem::Kind::Regular;
+    }
     bool transaction(const std::string& payload);
     void file();
+    void keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::Folder target, bool saved);
     void quit();
 
     UploadContext& context_;
@@ -118,14 +124,41 @@ void PairUpload::file() {
     const WorkFolder::Folder target =
         verdict_ == Verdict::Accepted ? WorkFolder::Folder::Xmt : WorkFolder::Folder::Failed;
     const std::string targetMessage = path(target, WorkFolder::QueueFile::Message);
+    const Status moved = Spool(context_.workFolder).movePair(baseName_, target);
+    // The message file goes first: when only the recipient file stayed behind, the mail is saved.
+    const bool saved = moved.ok() || !isRegularFile(rcvMessage);
     if (verdict_ == Verdict::Accepted) {
-        report(formatText("Mail saved in file %s", targetMessage.c_str()));
+        report(formatText(saved ? "Mail saved in file %s" : "Unable to save mail in file %s",
+                          targetMessage.c_str()));
     } else {
-        report(formatText("Mail saved in file %s.Error %d", targetMessage.c_str(), lastCode_));
+        report(formatText(
+            saved ? "Mail saved in file %s.Error %d" : "Unable to save mail in file %s.Error %d",
+            targetMessage.c_str(), lastCode_));
     }
-    // Not looked at yet: a pair that cannot be moved stays in RCV, and a later pass sends it
-    // again.
-    (void)Spool(context_.workFolder).movePair(baseName_, target);
+    if (moved.ok()) return;
+    ++context_.uploadErrors;
+    log(formatText("Move error: %s", moved.toString().c_str()));
+    keepFromLaterPasses(rcvMessage, target, saved);
+}
+
+// A pair the server has judged must never reach it again, although its files (or the recipient
+// file alone) stay in RCV: they are renamed within RCV to names no pass takes or, when even that
+// fails, skipped by this process.
+void PairUpload::keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::Folder target,
+                                     bool saved) {
+    const Status marked = Spool(context_.workFolder).markPairFiled(baseName_, target);
+    if (saved) return;
+    if (marked.ok()) {
+        const std::string markedMessage = rcvMessage + std::string(Spool::filedMark(target));
+        report(formatText("Mail left in file %s; it is not sent again", markedMessage.c_str()));
+        return;
+    }
+    const std::string mark(Spool::filedMark(target).substr(1));  // "sent" or "failed"
+    log(formatText("Unable to mark file %s as %s: %s", rcvMessage.c_str(), mark.c_str(),
+                   marked.toString().c_str()));
+    skipWaitingPair(context_.workFolder, baseName_ + ".rcv");
+    report(formatText("Mail left in file %s; it is not sent again while the gateway runs",
+                      rcvMessage.c_str()));
 }
 
 void PairUpload::quit() {

@@ -9,6 +9,12 @@
 // "Connection error: " and the reason. A server that refuses EHLO with 5xx is greeted with HELO
 // before the pair is judged.
 //
+// A pair the server has judged is never sent again. When it cannot be moved into XMT or FAILED,
+// "Unable to save mail in file %s" stands for "Mail saved in file %s" (unless the message file did
+// get there), "Move error: " and the reason follow, the pass counts it in `uploadErrors`, and what
+// is left of the pair in RCV is renamed there with Spool::filedMark or, when that fails too, left
+// out of this process's later passes.
+//
 // Called by the SMTP worker thread only; arming the next pass and reporting the end of a stopped
 // pass belong to run control.
 #pragma once

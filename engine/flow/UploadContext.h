@@ -1,9 +1,10 @@
 // UploadContext: what one SMTP upload pass needs from the running gateway.
 //
 // The gateway builds it in one place, MailGatewayWorkers::uploadSpool, from the GatewayState (the
-// smtpServer setting and the host and port Start split from it, the flags and the SMTP worker's
-// connection) and hands it to UploadSpool on the SMTP worker thread. Everything referenced must
-// outlive the call; `running` is cleared by another thread to end the pass after the pair in hand.
+// smtpServer setting and the host and port Start split from it, the flags, the error count and the
+// SMTP worker's connection) and hands it to UploadSpool on the SMTP worker thread. Everything
+// referenced must outlive the call; `running` is cleared by another thread to end the pass after
+// the pair in hand.
 #pragma once
 #include <atomic>
 #include <string>
@@ -20,6 +21,9 @@ struct UploadContext {
     int smtpPort = 25;
     WorkFolder workFolder;
     const std::atomic<int>& running;  // GatewayState::running: nonzero while the gateway runs
+    // Counts the pass's errors that leave no pair waiting for the next pass (a delivered or refused
+    // pair that cannot be filed), so that the run's result can show them; only ever increased here.
+    std::atomic<int>& uploadErrors;
     ActivityDisplay& display;
     ActivityLog& log;
     ActiveConnection& connection;

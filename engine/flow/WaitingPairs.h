@@ -1,8 +1,9 @@
 // WaitingPairs: the queue pairs in RCV that wait for delivery, as an upload pass finds them.
 //
 // A waiting pair is named by its message file: a regular file (links followed) of RCV, not hidden,
-// whose name ends in ".rcv" and has more than that. The upload pass delivers them; the one-shot
-// run counts those left over. Any thread; the folder may change meanwhile.
+// whose name ends in ".rcv" and has more than that, and that this process was not told to skip. The
+// upload pass delivers them; the one-shot run counts those left over. Any thread; the folder may
+// change meanwhile.
 #pragma once
 
 #include <functional>
@@ -18,3 +19,7 @@ void forEachWaitingPair(const WorkFolder& folder,
                         const std::function<bool(const std::string& fileName)>& visit);
 
 int countWaitingPairs(const WorkFolder& folder);
+
+// Leaves the pair of RCV's `fileName` out of every later listing of this process: for a pair that
+// was delivered but can be neither filed nor marked as filed on disk.
+void skipWaitingPair(const WorkFolder& folder, const std::string& fileName);

@@ -1,5 +1,6 @@
 #include "engine/spool/Spool.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -59,6 +60,22 @@ bool Spool::isWaiting(const std::string& name) const {
     const std::string path = folder_.folder(WorkFolder::Folder::Rcv) + "/" + name;
     return folder_.fileSystem().stat(path, FileSystem::Links::Follow, info).ok() &&
            info.kind == FileSystem::Kind::Regular;
+}
+
+std::string_view Spool::filedMark(WorkFolder::Folder target) {
+    return target == WorkFolder::Folder::Xmt ? ".sent" : ".failed";
+}
+
+Status Spool::markPairFiled(std::string_view baseName, WorkFolder::Folder target) const {
+    Status first;
+    for (WorkFolder::QueueFile kind :
+         {WorkFolder::QueueFile::Message, WorkFolder::QueueFile::Recipients}) {
+        const std::string from = folder_.queueFile(WorkFolder::Folder::Rcv, baseName, kind);
+        Status marked = folder_.fileSystem().rename(from, from + std::string(filedMark(target)));
+        if (marked.errorNumber() == ENOENT) continue;
+        if (first.ok()) first = marked;
+    }
+    return first;
 }
 
 Status Spool::movePair(std::string_view baseName, WorkFolder::Folder target) const {

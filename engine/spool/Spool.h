@@ -45,6 +45,15 @@ public:
     // Status is the first move that failed, and that file stays in RCV.
     Status movePair(std::string_view baseName, WorkFolder::Folder target) const;
 
+    // What a pair that was filed but could not be moved is marked with: ".sent" for XMT, ".failed"
+    // for FAILED.
+    static std::string_view filedMark(WorkFolder::Folder target);
+    // For a pair that belongs in `target` but could not be moved there: renames each of its files
+    // still in RCV to its own name followed by filedMark(target), within RCV, so that it no longer
+    // waits (the rename that is left when the target folder cannot be written). The Status is the
+    // first rename that failed; a file that is already gone counts as done.
+    Status markPairFiled(std::string_view baseName, WorkFolder::Folder target) const;
+
 private:
     WorkFolder folder_;
 };

@@ -185,6 +185,21 @@ TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutAWholeCon
     }
 }
 
+// XMT is a file, so the delivered pair cannot be filed: the run ends in an error, and the pair,
+// marked in RCV, is not sent again by the next run.
+TEST(DaemonOnce, MailThatCannotBeFiledAfterDeliveryEndsInAnErrorAndIsNotSentAgain) {
+    TempWorkFolder work;
+    std::string user = freshUser();
+    ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-unfiled")));
+    configure(work, user, "pw", servers->sink.Port());
+    writeBytes(work.file("XMT"), "");
+
+    EXPECT_EQ(runOnce(work), 1) << readBytes(work.file("once.out"));
+    EXPECT_NE(readBytes(work.file("once.out")).find("Move error: "), std::string::npos);
+    EXPECT_EQ(runOnce(work), 0) << readBytes(work.file("once.out"));
+    EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-unfiled"), 1);
+}
+
 TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     TempWorkFolder work;
     std::string user = freshUser();

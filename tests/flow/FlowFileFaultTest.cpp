@@ -2,14 +2,14 @@
 // system in front of a real work folder (no full disks, mounts or file modes, so they run as
 // root too): the flush before QUIT, the queue counter, a full spool disk, a duplicate store that
 // cannot be updated and the move of a sent pair into XMT. What was not safely queued stays on
-// the server and makes the session's result an error; what was sent is not sent again in the
-// same pass.
+// the server and makes the session's result an error; what was sent is not sent again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 
+#include "engine/flow/WaitingPairs.h"
 #include "testing/doubles/FaultyFileSystem.h"
 #include "tests/flow/FlowHarness.h"
 
@@ -115,19 +115,85 @@ TEST_F(FlowFileFaults, AFullSpoolDiskLeavesTheMessageOnTheServer) {
     EXPECT_TRUE(flow->downloadError());
 }
 
-TEST_F(FlowFileFaults, APairThatCannotBeMovedIntoXmtStaysInRcvAndIsSentOnceInThePass) {
+// The server accepted both pairs but the first cannot go into XMT: it is sent once, reported with
+// the reason, counted as an error of the pass and never sent again, even once the disk is healed.
+class UnmovablePair : public FlowFileFaults {
+protected:
+    void UploadWithTheFirstUnmovable(const std::string& renameFault) {
+        flow->mailbox().recipient.assign("DESK@LAN.EXAMPLE");
+        flow->download();
+        ASSERT_EQ(InRcv(), 2u);
+        Servers().recorder.Clear();
+
+        files->fail(Step::Rename, renameFault, EIO);
+        EXPECT_EQ(flow->upload(Servers().recorder.Port()), 2);
+        EXPECT_EQ(Servers().recorder.Messages().size(), 2u);
+        EXPECT_EQ(flow->uploadErrors(), 1);
+        EXPECT_EQ(flow->files(WorkFolder::Folder::Xmt, ""),
+                  (std::vector<std::string>{"0-2.rcp", "0-2.rcv"}));
+        files->heal();
+    }
+    // The lines the pass logged from the failed filing on, up to "Bye server".
+    std::vector<std::string> FilingLines() const {
+        const std::vector<std::string> log = flow->smtpLog();
+        auto from = std::find(log.begin(), log.end(),
+                              "Unable to save mail in file " + flow->root() + "/XMT/0-1.rcv");
+        return {from, std::find(from, log.end(), "Bye server")};
+    }
+    void ExpectNotSentAgain() {
+        EXPECT_EQ(flow->upload(Servers().recorder.Port()), 0);
+        EXPECT_EQ(Servers().recorder.Messages().size(), 2u);
+        const std::vector<std::string> log = flow->smtpLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "File 0-1 found"), 1);
+    }
+    std::string RcvMessage() const { return flow->root() + "/RCV/0-1.rcv"; }
+};
+
+TEST_F(UnmovablePair, IsMarkedAsSentInRcv) {
+    UploadWithTheFirstUnmovable("/XMT/0-1.");
+    EXPECT_EQ(FilingLines(),
+              (std::vector<std::string>{
+                  "Unable to save mail in file " + flow->root() + "/XMT/0-1.rcv",
+                  "Move error: " + Status::ioError(RcvMessage(), EIO).toString(),
+                  "Mail left in file " + RcvMessage() + ".sent; it is not sent again"}));
+    EXPECT_EQ(flow->files(WorkFolder::Folder::Rcv, ""),
+              (std::vector<std::string>{"0-1.rcp.sent", "0-1.rcv.sent"}));
+    ExpectNotSentAgain();
+}
+
+TEST_F(UnmovablePair, WhoseRecipientFileAloneStaysBehindIsSavedAndItsRecipientFileMarked) {
     flow->mailbox().recipient.assign("DESK@LAN.EXAMPLE");
     flow->download();
-    ASSERT_EQ(InRcv(), 2u);
     Servers().recorder.Clear();
-
-    files->fail(Step::Rename, "/XMT/0-1.", EIO);
+    files->fail(Step::Rename, "/XMT/0-1.rcp", EIO);
     EXPECT_EQ(flow->upload(Servers().recorder.Port()), 2);
-    EXPECT_EQ(Servers().recorder.Messages().size(), 2u);
+    EXPECT_EQ(flow->uploadErrors(), 1);
+    const std::string saved = "Mail saved in file " + flow->root() + "/XMT/0-1.rcv";
+    const std::vector<std::string> log = flow->smtpLog();
+    const auto filing = std::find(log.begin(), log.end(), saved);
+    ASSERT_NE(filing, log.end());
+    EXPECT_EQ(*(filing + 1),
+              "Move error: " + Status::ioError(flow->root() + "/RCV/0-1.rcp", EIO).toString());
+    EXPECT_EQ(*(filing + 2), "Bye server");
+    EXPECT_EQ(flow->files(WorkFolder::Folder::Rcv, ""), (std::vector<std::string>{"0-1.rcp.sent"}));
+    EXPECT_EQ(flow->files(WorkFolder::Folder::Xmt, ".rcv"),
+              (std::vector<std::string>{"0-1.rcv", "0-2.rcv"}));
+}
+
+TEST_F(UnmovablePair, ThatCannotBeMarkedEitherIsRememberedWhileTheGatewayRuns) {
+    UploadWithTheFirstUnmovable("/0-1.");
+    EXPECT_EQ(FilingLines(), (std::vector<std::string>{
+                                 "Unable to save mail in file " + flow->root() + "/XMT/0-1.rcv",
+                                 "Move error: " + Status::ioError(RcvMessage(), EIO).toString(),
+                                 "Unable to mark file " + RcvMessage() +
+                                     " as sent: " + Status::ioError(RcvMessage(), EIO).toString(),
+                                 "Mail left in file " + RcvMessage() +
+                                     "; it is not sent again while the "
+                                     "gateway runs"}));
     EXPECT_EQ(flow->files(WorkFolder::Folder::Rcv, ""),
               (std::vector<std::string>{"0-1.rcp", "0-1.rcv"}));
-    EXPECT_EQ(flow->files(WorkFolder::Folder::Xmt, ""),
-              (std::vector<std::string>{"0-2.rcp", "0-2.rcv"}));
+    EXPECT_EQ(countWaitingPairs(flow->folder()), 0);
+    ExpectNotSentAgain();
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ public:
     const std::string& root() const { return root_; }
     std::atomic<int>& running() { return running_; }
     bool downloadError() const { return downloadError_; }
+    int uploadErrors() const { return uploadErrors_; }
 
     // One session, with the error flag cleared before it as the POP3 worker clears it.
     void download() {
@@ -65,6 +66,7 @@ public:
                               port,
                               folder(),
                               running_,
+                              uploadErrors_,
                               host_,
                               log_,
                               connection_};
@@ -109,6 +111,7 @@ private:
     ActiveConnection connection_;
     std::atomic<int> running_{1};
     std::atomic<int> downloadError_{0};
+    std::atomic<int> uploadErrors_{0};
     VqTlsOptions tls_;
 };
 

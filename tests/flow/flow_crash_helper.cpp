@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     ActiveConnection connection;
     std::atomic<int> running{1};
     std::atomic<int> downloadError{0};
+    std::atomic<int> uploadErrors{0};
     RecordingHost host;
 
     if (mode == "download" && (argc == 5 || argc == 6 || argc == 9)) {
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
                               port,
                               folder,
                               running,
+                              uploadErrors,
                               host,
                               log,
                               connection};
