@@ -16,10 +16,14 @@
 
 #include "apps/common/AppVersion.h"
 #include "apps/common/ConfigReadFailure.h"
+#include "apps/common/WorkFolderClaim.h"
 #include "apps/config/ConfigTomlReader.h"
 #include "apps/config/ConfigTomlWriter.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/files/WorkFolderLock.h"
+
+static_assert(ConfigTool::kInUse == kWorkFolderInUse);
 
 namespace {
 
@@ -32,7 +36,8 @@ constexpr const char* kUsageText =
     "                 write the configuration as TOML (to standard output by default);\n"
     "                 passwords are left out unless --with-passwords is given\n"
     "  import FILE    check FILE and write it as VLQRIN.CFG (the previous file becomes\n"
-    "                 VLQRIN.BAK); passwords missing from FILE keep their stored values\n"
+    "                 VLQRIN.BAK); passwords missing from FILE keep their stored values;\n"
+    "                 refused while a gateway works on the folder\n"
     "  check FILE     check FILE without writing anything\n"
     "  show           print the configuration with passwords masked\n"
     "\n"
@@ -174,6 +179,12 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
         document.assign(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Held from reading the stored configuration (for its passwords) to writing the new one.
+    WorkFolderLock lock(folder);
+    if (write && !claimWorkFolder(lock, "velquorin-config", err)) {
+        err << "velquorin-config: nothing written; stop the gateway, import, then start it again\n";
+        return ConfigTool::kInUse;
+    }
     Status loaded;  // no stored configuration is fine: the document is then read on its own
     std::unique_ptr<ConfigRecord> stored = loadStored(folder, loaded);
     ConfigTomlReader reader(stored.get());

@@ -8,8 +8,9 @@
 // with --workdir DIR (default: the current directory), --help and --version. Import writes with
 // the configuration dialog's save (VLQRIN.BAK keeps the previous file, mode 0600) and writes
 // nothing when FILE has any fault. Exit status: 0 done, 1 a fault in FILE or a file that could not
-// be written, 2 a usage error or no configuration to export or show. Called from main; one
-// thread.
+// be written, 2 a usage error or no configuration to export or show, 3 (import) a gateway holds
+// the work folder (it keeps the configuration it read, and the desktop program writes its own
+// back), so nothing is written. Called from main; one thread.
 #pragma once
 
 #include <iosfwd>
@@ -21,6 +22,7 @@ public:
     static constexpr int kOk = 0;
     static constexpr int kFailed = 1;
     static constexpr int kUsage = 2;
+    static constexpr int kInUse = 3;
 
     // `args` are the arguments after the program name.
     static int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -35,11 +35,12 @@ const char* DaemonOptions::usage() {
            "                 current directory)\n"
            "  --once         download every enabled mailbox once, make one upload pass and exit:\n"
            "                 0 all done, 1 a download error or messages left waiting,\n"
-           "                 2 no configuration\n"
+           "                 2 no configuration, 3 another gateway works on DIR\n"
            "  --help         show this text\n"
            "  --version      show the version\n"
            "\n"
            "SIGTERM or SIGINT stops the run (waiting up to 60 s for the transfer in hand);\n"
            "SIGHUP stops it and starts again with the configuration read anew.\n"
-           "Exit status of the service: 0 after a stop, 2 without a configuration.\n";
+           "Exit status of the service: 0 after a stop, 2 without a configuration, 3 when\n"
+           "another gateway works on DIR (only one at a time may: it holds DIR/VLQRIN.LCK).\n";
 }

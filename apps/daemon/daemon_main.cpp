@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/common/AppVersion.h"
+#include "apps/common/WorkFolderClaim.h"
 #include "apps/daemon/DaemonHost.h"
 #include "apps/daemon/DaemonOptions.h"
 #include "apps/daemon/EventLoop.h"
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     WorkFolder folder(options->workdir);
+    // Held until the program ends, whichever way: a second gateway on the folder would deliver
+    // every message a second time.
+    WorkFolderLock lock(folder);
+    if (!claimWorkFolder(lock, "velquorind", std::cerr)) return kWorkFolderInUse;
 
     if (options->once) {
         EventLoop unused([](int) {});

@@ -32,6 +32,10 @@ public:
     virtual Status sync() = 0;
     // Sets the mode bits exactly, whatever the umask or an earlier file had.
     virtual Status setPermissions(mode_t permissions) = 0;
+    // Takes an exclusive lock on the file without waiting; `taken` is false when another open of
+    // the file, in this process or another, holds it. The lock lasts until this file is closed:
+    // by close(), its destructor or the end of the process, however it ends.
+    virtual Status tryLock(bool& taken) = 0;
     // Closes the file; a failure here may mean written bytes were lost.
     virtual Status close() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,23 @@ public:
         if (fd_ < 0) return Status::ioError(path_, EBADF);
         if (::fchmod(fd_, permissions) != 0) return Status::ioError(path_, errno);
         return {};
+    }
+
+    Status tryLock(bool& taken) override {
+        taken = false;
+        if (fd_ < 0) return Status::ioError(path_, EBADF);
+        // flock, not fcntl: its lock belongs to this open file alone, so closing another
+        // descriptor of the same file elsewhere in the process does not drop it.
+        int locked;
+        do {
+            locked = ::flock(fd_, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0) {
+            taken = true;
+            return {};
+        }
+        if (errno == EWOULDBLOCK) return {};
+        return Status::ioError(path_, errno);
     }
 
     Status close() override {

@@ -1,6 +1,6 @@
-// PosixFileSystem: FileSystem on the POSIX calls (open, read, write, fsync, rename, unlink,
-// remove, readdir, stat, mkdir, chmod). Interrupted calls are repeated; any other failure is
-// returned with the errno value of the call that failed. Stateless, so safe from any thread.
+// PosixFileSystem: FileSystem on the POSIX calls (open, read, write, fsync, flock, rename,
+// unlink, remove, readdir, stat, mkdir, chmod). Interrupted calls are repeated; any other failure
+// is returned with the errno value of the call that failed. Stateless, so safe from any thread.
 //
 // The work folder holds mail, passwords and the logs of both: whatever permissions a caller asks
 // for and whatever the umask, a file it creates is readable and writable by its owner only

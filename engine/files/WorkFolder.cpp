@@ -35,6 +35,10 @@ std::string WorkFolder::configBackupFile() const {
     return join("VLQRIN.BAK");
 }
 
+std::string WorkFolder::lockFile() const {
+    return join("VLQRIN.LCK");
+}
+
 std::string WorkFolder::folder(Folder folder) const {
     switch (folder) {
         case Folder::Rcv:

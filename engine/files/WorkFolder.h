@@ -34,6 +34,8 @@ public:
     // "VLQRIN.CFG" and "VLQRIN.BAK".
     std::string configFile() const;
     std::string configBackupFile() const;
+    // "VLQRIN.LCK": held by the one gateway working on the folder (see WorkFolderLock).
+    std::string lockFile() const;
 
     // The spool folders, and all five in the order a run creates them.
     std::string folder(Folder folder) const;

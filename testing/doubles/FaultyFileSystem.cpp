@@ -27,6 +27,11 @@ public:
             return s;
         return real_->setPermissions(permissions);
     }
+    Status tryLock(bool& taken) override {
+        taken = false;
+        if (Status s = owner_.check(FaultyFileSystem::Step::Lock, path_); !s.ok()) return s;
+        return real_->tryLock(taken);
+    }
     Status close() override {
         Status closed = real_->close();  // the descriptor goes either way
         if (Status s = owner_.check(FaultyFileSystem::Step::Close, path_); !s.ok()) return s;

@@ -27,6 +27,7 @@ public:
         Write,
         Sync,
         SetPermissions,  // on an open file or by name
+        Lock,
         Close,
         Rename,
         Unlink,

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "apps/config/ConfigTool.h"
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
+#include "engine/files/WorkFolderLock.h"
 #include "testing/folders/TempWorkFolder.h"
 
 namespace {
@@ -298,6 +300,35 @@ TEST(ConfigToolCommands, ShowMasksPasswordsAndNoOrADamagedConfigurationExitsWith
     EXPECT_EQ(shown.out.find("alice\\\\pw"), std::string::npos);
     EXPECT_NE(shown.out.find("password = '********'"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("server = 'pop.example.com/ssl:995'"), std::string::npos);
+}
+
+TEST(ConfigToolCommands, ImportWritesNothingWhileAGatewayHoldsTheWorkFolder) {
+    TempWorkFolder work;
+    ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+    const std::string original = readBytes(work.file("VLQRIN.CFG"));
+    ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("config.toml")}).status, 0);
+    writeBytes(work.file("config.toml"),
+               readBytes(work.file("config.toml")) + "\n# edited by hand\n");
+
+    WorkFolderLock gateway(work.folder());
+    ASSERT_EQ(gateway.acquire("velquorind"), WorkFolderLock::Outcome::Taken);
+    ToolResult refused = runTool(work.path(), {"import", work.file("config.toml")});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(
+        refused.err.find("velquorin-config: the work folder " + work.path() +
+                         " is in use by velquorind (process " + std::to_string(::getpid()) + ")"),
+        std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), original);
+    EXPECT_FALSE(fileExists(work.file("VLQRIN.BAK")));
+    // Reading is not writing: check, export and show go on beside the gateway.
+    EXPECT_EQ(runTool(work.path(), {"check", work.file("config.toml")}).status, 0);
+    EXPECT_EQ(runTool(work.path(), {"show"}).status, 0);
+
+    gateway.release();
+    ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_TRUE(fileExists(work.file("VLQRIN.BAK")));
 }
 
 }  // namespace

@@ -231,6 +231,46 @@ TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     EXPECT_NE(out.rfind("Tooltip: VelquorinMail - Not Running"), std::string::npos) << out;
 }
 
+// The service and a cron job on one work folder: the second gateway names the first and ends
+// with its own status before it touches the folder, and so does an import; once the service has
+// stopped, the cron job runs and the message has still been delivered once.
+TEST(DaemonOnce, RefusesAWorkFolderAnotherGatewayHoldsAndNamesIt) {
+    TempWorkFolder work;
+    std::string user = freshUser();
+    ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-once-only")));
+    configure(work, user, "pw", servers->sink.Port(), false);
+
+    ChildProgram service;
+    ASSERT_TRUE(service.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
+    ASSERT_TRUE(service.waitForOutput("Tooltip: VelquorinMail - Running", 20s)) << service.output();
+    const std::string holder = readBytes(work.file("VLQRIN.LCK"));
+    ASSERT_EQ(holder.substr(holder.find(' ')), " velquorind\n");
+    const std::string inUse = "the work folder " + work.path() +
+                              " is in use by velquorind (process " +
+                              holder.substr(0, holder.find(' ')) + ")";
+
+    EXPECT_EQ(runOnce(work), 3);
+    EXPECT_EQ(readBytes(work.file("once.out")), "velquorind: " + inUse + "\n");
+    std::optional<int> imported = ChildProgram::run(
+        {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
+        work.file("config.out"));
+    EXPECT_EQ(imported, 3);
+    EXPECT_NE(readBytes(work.file("config.out")).find("velquorin-config: " + inUse),
+              std::string::npos)
+        << readBytes(work.file("config.out"));
+
+    auto delivered = std::chrono::steady_clock::now() + 30s;
+    while (sinkMessagesWith("Subject: " + user + "-once-only") == 0 &&
+           std::chrono::steady_clock::now() < delivered) {
+        std::this_thread::sleep_for(100ms);
+    }
+    service.signal(SIGTERM);
+    ASSERT_EQ(service.waitFor(65s), 0) << service.output();
+
+    EXPECT_EQ(runOnce(work), 0) << readBytes(work.file("once.out"));
+    EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-once-only"), 1);
+}
+
 // A POP3 "server" that accepts connections (the kernel completes them) and never says a word.
 class SilentServer {
 public:

@@ -1,11 +1,20 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "engine/files/WorkFolderLock.h"
 #include "support/InstanceGuard.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/common/CMessageBox.h"
+#include "ui/main/CVelquorinApp.h"
 
 // The real program, twice, in one private runtime folder: the second copy ends at once, showing
 // nothing, and the first goes on.
@@ -48,4 +57,39 @@ TEST(SingleInstance, ASecondCopyEndsSilentlyWhileTheFirstRuns) {
     EXPECT_EQ(later.state(), QProcess::Running);
     later.terminate();
     later.waitForFinished(10000);
+}
+
+// The service holds the work folder: the desktop program says who in a message box and ends
+// before any window exists.
+TEST(SingleInstance, AWorkFolderAnotherGatewayHoldsIsNamedInAMessageBoxAndTheProgramEnds) {
+    testApplication();
+    TempWorkFolder runtime;  // the program's own single-instance lock goes here, not the user's
+    ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> userRuntime =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
+    TempWorkFolder work;
+    WorkFolderLock service(work.folder());
+    ASSERT_EQ(service.acquire("velquorind"), WorkFolderLock::Outcome::Taken);
+
+    CMessageBox::Answerer answerer;
+    CVelquorinDlg::Options options;
+    options.workFolder = work.path();
+    EXPECT_EQ(CVelquorinApp().run(options), CVelquorinApp::kWorkFolderInUse);
+    ASSERT_EQ(answerer.shown().size(), 1u);
+    EXPECT_EQ(answerer.shown()[0].caption, "VelquorinMail");
+    EXPECT_FALSE(answerer.shown()[0].question);
+    EXPECT_TRUE(answerer.shown()[0].text.startsWith(QString::fromStdString(
+        "The work folder " + work.path() + " is in use by velquorind (process " +
+        std::to_string(::getpid()) + ").")))
+        << answerer.shown()[0].text.toStdString();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(
+        std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+    if (userRuntime) {
+        setenv("XDG_RUNTIME_DIR", userRuntime->c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
 }

@@ -3,14 +3,28 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "engine/files/WorkFolderLock.h"
 #include "support/CrashDump.h"
 #include "support/InstanceGuard.h"
+#include "ui/common/CMessageBox.h"
 #include "ui/main/AppIcon.h"
 
 int CVelquorinApp::run(CVelquorinDlg::Options options) {
     // Held for the whole life of the process: the lock goes with it.
     static InstanceGuard guard;
     if (!guard.acquire()) return 0;
+    // Held until the program ends: the service or a cron job on the same folder would deliver
+    // every message a second time. A lock file that cannot be used at all does not stop us.
+    WorkFolderLock folderLock(WorkFolder(options.workFolder));
+    if (folderLock.acquire("velquorin") == WorkFolderLock::Outcome::InUse) {
+        std::string text = folderLock.inUseText();
+        text[0] = 'T';
+        CMessageBox::notice(nullptr, CVelquorinDlg::kCaption,
+                            QString::fromStdString(text) +
+                                ".\n\nOnly one gateway can work on a folder at a time; stop that "
+                                "one first.");
+        return kWorkFolderInUse;
+    }
 
     // The window hides itself in the notification area; only its closing ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
