@@ -18,7 +18,8 @@ Spool::Spool(WorkFolder folder) : folder_(std::move(folder)) {}
 
 void Spool::createFolders() const {
     for (WorkFolder::Folder f : WorkFolder::kFoldersInCreationOrder) {
-        (void)folder_.fileSystem().createFolder(folder_.folder(f), 0777);  // see the header
+        // Failures show later, see the header; the file system keeps the folder its owner's.
+        (void)folder_.fileSystem().createFolder(folder_.folder(f), 0700);
     }
 }
 
