@@ -18,6 +18,7 @@
 #include "engine/config/ConfigFile.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/files/DuplicateStores.h"
+#include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/QueueWriter.h"
@@ -87,11 +88,15 @@ void fuzzTextMode(std::string_view bytes) {
 void fuzzConfig(const WorkFolder& w, std::string_view bytes) {
     writeFile(w.configFile(), bytes);
     auto record = std::make_unique<ConfigRecord>();
-    check(loadConfig(w, *record).ok());
+    const Status loaded = loadConfig(w, *record);
     std::vector<std::uint8_t> image(ConfigRecord::kSize);
     record->encode(std::span<std::uint8_t, ConfigRecord::kSize>(image.data(), image.size()));
-    // The record holds the file's first 142628 translated bytes, zeros after a short file.
+    // The record holds the file's first 142628 translated bytes; a file that ends before them is
+    // damaged, and the record is then all zero.
     std::string expected = TextMode::decode(bytes);
+    const bool whole = expected.size() >= ConfigRecord::kSize;
+    check(whole ? loaded.ok() : loaded.isCorruption());
+    if (!whole) expected.clear();
     expected.resize(ConfigRecord::kSize, '\0');
     check(std::memcmp(image.data(), expected.data(), image.size()) == 0);
     for (std::size_t i = 0; i < ConfigRecord::kSlots; ++i) {
