@@ -8,9 +8,7 @@
 
 #include "apps/common/AppVersion.h"
 #include "apps/common/WorkFolderClaim.h"
-#include "apps/daemon/DaemonHost.h"
 #include "apps/daemon/DaemonOptions.h"
-#include "apps/daemon/EventLoop.h"
 #include "apps/daemon/GatewayDaemon.h"
 #include "apps/daemon/OnceRun.h"
 #include "apps/daemon/SignalWatcher.h"
@@ -37,10 +35,8 @@ int main(int argc, char** argv) {
     if (!claimWorkFolder(lock, "velquorind", std::cerr)) return kWorkFolderInUse;
 
     if (options->once) {
-        EventLoop unused([](int) {});
-        DaemonHost host(unused, std::cout);
         SystemClock clock;
-        OnceRun once(folder, host, clock);
+        OnceRun once(folder, std::cout, clock);
         SignalWatcher signals([&once](int) { once.requestStop(); });
         return once.run();
     }
