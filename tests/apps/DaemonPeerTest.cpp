@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "testing/doubles/SilentServer.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "testing/peers/DovecotServer.h"
 #include "testing/peers/PeerFolder.h"
@@ -270,28 +271,6 @@ TEST(DaemonOnce, RefusesAWorkFolderAnotherGatewayHoldsAndNamesIt) {
     EXPECT_EQ(runOnce(work), 0) << readBytes(work.file("once.out"));
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-once-only"), 1);
 }
-
-// A POP3 "server" that accepts connections (the kernel completes them) and never says a word.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
     SilentServer silent;

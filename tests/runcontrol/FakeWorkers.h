@@ -12,12 +12,12 @@
 #include <set>
 #include <vector>
 
-#include "SilentServer.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
 #include "engine/flow/ActiveConnection.h"
 #include "protocol/VqProtocolClient.h"
 #include "testing/doubles/RecordingHost.h"
+#include "testing/doubles/SilentServer.h"
 
 class FakeWorkers : public GatewayWorkers {
 public:
