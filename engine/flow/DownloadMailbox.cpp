@@ -149,6 +149,11 @@ private:
     std::optional<Next> readHeader(MessageDownload& m);
     std::optional<Next> checkMessageId(MessageDownload& m);
     std::optional<Next> readBody(MessageDownload& m);
+    // Takes the data block of the TOP or RETR command just sent (`reply` its result) into m.text.
+    // Nothing when it is there; otherwise where the session goes on: a failed command ends it, a
+    // blank block leaves the message on the server and counts as an error.
+    std::optional<Next> takeDataBlock(int reply, const char* failure, const char* blank,
+                                      MessageDownload& m);
     std::optional<Next> queueMessage(MessageDownload& m);
     bool rememberQueued(const MessageDownload& m);
     Next deleteQueued(const MessageDownload& m);
@@ -408,21 +413,30 @@ std::optional<Session::Next> Session::readSize(MessageDownload& m) {
 std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     report(formatText("Downloading %s Message Header %ld of %ld", m.uid.c_str(), messageIndex_,
                       messageCount_));
-    if (client_.Top(m.number, kTopLines) != kPositive) {
-        fail("TOP command failed. Error-%s");
-        return Next::Logout;
-    }
-    m.text = client_.MultiLineResponse();
-    if (m.text.empty()) {
-        report("Blank Message Header");
-        context_.downloadError = 1;  // the message stays on the server
-        return Next::Continue;
+    if (auto next = takeDataBlock(client_.Top(m.number, kTopLines), "TOP command failed. Error-%s",
+                                  "Blank Message Header", m)) {
+        return next;
     }
     m.message = std::make_unique<VqMessage>(m.text);
     m.message->Parse();
     m.sender = senderOf(m.message->Headers());
     report(formatText("Message From %s of %lld bytes", m.sender.c_str(),
                       static_cast<long long>(m.size)));
+    return std::nullopt;
+}
+
+std::optional<Session::Next> Session::takeDataBlock(int reply, const char* failure,
+                                                    const char* blank, MessageDownload& m) {
+    if (reply != kPositive) {
+        fail(failure);
+        return Next::Logout;
+    }
+    m.text = client_.MultiLineResponse();
+    if (m.text.empty()) {
+        report(blank);
+        context_.downloadError = 1;  // the message stays on the server
+        return Next::Continue;
+    }
     return std::nullopt;
 }
 
@@ -453,15 +467,9 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
     } else {
         report(formatText("Downloading Message Body %ld of %ld (Size-%lld bytes)", messageIndex_,
                           messageCount_, static_cast<long long>(m.size)));
-        if (client_.Retr(m.number, m.size) != kPositive) {
-            fail("RETR command failed. Error-%s");
-            return Next::Logout;
-        }
-        m.text = client_.MultiLineResponse();
-        if (m.text.empty()) {
-            report("Blank Message Body");
-            context_.downloadError = 1;  // the message stays on the server
-            return Next::Continue;
+        if (auto next = takeDataBlock(client_.Retr(m.number, m.size),
+                                      "RETR command failed. Error-%s", "Blank Message Body", m)) {
+            return next;
         }
         m.message.reset();  // the header's parse goes before the whole message is parsed
         m.message = std::make_unique<VqMessage>(m.text);
