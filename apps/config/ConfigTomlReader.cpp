@@ -194,25 +194,25 @@ public:
     // key, limits and case. A value with a fault leaves the field unchanged. True when the key
     // holds a text of the right type (for a text field) or is present (for the others).
     template <class Field>
-    bool field(const FieldSpec<Field>& spec, std::uint8_t& flag) {
-        if (auto value = this->flag(spec.tomlKey)) flag = *value ? 1 : 0;
-        return has(spec.tomlKey);
+    bool field(const FieldInfo<Field>& info, std::uint8_t& flag) {
+        if (auto value = this->flag(info.tomlKey)) flag = *value ? 1 : 0;
+        return has(info.tomlKey);
     }
     template <class Field, std::size_t N>
-    bool field(const FieldSpec<Field>& spec, FixedText<N>& out) {
-        return text(spec.tomlKey, out, spec.letterCase, spec.storedLimit);
+    bool field(const FieldInfo<Field>& info, FixedText<N>& out) {
+        return text(info.tomlKey, out, info.letterCase, info.storedLimit);
     }
     template <class Field>
-    bool field(const FieldSpec<Field>& spec, std::int32_t& kilobytes) {
-        if (auto value = integer(spec.tomlKey, 0, schema::largestOfDigits(spec.dialogLimit)))
+    bool field(const FieldInfo<Field>& info, std::int32_t& kilobytes) {
+        if (auto value = integer(info.tomlKey, 0, schema::largestOfDigits(info.dialogLimit)))
             kilobytes = static_cast<std::int32_t>(*value);
-        return has(spec.tomlKey);
+        return has(info.tomlKey);
     }
     template <class Field>
-    bool field(const FieldSpec<Field>& spec, std::uint32_t& mode) {
-        if (auto index = label(spec.tomlKey, kDistributionModeLabels))
+    bool field(const FieldInfo<Field>& info, std::uint32_t& mode) {
+        if (auto index = label(info.tomlKey, kDistributionModeLabels))
             mode = distributionModeFromLabel(kDistributionModeLabels[*index]);
-        return has(spec.tomlKey);
+        return has(info.tomlKey);
     }
 
     void fail(const toml::node& node, std::string_view key, std::string message) {
@@ -314,7 +314,7 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
         return keys;
     }();
     in.allowOnly(kKeys);
-    auto key = [](MailboxField field) { return fieldSpec(field).tomlKey; };
+    auto key = [](MailboxField field) { return fieldInfo(field).tomlKey; };
     auto missing = [&](MailboxField field) {
         return "`" + std::string(key(field)) + "` is missing";
     };
@@ -323,7 +323,7 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
     entry.enabled = 1;
     std::array<bool, kMailboxFields.size()> given{};
     visitMailboxFields(entry, [&](MailboxField field, auto& value) {
-        given[fieldIndex(field)] = in.field(fieldSpec(field), value);
+        given[fieldIndex(field)] = in.field(fieldInfo(field), value);
     });
 
     if (given[fieldIndex(Server)]) {
@@ -369,9 +369,9 @@ void readDistribution(const toml::table& table, std::size_t slot, DistributionEn
     static constexpr auto kKeys = [] {
         std::array<std::string_view, kDistributionFields.size() + 1> keys{};
         std::size_t at = 0;
-        for (const FieldSpec<DistributionField>& spec : kDistributionFields) {
-            keys[at++] = spec.tomlKey;
-            if (spec.field == FriendlyName) keys[at++] = schema::kCheckFriendlyName;
+        for (const FieldInfo<DistributionField>& info : kDistributionFields) {
+            keys[at++] = info.tomlKey;
+            if (info.field == FriendlyName) keys[at++] = schema::kCheckFriendlyName;
         }
         return keys;
     }();
@@ -379,9 +379,9 @@ void readDistribution(const toml::table& table, std::size_t slot, DistributionEn
 
     std::array<bool, kDistributionFields.size()> given{};
     visitDistributionFields(entry, [&](DistributionField field, auto& value) {
-        given[fieldIndex(field)] = in.field(fieldSpec(field), value);
+        given[fieldIndex(field)] = in.field(fieldInfo(field), value);
     });
-    std::string_view received = fieldSpec(ReceivedEmail).tomlKey;
+    std::string_view received = fieldInfo(ReceivedEmail).tomlKey;
     if (!given[fieldIndex(ReceivedEmail)] && !in.has(received)) {
         in.failTable("`" + std::string(received) + "` is missing");
     }

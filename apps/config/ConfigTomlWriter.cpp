@@ -119,7 +119,7 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
         const MailboxEntry& m = record.mailboxes[i];
         toml.slot(schema::kMailboxes, i);
         visitMailboxFields(m, [&](MailboxField field, const auto& value) {
-            std::string_view key = fieldSpec(field).tomlKey;
+            std::string_view key = fieldInfo(field).tomlKey;
             if (field == MailboxField::Password) {
                 toml.password(key, m.password.view(), passwords);
             } else {
@@ -133,7 +133,7 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
         const DistributionEntry& d = record.distribution[i];
         toml.slot(schema::kDistribution, i);
         visitDistributionFields(d, [&](DistributionField field, const auto& value) {
-            toml.value(fieldSpec(field).tomlKey, value);
+            toml.value(fieldInfo(field).tomlKey, value);
             if (field == DistributionField::FriendlyName &&
                 d.checkFriendlyName != (d.friendlyName.empty() ? 0 : 1)) {
                 toml.flag(schema::kCheckFriendlyName, d.checkFriendlyName != 0);

@@ -28,20 +28,20 @@ std::string shown(std::uint32_t mode) {
     return std::string(distributionModeLabel(mode));
 }
 
-template <class Spec>
-void store(std::uint8_t& flag, const std::string& cell, const Spec&) {
+template <class Info>
+void store(std::uint8_t& flag, const std::string& cell, const Info&) {
     flag = cell == kYes ? 1 : 0;
 }
-template <std::size_t N, class Spec>
-void store(FixedText<N>& text, const std::string& cell, const Spec& spec) {
-    text.assign(cell, spec.storedLimit);
+template <std::size_t N, class Info>
+void store(FixedText<N>& text, const std::string& cell, const Info& info) {
+    text.assign(cell, info.storedLimit);
 }
-template <class Spec>
-void store(std::int32_t& kilobytes, const std::string& cell, const Spec&) {
+template <class Info>
+void store(std::int32_t& kilobytes, const std::string& cell, const Info&) {
     kilobytes = DecimalText::leadingDigits(cell);
 }
-template <class Spec>
-void store(std::uint32_t& mode, const std::string& cell, const Spec&) {
+template <class Info>
+void store(std::uint32_t& mode, const std::string& cell, const Info&) {
     mode = distributionModeFromLabel(cell);
 }
 
@@ -62,7 +62,7 @@ ConfigRecord ConfigDialogRows::toRecord() const {
         const DistributionRow& row = distribution[i];
         DistributionEntry& entry = record.distribution[i];
         visitDistributionFields(entry, [&](DistributionField field, auto& value) {
-            store(value, row[field], fieldSpec(field));
+            store(value, row[field], fieldInfo(field));
         });
         entry.checkFriendlyName = row[DistributionField::FriendlyName].empty() ? 0 : 1;
     }
@@ -71,7 +71,7 @@ ConfigRecord ConfigDialogRows::toRecord() const {
     for (std::size_t i = 0; i < slots; ++i) {
         const MailboxRow& row = mailboxes[i];
         visitMailboxFields(record.mailboxes[i], [&](MailboxField field, auto& value) {
-            store(value, row[field], fieldSpec(field));
+            store(value, row[field], fieldInfo(field));
         });
     }
     return record;

@@ -20,7 +20,7 @@
 enum class LetterCase { Any, Upper };
 
 template <class Field>
-struct FieldSpec {
+struct FieldInfo {
     Field field;
     std::string_view tomlKey;
     std::string_view header;  // the column header of the dialog's list
@@ -44,7 +44,7 @@ constexpr std::size_t fieldIndex(Field field) {
 // Whether every entry sits at the position of its field and no text box takes more than the
 // record keeps; checked once per table at compile time.
 template <class Field, std::size_t N>
-constexpr bool isWellFormed(const std::array<FieldSpec<Field>, N>& table) {
+constexpr bool isWellFormed(const std::array<FieldInfo<Field>, N>& table) {
     for (std::size_t i = 0; i < N; ++i) {
         if (fieldIndex(table[i].field) != i) return false;
         if (table[i].storedLimit > 0 && table[i].dialogLimit > table[i].storedLimit) return false;
@@ -68,8 +68,8 @@ public:
     // The row the dialog's Add starts from.
     static FieldRow newRow() {
         FieldRow row;
-        for (const FieldSpec<Field>& spec : fieldTable(Field{}))
-            row[spec.field] = std::string(spec.newRowCell);
+        for (const FieldInfo<Field>& info : fieldTable(Field{}))
+            row[info.field] = std::string(info.newRowCell);
         return row;
     }
 

@@ -21,7 +21,7 @@ enum class DistributionField {
     AlternateRecipient,
 };
 
-inline constexpr std::array<FieldSpec<DistributionField>, 4> kDistributionFields = {{
+inline constexpr std::array<FieldInfo<DistributionField>, 4> kDistributionFields = {{
     {.field = DistributionField::ReceivedEmail,
      .tomlKey = "received_email",
      .header = "Recieved Email",
@@ -60,7 +60,7 @@ static_assert(isWellFormed(kDistributionFields));
 constexpr const auto& fieldTable(DistributionField) {
     return kDistributionFields;
 }
-constexpr const FieldSpec<DistributionField>& fieldSpec(DistributionField field) {
+constexpr const FieldInfo<DistributionField>& fieldInfo(DistributionField field) {
     return kDistributionFields[fieldIndex(field)];
 }
 

@@ -26,7 +26,7 @@ enum class MailboxField {
     DistributionMode,
 };
 
-inline constexpr std::array<FieldSpec<MailboxField>, 9> kMailboxFields = {{
+inline constexpr std::array<FieldInfo<MailboxField>, 9> kMailboxFields = {{
     {.field = MailboxField::Enabled,
      .tomlKey = "enabled",
      .header = "Enabled",
@@ -105,7 +105,7 @@ static_assert(isWellFormed(kMailboxFields));
 constexpr const auto& fieldTable(MailboxField) {
     return kMailboxFields;
 }
-constexpr const FieldSpec<MailboxField>& fieldSpec(MailboxField field) {
+constexpr const FieldInfo<MailboxField>& fieldInfo(MailboxField field) {
     return kMailboxFields[fieldIndex(field)];
 }
 

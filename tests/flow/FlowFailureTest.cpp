@@ -74,7 +74,7 @@ TEST(FlowPopFailures, UnreachableServersFailTheOpen) {
         flow.mailbox().server.assign(server);
         flow.download();
         EXPECT_TRUE(flow.downloadError());
-        // The specified line has no reply to show; the reason follows on a line of its own.
+        // The failure line has no reply to show; the reason follows on a line of its own.
         EXPECT_EQ(flow.pop3Log(), (std::vector<std::string>{"Opening connection to " + server,
                                                             "Unable to open connection. Error-",
                                                             "Connection error: " + reason}));

@@ -47,8 +47,8 @@ CTabDistributionEdit::CTabDistributionEdit(const Row& row, QWidget* parent) : QD
     layout->addLayout(form);
     layout->addWidget(buttons);
 
-    for (const FieldSpec<DistributionField>& spec : kDistributionFields)
-        box(spec.field)->setText(QString::fromStdString(row[spec.field]));
+    for (const FieldInfo<DistributionField>& info : kDistributionFields)
+        box(info.field)->setText(QString::fromStdString(row[info.field]));
     const bool checked = !row[FriendlyName].empty();
     checkFriendlyName_->setChecked(checked);
     box(FriendlyName)->setEnabled(checked);
@@ -61,11 +61,11 @@ CTabDistributionEdit::CTabDistributionEdit(const Row& row, QWidget* parent) : QD
 }
 
 QLineEdit* CTabDistributionEdit::addBox(DistributionField field, int id) {
-    const FieldSpec<DistributionField>& spec = fieldSpec(field);
+    const FieldInfo<DistributionField>& info = fieldInfo(field);
     auto* box = new QLineEdit(this);
     box->setObjectName(QString::number(id));
-    box->setMaxLength(static_cast<int>(spec.dialogLimit));
-    if (spec.letterCase == LetterCase::Upper) box->setValidator(new UpperCaseValidator(box));
+    box->setMaxLength(static_cast<int>(info.dialogLimit));
+    if (info.letterCase == LetterCase::Upper) box->setValidator(new UpperCaseValidator(box));
     boxes_[fieldIndex(field)] = box;
     return box;
 }
@@ -93,7 +93,7 @@ bool CTabDistributionEdit::eventFilter(QObject* watched, QEvent* event) {
 
 CTabDistributionEdit::Row CTabDistributionEdit::row() const {
     Row row;
-    for (const FieldSpec<DistributionField>& spec : kDistributionFields)
-        row[spec.field] = box(spec.field)->text().toStdString();
+    for (const FieldInfo<DistributionField>& info : kDistributionFields)
+        row[info.field] = box(info.field)->text().toStdString();
     return row;
 }

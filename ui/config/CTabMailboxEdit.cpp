@@ -90,24 +90,24 @@ CTabMailboxEdit::CTabMailboxEdit(const Row& row, QWidget* parent) : QDialog(pare
     layout->addWidget(forward);
     layout->addWidget(buttons);
 
-    for (const FieldSpec<MailboxField>& spec : kMailboxFields)
-        showCell(control(spec.field), row[spec.field]);
+    for (const FieldInfo<MailboxField>& info : kMailboxFields)
+        showCell(control(info.field), row[info.field]);
 }
 
 QLineEdit* CTabMailboxEdit::addBox(MailboxField field, int id) {
-    const FieldSpec<MailboxField>& spec = fieldSpec(field);
+    const FieldInfo<MailboxField>& info = fieldInfo(field);
     auto* box = new QLineEdit(this);
     box->setObjectName(QString::number(id));
-    box->setMaxLength(static_cast<int>(spec.dialogLimit));
-    if (spec.letterCase == LetterCase::Upper) box->setValidator(new UpperCaseValidator(box));
+    box->setMaxLength(static_cast<int>(info.dialogLimit));
+    if (info.letterCase == LetterCase::Upper) box->setValidator(new UpperCaseValidator(box));
     controls_[fieldIndex(field)] = box;
     return box;
 }
 
 CTabMailboxEdit::Row CTabMailboxEdit::row() const {
     Row row;
-    for (const FieldSpec<MailboxField>& spec : kMailboxFields)
-        row[spec.field] = cellOf(control(spec.field));
+    for (const FieldInfo<MailboxField>& info : kMailboxFields)
+        row[info.field] = cellOf(control(info.field));
     return row;
 }
 

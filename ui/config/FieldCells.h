@@ -16,17 +16,17 @@ inline QString toQString(std::string_view text) {
 template <class Field>
 QStringList toCells(const FieldRow<Field>& row) {
     QStringList cells;
-    for (const FieldSpec<Field>& spec : fieldTable(Field{}))
-        cells << QString::fromStdString(row[spec.field]);
+    for (const FieldInfo<Field>& info : fieldTable(Field{}))
+        cells << QString::fromStdString(row[info.field]);
     return cells;
 }
 
 template <class Field>
 FieldRow<Field> fromCells(const QStringList& cells) {
     FieldRow<Field> row;
-    for (const FieldSpec<Field>& spec : fieldTable(Field{})) {
-        const qsizetype column = static_cast<qsizetype>(fieldIndex(spec.field));
-        if (column < cells.size()) row[spec.field] = cells[column].toStdString();
+    for (const FieldInfo<Field>& info : fieldTable(Field{})) {
+        const qsizetype column = static_cast<qsizetype>(fieldIndex(info.field));
+        if (column < cells.size()) row[info.field] = cells[column].toStdString();
     }
     return row;
 }
@@ -35,7 +35,7 @@ FieldRow<Field> fromCells(const QStringList& cells) {
 template <class Field>
 QList<CListPage::Column> fieldColumns() {
     QList<CListPage::Column> columns;
-    for (const FieldSpec<Field>& spec : fieldTable(Field{}))
-        columns.append({toQString(spec.header), spec.columnWidth});
+    for (const FieldInfo<Field>& info : fieldTable(Field{}))
+        columns.append({toQString(info.header), info.columnWidth});
     return columns;
 }
