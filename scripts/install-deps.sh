@@ -7,6 +7,8 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
   libssl-dev openssl ca-certificates
+  # sign-in with OAuth2: HTTPS requests and JSON
+  libcurl4-openssl-dev nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev
   clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   # desktop program and headless tools
