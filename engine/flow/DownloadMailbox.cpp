@@ -16,6 +16,7 @@
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
+#include "engine/flow/StreamedMessage.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/QueueRecovery.h"
@@ -117,13 +118,15 @@ private:
         // tells whether the message was queued before, and the UID is not stored.
         bool uidTrusted = true;
         std::int64_t size = 0;  // kUnknownSize when the LIST reply gives none
-        VqString text;          // the header, then the whole message when it is downloaded
+        // The header as TOP gave it; it stays the message text of a pair queued with a warning.
+        VqString text;
         std::unique_ptr<VqMessage> message;
         std::string sender;
         std::string key;  // the Message-ID's local part and domain
         QueueWriter::Warning warning = QueueWriter::Warning::None;
         DistributionResult distribution;
         PairIds ids;  // the keys to store once the pair is queued
+        bool pairBegun = false;
     };
 
     bool connect();
@@ -149,11 +152,16 @@ private:
     std::optional<Next> readHeader(MessageDownload& m);
     std::optional<Next> checkMessageId(MessageDownload& m);
     std::optional<Next> readBody(MessageDownload& m);
-    // Takes the data block of the TOP or RETR command just sent (`reply` its result) into m.text.
-    // Nothing when it is there; otherwise where the session goes on: a failed command ends it, a
-    // blank block leaves the message on the server and counts as an error.
-    std::optional<Next> takeDataBlock(int reply, const char* failure, const char* blank,
-                                      MessageDownload& m);
+    // Sends RETR and streams the message into a new pair's message file; its header part is
+    // parsed into m.message for the distribution.
+    std::optional<Next> retrieveIntoPair(MessageDownload& m);
+    // Where the session goes on after the TOP or RETR command just sent (`reply` its result,
+    // `size` the bytes of its data block): nothing when data came; a failed command ends the
+    // session, a blank block leaves the message on the server and counts as an error.
+    std::optional<Next> checkDataBlock(int reply, long long size, const char* failure,
+                                       const char* blank);
+    // Starts the queue pair of the message; false (reported) when it cannot be created.
+    bool beginPair(const MessageDownload& m);
     std::optional<Next> queueMessage(MessageDownload& m);
     bool rememberQueued(const MessageDownload& m);
     Next deleteQueued(const MessageDownload& m);
@@ -413,8 +421,10 @@ std::optional<Session::Next> Session::readSize(MessageDownload& m) {
 std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     report(formatText("Downloading %s Message Header %ld of %ld", m.uid.c_str(), messageIndex_,
                       messageCount_));
-    if (auto next = takeDataBlock(client_.Top(m.number, kTopLines), "TOP command failed. Error-%s",
-                                  "Blank Message Header", m)) {
+    const int reply = client_.Top(m.number, kTopLines);
+    m.text = client_.MultiLineResponse();
+    if (auto next = checkDataBlock(reply, static_cast<long long>(m.text.size()),
+                                   "TOP command failed. Error-%s", "Blank Message Header")) {
         return next;
     }
     m.message = std::make_unique<VqMessage>(m.text);
@@ -425,14 +435,13 @@ std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     return std::nullopt;
 }
 
-std::optional<Session::Next> Session::takeDataBlock(int reply, const char* failure,
-                                                    const char* blank, MessageDownload& m) {
+std::optional<Session::Next> Session::checkDataBlock(int reply, long long size, const char* failure,
+                                                     const char* blank) {
     if (reply != kPositive) {
         fail(failure);
         return Next::Logout;
     }
-    m.text = client_.MultiLineResponse();
-    if (m.text.empty()) {
+    if (size == 0) {
         report(blank);
         context_.downloadError = 1;  // the message stays on the server
         return Next::Continue;
@@ -467,25 +476,71 @@ std::optional<Session::Next> Session::readBody(MessageDownload& m) {
     } else {
         report(formatText("Downloading Message Body %ld of %ld (Size-%lld bytes)", messageIndex_,
                           messageCount_, static_cast<long long>(m.size)));
-        if (auto next = takeDataBlock(client_.Retr(m.number, m.size),
-                                      "RETR command failed. Error-%s", "Blank Message Body", m)) {
-            return next;
-        }
-        m.message.reset();  // the header's parse goes before the whole message is parsed
-        m.message = std::make_unique<VqMessage>(m.text);
-        m.message->Parse();
+        if (auto next = retrieveIntoPair(m)) return next;
         outcome = "Message Body downloaded";
     }
     report(outcome);
     return std::nullopt;
 }
 
-std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
-    if (Status begun = queue_.beginPair(m.sender); !begun.ok()) {
+// Forwards each piece of a data block from the client to a StreamedMessage.
+class PieceForwarder : public LineObserver {
+public:
+    PieceForwarder(VqPopClient& client, StreamedMessage& message)
+        : client_(client), message_(message), previous_(client.SetObserver(this)) {}
+    ~PieceForwarder() override { client_.SetObserver(previous_); }
+    PieceForwarder(const PieceForwarder&) = delete;
+    PieceForwarder& operator=(const PieceForwarder&) = delete;
+
+    void Notify() override { message_.take(AddressText::view(client_.MultiLineResponse())); }
+
+private:
+    VqPopClient& client_;
+    StreamedMessage& message_;
+    LineObserver* previous_;
+};
+
+std::optional<Session::Next> Session::retrieveIntoPair(MessageDownload& m) {
+    // The pair exists before the message arrives, so that its text goes straight to the disk.
+    if (!beginPair(m)) return Next::Logout;
+    m.pairBegun = true;
+    if (Status begun = queue_.beginMessage(); !begun.ok()) {
+        queue_.discardPair();
         report(formatText("Unable to create queue file %s", begun.path().c_str()));
         context_.downloadError = 1;  // the message stays on the server
         return Next::Logout;
     }
+    StreamedMessage streamed([this](std::string_view piece) { queue_.writeMessage(piece); });
+    int reply = 0;
+    {
+        PieceForwarder forwarder(client_, streamed);
+        reply = client_.Retr(m.number, m.size);
+    }
+    if (auto next = checkDataBlock(reply, streamed.size(), "RETR command failed. Error-%s",
+                                   "Blank Message Body")) {
+        queue_.discardPair();
+        return next;
+    }
+    m.text.clear();     // the text is in the message file already
+    m.message.reset();  // the header's parse goes before the received header is parsed
+    m.message =
+        std::make_unique<VqMessage>(VqString(streamed.header().data(), streamed.header().size()));
+    m.message->Parse();
+    return std::nullopt;
+}
+
+bool Session::beginPair(const MessageDownload& m) {
+    if (Status begun = queue_.beginPair(m.sender); !begun.ok()) {
+        report(formatText("Unable to create queue file %s", begun.path().c_str()));
+        context_.downloadError = 1;  // the message stays on the server
+        return false;
+    }
+    return true;
+}
+
+std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
+    // A downloaded message's pair was begun before its text arrived.
+    if (!m.pairBegun && !beginPair(m)) return Next::Logout;
     log("Extra log 1");
     m.distribution = DistributeRecipients(
         m.message->Headers(), mailbox_, context_.config, marker_,
@@ -502,7 +557,7 @@ std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
         !finished.ok()) {
         // No half pair stays behind; should even that fail, the upload finds no message file
         // and passes the recipient file over, and the next session removes it.
-        (void)queue_.discardRecipientFile();
+        queue_.discardPair();
         report(formatText("Unable to create queue file %s", finished.path().c_str()));
         context_.downloadError = 1;  // the message stays on the server
         return Next::Logout;

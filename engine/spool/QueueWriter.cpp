@@ -74,6 +74,7 @@ std::string QueueWriter::warningText(Warning warning) {
 Status QueueWriter::beginPair(std::string_view sender) {
     FileSystem& files = folder_.fileSystem();
     recipients_.reset();
+    message_.reset();
     idsPath_.clear();
     // Each number is tried at most once: when every one is taken, RCV is full for this mailbox.
     bool found = false;
@@ -108,6 +109,16 @@ bool QueueWriter::addRecipient(std::string_view address) {
     return recipients_->good();
 }
 
+Status QueueWriter::beginMessage() {
+    const std::string partial = folder_.queueMessagePartialFile(mailboxIndex_, queueNumber_);
+    Status created = createQueueFile(folder_.fileSystem(), partial, message_);
+    return created.ok() ? created : underName(messagePath_, created);
+}
+
+void QueueWriter::writeMessage(std::string_view piece) {
+    if (message_) message_->write(piece);
+}
+
 Status QueueWriter::finishPair(std::string_view messageText, Warning warning, const PairIds& ids) {
     if (!recipients_) return Status::ioError(recipientPath_, EBADF);
     Status recipientsComplete = recipients_->close();
@@ -117,9 +128,10 @@ Status QueueWriter::finishPair(std::string_view messageText, Warning warning, co
 
     FileSystem& files = folder_.fileSystem();
     const std::string partial = folder_.queueMessagePartialFile(mailboxIndex_, queueNumber_);
-    std::unique_ptr<TextFileWriter> message;
-    Status created = createQueueFile(files, partial, message);
-    if (!created.ok()) return underName(messagePath_, created);
+    if (!message_) {
+        if (Status created = beginMessage(); !created.ok()) return created;
+    }
+    std::unique_ptr<TextFileWriter> message = std::move(message_);
     message->write(messageText);
     if (warning != Warning::None) message->write(warningText(warning));
     Status complete = message->close();
@@ -154,8 +166,15 @@ Status QueueWriter::releaseIds() {
     return released;
 }
 
-Status QueueWriter::discardRecipientFile() {
-    return folder_.fileSystem().remove(recipientPath_);
+void QueueWriter::discardPair() {
+    FileSystem& files = folder_.fileSystem();
+    if (message_) {
+        (void)message_->close();  // its bytes are dropped with it
+        message_.reset();
+        (void)files.unlink(folder_.queueMessagePartialFile(mailboxIndex_, queueNumber_));
+    }
+    recipients_.reset();
+    (void)files.remove(recipientPath_);
 }
 
 Status QueueWriter::flushToDisk() {

@@ -46,8 +46,17 @@ public:
     // to the file failed; finishPair then reports it.
     [[nodiscard]] bool addRecipient(std::string_view address);
 
-    // Closes the recipient file, then writes the message file: the text, then for a skipped
-    // message the warning banner and its reason. Unless `ids` is empty, its file is written once
+    // Starts the current pair's message file under its temporary name, so that a message can be
+    // written to it piece by piece while it arrives, before its recipients are known. The I/O
+    // error of the create, named as the message file.
+    Status beginMessage();
+    // Writes the next piece of the message text to the file beginMessage started. A failure shows
+    // when the pair is finished.
+    void writeMessage(std::string_view piece);
+
+    // Closes the recipient file, then completes the message file (begun now when beginMessage
+    // was not called): the text, then for a skipped message the warning banner and its reason.
+    // Unless `ids` is empty, its file is written once
     // the message file is complete and before that file takes its ".rcv" name. An I/O error when
     // the recipient file could not be completed (naming it), the ids file cannot be written
     // (naming it) or the message file cannot be created, fully written or renamed (naming its
@@ -60,9 +69,10 @@ public:
     // none.
     Status releaseIds();
 
-    // Removes the current pair's recipient file, so that no half pair stays behind after
-    // finishPair failed.
-    Status discardRecipientFile();
+    // Removes what there is of the current pair (its message file under its temporary name, then
+    // its recipient file), so that no half pair stays behind when the pair cannot be finished.
+    // Should that fail, the next session's recovery removes it.
+    void discardPair();
 
     int queueNumber() const { return queueNumber_; }
     // The paths of the current pair.
@@ -87,5 +97,6 @@ private:
     std::string messagePath_;
     std::string idsPath_;  // empty while the current pair has no ids file
     std::unique_ptr<TextFileWriter> recipients_;
+    std::unique_ptr<TextFileWriter> message_;  // the message file while it is being written
     std::vector<std::string> written_;
 };

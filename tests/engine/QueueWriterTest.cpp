@@ -44,6 +44,34 @@ TEST_F(QueueWriterTest, WritesADownloadedMessageAsReceived) {
     EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.rcp", "0-1.rcv"}));
 }
 
+TEST_F(QueueWriterTest, AMessageWrittenPieceByPieceHasTheBytesOfOneWrittenWhole) {
+    const std::string text = "Subject: x\r\n\r\nline\r\nbare\nsplit\r\n";
+    QueueWriter whole(work.folder(), 0);
+    ASSERT_TRUE(whole.beginPair("S@X"));
+    ASSERT_TRUE(whole.finishPair(text, QueueWriter::Warning::None));
+
+    QueueWriter streamed(work.folder(), 1);
+    ASSERT_TRUE(streamed.beginPair("S@X"));
+    ASSERT_TRUE(streamed.beginMessage());
+    // The pieces as they arrive, one of them ending between CR and LF.
+    for (std::string_view piece : {"Subject: x\r\n", "\r\n", "line\r\nbare\n", "split\r", "\n"}) {
+        streamed.writeMessage(piece);
+    }
+    EXPECT_EQ(rcvEntries(),
+              (std::vector<std::string>{"0-1.rcp", "0-1.rcv", "1-2.partial", "1-2.rcp"}));
+    ASSERT_TRUE(streamed.addRecipient("A@LOCAL"));
+    ASSERT_TRUE(streamed.finishPair("", QueueWriter::Warning::None));
+    EXPECT_EQ(readBytes(work.file("RCV/1-2.rcv")), readBytes(work.file("RCV/0-1.rcv")));
+    EXPECT_EQ(readBytes(work.file("RCV/1-2.rcp")), "S@X\r\nA@LOCAL\r\n");
+
+    // A message that cannot be finished leaves nothing of its pair.
+    ASSERT_TRUE(streamed.beginPair("S@X"));
+    ASSERT_TRUE(streamed.beginMessage());
+    streamed.writeMessage("cut short");
+    streamed.discardPair();
+    EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.rcp", "0-1.rcv", "1-2.rcp", "1-2.rcv"}));
+}
+
 TEST_F(QueueWriterTest, WritesASkippedMessageWithItsWarning) {
     writeBytes(work.file("rxnumber.cnt"), "16");
     QueueWriter writer(work.folder(), 3);
@@ -173,7 +201,7 @@ TEST_F(QueueWriterFaultTest, AMessageFileThatCannotBeRenamedLeavesNoMessageFile)
     EXPECT_EQ(finished.toString(),
               "I/O error: " + work.file("RCV/0-1.rcv") + ": Input/output error");
     EXPECT_EQ(rcvEntries(), std::vector<std::string>{"0-1.rcp"});
-    EXPECT_TRUE(writer.discardRecipientFile().ok());
+    writer.discardPair();
     EXPECT_TRUE(rcvEntries().empty());
 }
 

@@ -5,7 +5,6 @@
 // next session queues every message once and leaves no half-written file behind.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,8 +14,7 @@
 #include <thread>
 
 #include "tests/flow/FlowHarness.h"
-
-extern char** environ;
+#include "tests/flow/HelperProcess.h"
 
 namespace {
 
@@ -32,15 +30,6 @@ std::string Numbered(int i) {
     return Message(
         "From: carol@else.example\nMessage-ID: <crash" + std::to_string(i) + "@else.example>\n",
         "Message number " + std::to_string(i) + "\n" + Filler());
-}
-
-pid_t Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
 }
 
 // Kills the child once `reached` holds (or it ended by itself); true when it was killed.

@@ -1,9 +1,12 @@
 // flow_crash_helper: runs one download session or one upload pass in a process of its own, so
 // that a test can kill it (SIGKILL) in the middle and check what a restart makes of the work
-// folder.
+// folder, or measure the memory a session needs.
 //
 //   flow_crash_helper download WORKDIR POP3PORT USER [keep|delete [STEP PATHPART N]]
 //   flow_crash_helper upload WORKDIR SMTPPORT
+//
+// With FLOW_HELPER_PEAK_FILE set in the environment, the process writes its peak resident memory
+// (VmHWM, in kB) into that file at the end: its own, whatever the process that started it held.
 //
 // With STEP (rename, create or unlink), PATHPART and N the download kills itself right after the
 // Nth such file step on a path holding PATHPART (for a rename, its target) succeeded: a kill
@@ -12,6 +15,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -77,6 +81,17 @@ private:
     int left_;
 };
 
+// The peak resident memory of this process's own address space, as the kernel counts it.
+void writePeakMemory() {
+    const char* target = std::getenv("FLOW_HELPER_PEAK_FILE");
+    if (target == nullptr) return;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) std::ofstream(target) << std::atol(line.c_str() + 6);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +120,7 @@ int main(int argc, char** argv) {
         m.deleteAfterDownload = argc == 5 || std::string(argv[5]) != "keep";
         DownloadContext context{*config, folder, running, downloadError, host, log, connection};
         DownloadMailbox(context, 0);
+        writePeakMemory();
         return downloadError ? 1 : 0;
     }
     if (mode == "upload") {
