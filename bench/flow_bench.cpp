@@ -5,6 +5,11 @@
 // system) and peak resident memory are its own.
 //
 //   flow_bench [count size-in-bytes]...     (default: 1000 20000 20 5000000)
+//   flow_bench large [size-in-bytes]        (default: 1 GiB)
+//
+// The second form downloads one message of the given size into the spool and fails unless the
+// session's peak resident memory stayed under 64 MB: a message is streamed to the disk, never
+// held whole.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +97,21 @@ Figures Measure(Body body) {
     return f;
 }
 
+// Writes a message of about `bytes` bytes to `path` piece by piece, never holding it whole.
+bool WriteLargeMessage(const std::string& path, size_t bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    const std::string piece = MakeMessage(1, 1024 * 1024);
+    const size_t headerEnd = piece.find("\n\n") + 2;
+    bool ok = std::fwrite(piece.data(), 1, headerEnd, file) == headerEnd;
+    const std::string_view lines = std::string_view(piece).substr(headerEnd);
+    for (size_t written = headerEnd; ok && written < bytes; written += lines.size()) {
+        ok = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
+    }
+    return std::fclose(file) == 0 && ok;
+}
+
+// Downloads (smtpPort 0) or downloads and uploads the mailbox in `work`.
 int RunGateway(const std::string& work, uint16_t popPort, const std::string& user,
                uint16_t smtpPort) {
     WorkFolder folder(work);
@@ -113,6 +135,11 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
     const auto start = std::chrono::steady_clock::now();
     DownloadMailbox(download, 0);
     const auto downloaded = std::chrono::steady_clock::now();
+    if (smtpPort == 0) {
+        std::printf("  %-22s download %.2f s\n", "",
+                    std::chrono::duration<double>(downloaded - start).count());
+        return downloadError ? 1 : 0;
+    }
     UploadContext upload{"127.0.0.1:" + std::to_string(smtpPort),
                          "127.0.0.1",
                          smtpPort,
@@ -153,11 +180,34 @@ void Print(const char* who, const Figures& f) {
                 f.peakMb, f.status);
 }
 
+// One message of `bytes` bytes downloaded into the spool; 0 when its session stayed under 64 MB.
+int RunLargeMessage(SinkedDovecot& servers, size_t bytes) {
+    constexpr double kLimitMb = 64;
+    std::printf("1 message of %zu bytes, Dovecot -> spool on loopback\n", bytes);
+    const std::string message = servers.folder.Sub("large") + "/message";
+    if (!servers.dovecot.AddUser("large", "pw") || !WriteLargeMessage(message, bytes) ||
+        !servers.dovecot.PlaceMessageFile("large", message)) {
+        std::fprintf(stderr, "cannot place the message\n");
+        return 1;
+    }
+    const std::string work = servers.folder.Sub("work-large");
+    Figures ours =
+        Measure([&] { return RunGateway(work, servers.dovecot.Pop3Port(), "large", 0); });
+    Print("VelquorinMail", ours);
+    std::error_code ec;
+    const auto spooled = std::filesystem::file_size(work + "/RCV/0-1.rcv", ec);
+    std::printf("  %-22s %llu bytes spooled; peak memory %s %.0f MB\n", "",
+                static_cast<unsigned long long>(ec ? 0 : spooled),
+                ours.peakMb < kLimitMb ? "under" : "NOT under", kLimitMb);
+    return ours.status == 0 && !ec && spooled >= bytes && ours.peakMb < kLimitMb ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool large = argc > 1 && std::strcmp(argv[1], "large") == 0;
     std::vector<std::pair<int, size_t>> jobs;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; !large && i + 1 < argc; i += 2) {
         jobs.emplace_back(std::atoi(argv[i]), std::strtoull(argv[i + 1], nullptr, 10));
     }
     if (jobs.empty()) jobs = {{1000, 20000}, {20, 5000000}};
@@ -169,6 +219,10 @@ int main(int argc, char** argv) {
     if (!servers.Start()) {
         std::fprintf(stderr, "server set-up failed: %s\n", servers.Error().c_str());
         return 1;
+    }
+    if (large) {
+        return RunLargeMessage(servers,
+                               argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1ULL << 30);
     }
     DovecotServer& dovecot = servers.dovecot;
     SmtpSinkServer& sink = servers.sink;
