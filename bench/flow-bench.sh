@@ -3,6 +3,7 @@
 # and 20 of about 5 MB from a private Dovecot to smtp-sink on loopback, with fetchmail (as shipped)
 # moving the same mailboxes beside it; wall time, CPU time and peak memory of each.
 # Usage: bench/flow-bench.sh [build-folder] [count size]...
+#        bench/flow-bench.sh build-folder large [size]   (one message of 1 GiB, under 64 MB)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-flow}"
