@@ -2,6 +2,10 @@
 
 #include "protocol/VqDotUnstuffer.h"
 
+#include <openssl/crypto.h>
+
+#include <string>
+
 int VqCommandClient::openAndReadGreeting(const char* server, uint16_t port, const char* secureMode,
                                          VqString& greeting) {
     if (VqProtocolClient::Open(server, port, secureMode) != 0) return 0;
@@ -17,14 +21,29 @@ VqCommandLine& VqCommandClient::composeCommand(int command, std::string_view tex
 }
 
 int VqCommandClient::exchange(VqString& reply, long long expectedBytes) {
-    if (sendBuffer_.refused()) {
-        clearError();
-        RecordError(kErrorBadParameter, 0);
-        return 0;
-    }
+    if (sendBuffer_.refused()) return refuseLine();
     sendBuffer_.finish();
     if (Send(sendBuffer_.data(), sendBuffer_.length()) != sendBuffer_.length()) return 0;
     startReplyDeadline(expectedBytes);
+    return readReply(reply);
+}
+
+int VqCommandClient::refuseLine() {
+    clearError();
+    RecordError(kErrorBadParameter, 0);
+    return 0;
+}
+
+int VqCommandClient::exchangeLine(std::string_view line, VqString& reply) {
+    if (!VqCommandLine::isSafeArgument(line)) return refuseLine();
+    std::string out;
+    out.reserve(line.size() + 2);
+    out.append(line).append("\r\n");
+    const int length = static_cast<int>(out.size());
+    const bool sent = Send(out.data(), length) == length;
+    OPENSSL_cleanse(out.data(), out.size());
+    if (!sent) return 0;
+    startReplyDeadline(0);
     return readReply(reply);
 }
 

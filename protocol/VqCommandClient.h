@@ -60,6 +60,12 @@ protected:
     // error 16385), did not go out whole, or no complete reply came (the error state tells why).
     int exchange(VqString& reply, long long expectedBytes = 0);
 
+    // Sends `line` and CR LF in one write, however long (a SASL response with a token can be
+    // several KB), and reads its reply as exchange() does. A line holding CR, LF or NUL is
+    // refused: nothing is sent, the result is 0 and the error 16385. The copy that went out is
+    // wiped afterwards, as it may hold a credential.
+    int exchangeLine(std::string_view line, VqString& reply);
+
     // Reads one reply, appending each of its lines with its line end (CR LF, or a bare LF) to
     // `reply`, at most kReplyLimit bytes of it: a longer reply is read to its end and the rest
     // dropped (replyBytesDropped). Reads under the deadline started last (exchange, the greeting,
@@ -80,6 +86,9 @@ protected:
     int switchToTls();
 
 private:
+    // Records that a line was refused for an unsafe argument; returns the status 0.
+    int refuseLine();
+
     VqCommandLine sendBuffer_;
     VqLineReader reader_;
     long long replyBytesDropped_ = 0;

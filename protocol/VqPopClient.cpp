@@ -1,5 +1,9 @@
 #include "protocol/VqPopClient.h"
 
+#include "protocol/VqBase64.h"
+
+#include <openssl/crypto.h>
+
 namespace {
 
 constexpr size_t kUserPassLimit = 992;
@@ -33,6 +37,8 @@ constexpr PopCommandRow kPopCommands[] = {
     {VqPopClient::kTop,  "TOP",  DataBlock::kWithArguments},
     {VqPopClient::kUidl, "UIDL", DataBlock::kWithoutArguments},
     {VqPopClient::kStls, "STLS", DataBlock::kNever},
+    {VqPopClient::kCapa, "CAPA", DataBlock::kWithoutArguments},
+    {VqPopClient::kAuth, "AUTH", DataBlock::kNever},
 };
 // clang-format on
 
@@ -41,12 +47,45 @@ constexpr bool rowsFollowCodeOrder() {
     for (const PopCommandRow& row : kPopCommands) {
         if (row.command != code++) return false;
     }
-    return code == VqPopClient::kStls + 1;
+    return code == VqPopClient::kAuth + 1;
 }
 static_assert(rowsFollowCodeOrder(), "kPopCommands has one row per command code, in code order");
 
 const PopCommandRow& rowOf(VqPopClient::Command command) {
     return kPopCommands[command - 1];
+}
+
+// RFC 5801 section 4: a name in the GS2 header has "," and "=" escaped.
+std::string gs2Name(std::string_view name) {
+    std::string escaped;
+    for (char c : name) {
+        if (c == ',') {
+            escaped += "=2C";
+        } else if (c == '=') {
+            escaped += "=3D";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// The initial client response of a bearer mechanism, before Base64.
+std::string bearerCredentials(VqPopClient::BearerMechanism mechanism, std::string_view user,
+                              std::string_view token) {
+    std::string text = mechanism == VqPopClient::BearerMechanism::kXoauth2
+                           ? "user=" + std::string(user)
+                           : "n,a=" + gs2Name(user) + ",";
+    text.append(
+            "\x01"
+            "auth=Bearer ")
+        .append(token)
+        .append("\x01\x01");
+    return text;
+}
+
+bool isSafeSaslValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0\x01", 4)) == std::string_view::npos;
 }
 
 }  // namespace
@@ -173,5 +212,44 @@ int VqPopClient::Stls() {
     beginCommand(kStls, false);
     if (execute() != '+') return statusCode_;
     statusCode_ = switchToTls();
+    return statusCode_;
+}
+
+int VqPopClient::Capa() {
+    beginCommand(kCapa, false);
+    return execute();
+}
+
+bool VqPopClient::continuationReceived() const {
+    const std::string_view line(singleLineResponse_.data(), singleLineResponse_.length());
+    return line.starts_with("+ ") || line == "+\r\n" || line == "+\n";
+}
+
+int VqPopClient::AuthBearer(BearerMechanism mechanism, std::string_view user,
+                            std::string_view token) {
+    saslErrorText_.clear();
+    VqCommandLine& line = beginCommand(kAuth, true);
+    line.append(mechanism == BearerMechanism::kXoauth2 ? "XOAUTH2" : "OAUTHBEARER");
+    if (!isSafeSaslValue(user) || !isSafeSaslValue(token)) line.refuse();
+    if (execute() != '+' || !continuationReceived()) return statusCode_;
+
+    std::string credentials = bearerCredentials(mechanism, user, token);
+    std::string encoded = VqBase64::encode(credentials);
+    OPENSSL_cleanse(credentials.data(), credentials.size());
+    singleLineResponse_.clear();
+    statusCode_ = exchangeLine(encoded, singleLineResponse_);
+    OPENSSL_cleanse(encoded.data(), encoded.size());
+    if (statusCode_ != '+' || !continuationReceived()) return statusCode_;
+
+    // An error continuation: the server explains, then waits for the client to give up.
+    std::string_view data(singleLineResponse_.data(), singleLineResponse_.length());
+    data.remove_prefix(1);
+    while (!data.empty() && (data.front() == ' ')) data.remove_prefix(1);
+    while (!data.empty() && (data.back() == '\n' || data.back() == '\r')) data.remove_suffix(1);
+    saslErrorText_ = VqBase64::decode(data).value_or(std::string(data));
+    singleLineResponse_.clear();
+    statusCode_ = exchangeLine("", singleLineResponse_);
+    // A server that took the empty line for a success would be a broken one: never a login.
+    if (statusCode_ == '+') statusCode_ = '-';
     return statusCode_;
 }

@@ -1,4 +1,5 @@
-// VqPopClient: the client side of POP3 (RFC 1939, STLS from RFC 2595) over one VqProtocolClient
+// VqPopClient: the client side of POP3 (RFC 1939, STLS from RFC 2595, CAPA from RFC 2449, SASL with
+// a bearer token from RFC 5034 and RFC 7628) over one VqProtocolClient
 // connection, through the shared command loop of VqCommandClient. Each operation sends one command
 // in one write, reads the status line and, for commands whose positive answer carries data (one
 // table says which), the multi-line data up to the terminating line.
@@ -13,6 +14,7 @@
 #include "protocol/LineObserver.h"
 #include "protocol/VqCommandClient.h"
 
+#include <string>
 #include <string_view>
 
 class VqPopClient : public VqCommandClient {
@@ -33,7 +35,12 @@ public:
         kTop = 12,
         kUidl = 13,
         kStls = 14,
+        kCapa = 15,
+        kAuth = 16,
     };
+
+    // The SASL mechanisms that carry an OAuth2 access token.
+    enum class BearerMechanism { kXoauth2, kOauthBearer };
 
     VqPopClient() = default;
     ~VqPopClient() override = default;
@@ -63,6 +70,19 @@ public:
     // After a positive reply starts TLS: the result is then 0 on success and -1 when the
     // handshake failed (failure code 2, "Unable to connect SSL"; sslFailureReason says why).
     int Stls();
+    // The capability list (RFC 2449) as a data block in MultiLineResponse.
+    int Capa();
+    // Logs in with an OAuth2 access token: "AUTH <mechanism>", then, only after the server's
+    // "+" continuation, the Base64 credentials on a line of their own (as Microsoft's servers
+    // require). XOAUTH2 sends "user=NAME ^Aauth=Bearer TOKEN ^A^A", OAUTHBEARER the RFC 7628
+    // form with NAME as authorization identity. A server that refuses the token first sends an
+    // error continuation (Base64 JSON): it is answered with an empty line, its decoded text is
+    // kept in SaslErrorText(), and the final reply is the status. A name or token holding CR,
+    // LF, NUL or ^A is refused: nothing is sent, the result is 0 and ErrorCode() 16385. Tokens of
+    // any length pass; the line that carried one is wiped once sent.
+    int AuthBearer(BearerMechanism mechanism, std::string_view user, std::string_view token);
+    // The decoded error continuation of the last AuthBearer, empty when there was none.
+    const std::string& SaslErrorText() const { return saslErrorText_; }
 
     int StatusCode() const { return statusCode_; }
     // The last status line with its CR LF; valid until the next operation.
@@ -84,10 +104,13 @@ private:
     // Sends the composed command and reads the status line, and the data block when one follows,
     // within the deadline of a reply of about `expectedBytes`.
     int execute(long long expectedBytes = 0);
+    // True when the last status line is a SASL continuation ("+" alone or "+ " and data).
+    bool continuationReceived() const;
 
     bool dataFollows_ = false;
     int statusCode_ = 0;
     VqString singleLineResponse_;
     VqString multiLineResponse_;
+    std::string saslErrorText_;
     LineObserver* observer_ = nullptr;
 };
