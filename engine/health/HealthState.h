@@ -1,0 +1,65 @@
+// HealthState: what the gateway knows of its own health, kept by the engine and shared through a
+// small state file in the work folder, so that the service, the desktop program and the command
+// line see the same: per mailbox the last attempt and success, the failures in a row and the last
+// error, messages downloaded; for the upload side the last delivery and the spool; the alert
+// conditions now active. Times are seconds since the epoch (UTC), 0 for never. A value type; any
+// thread may hold its own copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MailboxHealth {
+    // The mailbox is known by its server and name, so it keeps its record when rows move.
+    std::string server;
+    std::string mailbox;
+    std::int64_t lastAttempt = 0;
+    std::int64_t lastSuccess = 0;
+    int consecutiveFailures = 0;
+    std::string lastError;  // the session's reason, as logged; empty after a success
+    std::string today;      // the local date "YYYY-MM-DD" that downloadedToday counts
+    std::int64_t downloadedToday = 0;
+    std::int64_t downloadedTotal = 0;
+    // OAuth2 sign-in: when the access token expires (0 without one) and whether a person must
+    // sign in again before the mailbox is read.
+    std::int64_t tokenExpiry = 0;
+    bool needsSignIn = false;
+};
+
+struct UploadHealth {
+    std::int64_t lastDelivery = 0;
+    std::int64_t deliveredTotal = 0;
+    std::int64_t failedTotal = 0;
+    // The spool as the last pass or scan found it.
+    int waiting = 0;                 // pairs in RCV
+    std::int64_t oldestWaiting = 0;  // the arrival time of the oldest one, 0 when none
+    int failed = 0;                  // pairs in FAILED
+    std::int64_t newestFailed = 0;   // when the newest one was filed, 0 when none
+    std::int64_t lastPass = 0;
+    std::string lastError;  // of the last pass that could not reach the server
+};
+
+// One alert condition while it lasts: it was told once when it began, and a "recovered" mail
+// follows when it clears.
+struct ActiveAlert {
+    std::string condition;  // for example "mailbox-failing:SERVER/NAME", "spool-waiting"
+    std::int64_t since = 0;
+    bool told = false;  // the alert went out (false while it waits to be retried)
+};
+
+struct RunRecord {
+    std::int64_t started = 0;
+    std::int64_t ended = 0;
+    int downloaded = 0;
+    int delivered = 0;
+    int failed = 0;
+    bool ok = true;
+};
+
+struct HealthState {
+    std::vector<MailboxHealth> mailboxes;
+    UploadHealth upload;
+    std::vector<ActiveAlert> alerts;
+    std::vector<RunRecord> lastRuns;  // newest first, a few only
+};
