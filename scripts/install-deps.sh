@@ -9,12 +9,16 @@ packages=(
   libssl-dev openssl ca-certificates
   # sign-in with OAuth2: HTTPS requests and JSON
   libcurl4-openssl-dev nlohmann-json3-dev
+  # the service tells systemd how it is (notify protocol, watchdog, journal fields)
+  libsystemd-dev
   googletest libgtest-dev libgmock-dev
   clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   # desktop program and headless tools
   qt6-base-dev libtomlplusplus-dev xvfb xauth
   # real peers for the tests: POP3 server, SMTP receivers
   dovecot-pop3d postfix python3 python3-aiosmtpd
+  # promtool checks the metrics the service exports
+  prometheus
   # real-world mail corpora are unpacked with these (npm is added below when missing)
   xz-utils
   # benchmarks: the peer parsers and the peer gateway
