@@ -40,7 +40,8 @@ const char* DaemonOptions::usage() {
            "  --version      show the version\n"
            "\n"
            "SIGTERM or SIGINT stops the run (waiting up to 60 s for the transfer in hand);\n"
-           "SIGHUP stops it and starts again with the configuration read anew.\n"
+           "SIGHUP stops it and starts again with the configuration read anew, and opens\n"
+           "the log files anew.\n"
            "Exit status of the service: 0 after a stop, 2 without a configuration, 3 when\n"
            "another gateway works on DIR (only one at a time may: it holds DIR/VLQRIN.LCK).\n";
 }

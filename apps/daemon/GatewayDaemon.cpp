@@ -33,6 +33,7 @@ void GatewayDaemon::signal(int signalNumber) {
         host_.writeLine(std::string("velquorind: ") + sigdescr_np(signalNumber) +
                         (signalNumber == SIGHUP ? ", restarting" : ", stopping"));
         if (signalNumber == SIGHUP) {
+            log_.reopen();  // after a log rotation, the lines go to the new files
             restarting_ = !quitting_;
         } else {
             quitting_ = true;
