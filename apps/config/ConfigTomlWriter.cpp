@@ -10,6 +10,7 @@
 #include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
 #include "engine/config/MailboxField.h"
+#include "engine/text/Utf8Text.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ public:
 
     void text(std::string_view key, std::string_view bytes) {
         out_ << key << " = ";
-        if (schema::isUtf8(bytes)) {
+        if (Utf8Text::isValid(bytes)) {
             out_ << toml::value<std::string>(std::string(bytes));
         } else {
             static constexpr char kHex[] = "0123456789abcdef";
