@@ -60,7 +60,8 @@ inline std::unique_ptr<ConfigRecord> signInExampleRecord() {
     };
     add(0, "pop.example.net", "alice", "alice-pw");
     std::size_t slot = 1;
-    for (const MailboxSignIn& entry : signInExamples().entries())
+    const SignInList examples = signInExamples();
+    for (const MailboxSignIn& entry : examples.entries())
         add(slot++, entry.server, entry.mailbox, "");
     return record;
 }
