@@ -20,18 +20,22 @@ static_assert(std::size(kBoxIds) == kSignInFields.size());
 constexpr const char* kAppPasswordNote =
     "A Gmail app password is simply a password: choose Password and type it above.";
 
-// What an empty box means, shown inside it.
-QString placeholder(SignInField field) {
+// What an empty box means for `method`, shown inside it.
+QString placeholder(SignInField field, SignInMethod method) {
+    const bool appOnly = method == SignInMethod::MicrosoftAppOnly;
+    const bool custom = method == SignInMethod::OAuth2Custom;
     switch (field) {
         case SignInField::ClientSecret:
-            return "only if the application has one";
+            return appOnly ? "required" : "only if the application has one";
         case SignInField::Tenant:
-            return "common";
-        case SignInField::AuthorizeUrl:
+            return appOnly ? "the office's tenant id or domain" : "common";
         case SignInField::TokenUrl:
-        case SignInField::DeviceUrl:
         case SignInField::Scope:
-            return "the provider's default";
+            return custom ? "required" : "the provider's default";
+        case SignInField::AuthorizeUrl:
+            return custom ? "this or the device code URL" : "the provider's default";
+        case SignInField::DeviceUrl:
+            return custom ? "this or the authorize URL" : "the provider's default";
         default:
             return {};
     }
@@ -56,7 +60,6 @@ CSignInBox::CSignInBox(const Row& row, QWidget* parent) : QGroupBox("Sign-in", p
         auto* text = new QLineEdit(this);
         text->setObjectName(QString::number(kBoxIds[fieldIndex(info.field)]));
         text->setMaxLength(static_cast<int>(info.dialogLimit));
-        text->setPlaceholderText(placeholder(info.field));
         if (info.field == SignInField::ClientSecret) text->setEchoMode(QLineEdit::Password);
         text->setText(QString::fromStdString(row[info.field]));
         boxes_[fieldIndex(info.field)] = text;
@@ -116,6 +119,8 @@ void CSignInBox::methodChanged() {
         bool shown =
             usesOAuth2(method) && (info.field != SignInField::Tenant || isMicrosoft(method));
         form_->setRowVisible(box(info.field), shown);
+        qobject_cast<QLineEdit*>(box(info.field))
+            ->setPlaceholderText(placeholder(info.field, method));
     }
     form_->setRowVisible(signIn_, usesOAuth2(method));
     signIn_->setEnabled(signInAvailable_ && usesOAuth2(method));
