@@ -18,7 +18,7 @@ constexpr int kBoxIds[] = {MailboxEditIds::kSignInMethod, MailboxEditIds::kClien
 static_assert(std::size(kBoxIds) == kSignInFields.size());
 
 constexpr const char* kAppPasswordNote =
-    "A Gmail app password is simply a password: choose Password and type it above.";
+    "A Gmail app password is simply a password: choose Password.";
 
 // What an empty box means for `method`, shown inside it.
 QString placeholder(SignInField field, SignInMethod method) {
