@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/text/AsciiCase.h"
+#include "engine/text/Utf8Text.h"
 
 namespace {
 
@@ -156,6 +157,8 @@ private:
         if (value.size() > info.storedLimit) {
             invalid(field, "too long: " + std::to_string(value.size()) + " bytes, at most " +
                                std::to_string(info.storedLimit));
+        } else if (!Utf8Text::isValid(value)) {
+            invalid(field, "must be UTF-8 text");
         } else if (std::any_of(value.begin(), value.end(), isControl)) {
             invalid(field, "must not contain control characters (line breaks, tabs, NUL)");
         } else if (field != SignInField::Scope && field != SignInField::ClientSecret &&

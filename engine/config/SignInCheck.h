@@ -6,8 +6,8 @@
 // a device code URL; a Microsoft app-only one its client secret and the office's own tenant. A
 // tenant belongs to Microsoft methods only and is common, organizations, consumers, a GUID or a
 // domain name. URLs are https, but for http on 127.0.0.1 or localhost (a local stand-in). Texts
-// keep their field's limit and hold no control characters; names and URLs no spaces. The
-// password method takes no other field. Pure functions; any thread.
+// keep their field's limit, are UTF-8 and hold no control characters; names and URLs no spaces.
+// The password method takes no other field. Pure functions; any thread.
 #pragma once
 
 #include <string>

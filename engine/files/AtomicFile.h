@@ -4,7 +4,7 @@
 // The bytes go to `tempPath` (created with `permissions`, which are then set exactly, whatever
 // the umask or an earlier file had), are flushed to the disk, and the temporary file is renamed
 // over `path`; then the folder's names are flushed. For the engine's own files beside the
-// specified ones (sign-in settings, tokens). Any thread; callers serialise writes of one file.
+// configuration (sign-in settings, tokens). Any thread; callers serialise writes of one file.
 #pragma once
 
 #include <sys/types.h>

@@ -465,6 +465,9 @@ TEST(ConfigToolSignIn, CheckNamesEachFaultOfTheSignInSettings) {
         {"client id with a line break",
          "signin = \"oauth2-google\"\noauth_client_id = \"c\\r\\nx\"\n",
          ":7: mailboxes[0].oauth_client_id: must not contain control characters"},
+        {"client id in another code page",
+         "signin = \"oauth2-google\"\noauth_client_id = { bytes = \"ff\" }\n",
+         ":7: mailboxes[0].oauth_client_id: must be UTF-8 text"},
         {"OAuth2 field of a password mailbox", "password = \"pw\"\noauth_client_id = \"c\"\n",
          ":7: mailboxes[0].oauth_client_id: only an OAuth2 sign-in uses it (this mailbox signs in "
          "with its password)"},
