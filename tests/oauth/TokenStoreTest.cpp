@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "engine/oauth/TokenStore.h"
+#include "testing/doubles/FaultyFileSystem.h"
+#include "testing/folders/TempWorkFolder.h"
+
+namespace {
+
+constexpr const char* kServer = "outlook.office365.com";
+constexpr const char* kMailbox = "anna@example.com";
+
+StoredTokens sample() {
+    StoredTokens t;
+    t.accessToken = "at-1";
+    t.accessExpiry = 1'900'000'000;
+    t.refreshToken = "rt-1";
+    t.accountName = "anna@example.com";
+    t.lastRefresh = 1'899'990'000;
+    return t;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(TokenStore, KeepsEveryFieldInAPrivateFile) {
+    TempWorkFolder work;
+    TokenStore store(work.folder());
+    StoredTokens t;
+    bool found = true;
+    ASSERT_TRUE(store.load(kServer, kMailbox, t, found));
+    EXPECT_FALSE(found);
+
+    StoredTokens written = sample();
+    written.needsSignIn = true;
+    written.needsSignInReason = "refused (invalid_grant)";
+    ASSERT_TRUE(store.save(kServer, kMailbox, written));
+    const std::string path = work.folder().oauthTokenFile(kServer, kMailbox);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(work.folder().oauthFolder()), 0700u);
+    EXPECT_FALSE(fileExists(work.folder().oauthTokenTemp(kServer, kMailbox)));
+
+    ASSERT_TRUE(store.load(kServer, kMailbox, t, found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(t.accessToken, "at-1");
+    EXPECT_EQ(t.accessExpiry, 1'900'000'000);
+    EXPECT_EQ(t.refreshToken, "rt-1");
+    EXPECT_EQ(t.accountName, "anna@example.com");
+    EXPECT_EQ(t.lastRefresh, 1'899'990'000);
+    EXPECT_TRUE(t.needsSignIn);
+    EXPECT_EQ(t.needsSignInReason, "refused (invalid_grant)");
+
+    // Another mailbox on the same server has a file of its own.
+    ASSERT_TRUE(store.load(kServer, "bert@example.com", t, found));
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(store.remove(kServer, kMailbox));
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_TRUE(store.remove(kServer, kMailbox));
+}
+
+TEST(TokenStore, AFileOthersCanReadOrWithDamagedJsonIsNamedAndLeftAlone) {
+    struct Case {
+        const char* bytes;
+        mode_t mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {nullptr, 0644, "can be read by other users (mode 0644)"},
+        {nullptr, 0640, "can be read by other users (mode 0640)"},
+        {"{\"access_token\": \"at-1\", ", 0600, "damaged (not a JSON object)"},
+        {"[1, 2]", 0600, "damaged (not a JSON object)"},
+        {"{\"access_expiry\": \"soon\"}", 0600, "damaged (a field of the wrong type)"},
+    };
+    for (const Case& c : cases) {
+        TempWorkFolder work;
+        TokenStore store(work.folder());
+        ASSERT_TRUE(store.save(kServer, kMailbox, sample()));
+        const std::string path = work.folder().oauthTokenFile(kServer, kMailbox);
+        if (c.bytes != nullptr) writeBytes(path, c.bytes);
+        ::chmod(path.c_str(), c.mode);
+        const std::string before = readBytes(path);
+        StoredTokens t;
+        bool found = false;
+        OAuthStatus s = store.load(kServer, kMailbox, t, found);
+        EXPECT_EQ(s.code(), OAuthStatus::Code::File) << c.reason;
+        EXPECT_NE(s.message().find(path), std::string::npos) << s.message();
+        EXPECT_NE(s.message().find(c.reason), std::string::npos) << s.message();
+        EXPECT_FALSE(found);
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(s.toString().find("at-1"), std::string::npos);
+    }
+}
+
+TEST(TokenStore, AFailedWriteLeavesTheOldFile) {
+    using Step = FaultyFileSystem::Step;
+    for (Step step : {Step::OpenWrite, Step::Write, Step::Sync, Step::Close, Step::Rename}) {
+        TempWorkFolder work;
+        auto files = std::make_shared<FaultyFileSystem>();
+        TokenStore store(WorkFolder(work.path(), files));
+        ASSERT_TRUE(store.save(kServer, kMailbox, sample()));
+        const std::string path = work.folder().oauthTokenFile(kServer, kMailbox);
+        const std::string before = readBytes(path);
+
+        files->fail(step, ".tmp", ENOSPC);
+        StoredTokens rotated = sample();
+        rotated.refreshToken = "rt-2";
+        OAuthStatus s = store.save(kServer, kMailbox, rotated);
+        EXPECT_EQ(s.code(), OAuthStatus::Code::File) << static_cast<int>(step);
+        EXPECT_NE(s.message().find("No space left on device"), std::string::npos) << s.message();
+        EXPECT_EQ(readBytes(path), before) << static_cast<int>(step);
+        EXPECT_FALSE(fileExists(work.folder().oauthTokenTemp(kServer, kMailbox)));
+    }
+}
+
+}  // namespace
