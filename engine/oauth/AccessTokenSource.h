@@ -8,8 +8,9 @@
 // writes a fresh file. A temporary failure (network, the provider's 5xx) changes nothing: the
 // stored token is still used while it is valid, and the next session tries again.
 //
-// One object per mailbox or shared: it holds no state of its own besides the store and the
-// client. Calls for one mailbox must not overlap (the download session runs one at a time).
+// One object per mailbox or shared: it keeps copies of the store and the client (small values)
+// and nothing else. Calls for one mailbox must not overlap (the download session runs one at a
+// time).
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/oauth/OAuthStatus.h"
 #include "engine/oauth/TokenClient.h"
@@ -27,8 +29,8 @@ public:
     static constexpr std::int64_t kRefreshMargin = 5 * 60;  // seconds
     using Clock = std::function<std::int64_t()>;            // seconds since the epoch (UTC)
 
-    AccessTokenSource(const TokenStore& store, const TokenClient& client, Clock now = systemClock)
-        : store_(store), client_(client), now_(std::move(now)) {}
+    AccessTokenSource(TokenStore store, TokenClient client, Clock now = systemClock)
+        : store_(std::move(store)), client_(std::move(client)), now_(std::move(now)) {}
 
     // Sets `accessToken` for the mailbox, or says why there is none: NeedsSignIn (not signed in,
     // or marked; alreadyReported() tells a mark found from one set by this call), Temporary, or
@@ -39,7 +41,7 @@ public:
     static std::int64_t systemClock();
 
 private:
-    const TokenStore& store_;
-    const TokenClient& client_;
+    TokenStore store_;
+    TokenClient client_;
     Clock now_;
 };

@@ -4,10 +4,10 @@
 #include "engine/oauth/AuthorizationRequest.h"
 #include "engine/oauth/Pkce.h"
 
-BrowserSignIn::BrowserSignIn(const TokenClient& client, const TokenStore& store, std::string server,
+BrowserSignIn::BrowserSignIn(TokenClient client, TokenStore store, std::string server,
                              std::string mailboxName)
-    : client_(client),
-      store_(store),
+    : client_(std::move(client)),
+      store_(std::move(store)),
       server_(std::move(server)),
       mailboxName_(std::move(mailboxName)) {}
 

@@ -12,13 +12,14 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/oauth/LoopbackRedirect.h"
 #include "engine/oauth/SignIn.h"
 
 class BrowserSignIn {
 public:
-    BrowserSignIn(const TokenClient& client, const TokenStore& store, std::string server,
+    BrowserSignIn(TokenClient client, TokenStore store, std::string server,
                   std::string mailboxName);
 
     // Invalid when the provider has no authorization endpoint; Temporary when no port is free.
@@ -33,8 +34,8 @@ public:
 private:
     OAuthStatus finish(const std::string& code, SignedIn& signedIn);
 
-    const TokenClient& client_;
-    const TokenStore& store_;
+    TokenClient client_;
+    TokenStore store_;
     std::string server_;
     std::string mailboxName_;
     LoopbackRedirect loopback_;

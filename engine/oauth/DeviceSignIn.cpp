@@ -11,10 +11,10 @@ constexpr std::int64_t kSlowDownStep = 5;  // RFC 8628 section 3.5
 
 }  // namespace
 
-DeviceSignIn::DeviceSignIn(const TokenClient& client, const TokenStore& store, std::string server,
+DeviceSignIn::DeviceSignIn(TokenClient client, TokenStore store, std::string server,
                            std::string mailboxName)
-    : client_(client),
-      store_(store),
+    : client_(std::move(client)),
+      store_(std::move(store)),
       server_(std::move(server)),
       mailboxName_(std::move(mailboxName)) {}
 

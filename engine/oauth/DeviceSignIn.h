@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/oauth/SignIn.h"
 
@@ -16,8 +17,7 @@ public:
     // Pauses `seconds` before the next poll; false ends the wait (cancelled). The default sleeps.
     using Waiter = std::function<bool(std::int64_t seconds)>;
 
-    DeviceSignIn(const TokenClient& client, const TokenStore& store, std::string server,
-                 std::string mailboxName);
+    DeviceSignIn(TokenClient client, TokenStore store, std::string server, std::string mailboxName);
 
     OAuthStatus start();
     // What to show; valid after start(). Its deviceCode is secret and is never shown.
@@ -30,8 +30,8 @@ public:
     static bool sleepingWaiter(std::int64_t seconds);
 
 private:
-    const TokenClient& client_;
-    const TokenStore& store_;
+    TokenClient client_;
+    TokenStore store_;
     std::string server_;
     std::string mailboxName_;
     DeviceAuthorization device_;
