@@ -117,4 +117,25 @@ TEST_F(SignInPeer, AppOnlyMailboxWithClientCredentials) {
     EXPECT_EQ(Standin().Count("token"), tokenRequests + 1);
 }
 
+// What Dovecot's oauth2 passdb asks (RFC 7662): a live token names its user, an expired one is
+// inactive (Dovecot trusts "active" alone), and so is one the stand-in never issued.
+TEST_F(SignInPeer, IntrospectionForDovecot) {
+    auto introspect = [](const std::string& token) {
+        HttpReply reply;
+        EXPECT_TRUE(
+            HttpClient().postForm(Standin().BaseUrl() + "/introspect", {{"token", token}}, reply));
+        EXPECT_EQ(reply.status, 200);
+        return reply.body;
+    };
+    SignedIn signedIn;
+    ASSERT_TRUE(SignInThroughBrowser(Client(OAuthKind::Microsoft), signedIn));
+    const std::string live = Stored().accessToken;
+    EXPECT_EQ(introspect(live), "{\"active\": true, \"username\": \"" + mailbox + "\"}");
+    ASSERT_TRUE(Standin().SetAccessLifetime(0));
+    ASSERT_TRUE(SignInThroughBrowser(Client(OAuthKind::Microsoft), signedIn));
+    EXPECT_EQ(introspect(Stored().accessToken), "{\"active\": false}");
+    EXPECT_EQ(introspect("at-never-issued"), "{\"active\": false}");
+    EXPECT_EQ(introspect(live), "{\"active\": true, \"username\": \"" + mailbox + "\"}");
+}
+
 }  // namespace
