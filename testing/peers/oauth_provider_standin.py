@@ -29,6 +29,7 @@ import argparse
 import base64
 import hashlib
 import json
+import os
 import secrets
 import sys
 import threading
@@ -245,12 +246,22 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(200, {"ok": True})
 
 
+def end_with_parent():
+    """A test program that crashes cannot stop its stand-in: it ends by itself then."""
+    parent = os.getppid()
+    while True:
+        time.sleep(1)
+        if os.getppid() != parent:
+            os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
+    threading.Thread(target=end_with_parent, daemon=True).start()
     print(server.server_address[1], flush=True)
     server.serve_forever()
 
