@@ -61,8 +61,9 @@ OAuthStatus HttpClient::postForm(const std::string& url, const FormFields& field
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return OAuthStatus(OAuthStatus::Code::Temporary, "Cannot start an HTTP request");
     const std::string form = encodeForm(fields);
+    // Refresh tokens run to a few KB; no "Expect: 100-continue" pause before such a body.
     std::unique_ptr<curl_slist, SlistDeleter> headers(
-        curl_slist_append(nullptr, "Accept: application/json"));
+        curl_slist_append(curl_slist_append(nullptr, "Accept: application/json"), "Expect:"));
     Body body{&reply.body};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
