@@ -136,9 +136,9 @@ std::string WorkFolder::oauthTokenFile(std::string_view server,
     return oauthKey(server, mailboxName) + ".json";
 }
 
-std::string WorkFolder::oauthTokenTemp(std::string_view server,
-                                       std::string_view mailboxName) const {
-    return oauthKey(server, mailboxName) + ".tmp";
+std::string WorkFolder::oauthTokenTemp(std::string_view server, std::string_view mailboxName,
+                                       std::string_view writer) const {
+    return oauthKey(server, mailboxName) + "." + oauthKeyPart(writer) + ".tmp";
 }
 
 std::string WorkFolder::oauthKeyPart(std::string_view name) {

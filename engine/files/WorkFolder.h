@@ -73,10 +73,14 @@ public:
 
     // "OAUTH": the OAuth2 token files, one per mailbox.
     std::string oauthFolder() const;
-    // "OAUTH/<server>_<mailbox>.json" and the name it is written under first. Both parts are
-    // escaped strictly (see oauthKeyPart), so the pair maps to one file and back to one pair.
+    // "OAUTH/<server>_<mailbox>.json". Both parts are escaped strictly (see oauthKeyPart), so
+    // the pair maps to one file and back to one pair.
     std::string oauthTokenFile(std::string_view server, std::string_view mailboxName) const;
-    std::string oauthTokenTemp(std::string_view server, std::string_view mailboxName) const;
+    // "OAUTH/<server>_<mailbox>.<writer>.tmp": where one writer (a process and a save of its
+    // own, see TokenStore) writes the file before renaming it, so two saves at once never share
+    // a temporary file.
+    std::string oauthTokenTemp(std::string_view server, std::string_view mailboxName,
+                               std::string_view writer) const;
 
     // "VLQR-20130307-090503-1234-5678.dmp".
     std::string crashDumpFile(const LocalTime& when, long processId, long threadId) const;

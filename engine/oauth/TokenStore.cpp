@@ -1,5 +1,8 @@
 #include "engine/oauth/TokenStore.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -45,6 +48,13 @@ bool readField(const json& object, const char* field, T& value) {
     }
     value = it->get<T>();
     return true;
+}
+
+// "<process id>-<save number>": no other save, in this process or another, writes through the
+// same temporary file.
+std::string writerName() {
+    static std::atomic<unsigned long> saves{0};
+    return std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(++saves);
 }
 
 }  // namespace
@@ -113,7 +123,7 @@ OAuthStatus TokenStore::save(std::string_view server, std::string_view mailboxNa
                          {"needs_sign_in_reason", tokens.needsSignInReason}};
     const std::string text = object.dump(2) + "\n";
     const std::string path = folder_.oauthTokenFile(server, mailboxName);
-    const std::string temp = folder_.oauthTokenTemp(server, mailboxName);
+    const std::string temp = folder_.oauthTokenTemp(server, mailboxName, writerName());
     auto write = [&]() -> Status {
         std::unique_ptr<File> file;
         if (Status s = files.open(temp, FileSystem::OpenMode::Truncate, kFileMode, file); !s) {

@@ -4,8 +4,8 @@
 // A file is written through a temporary name, synced and renamed over the old one, mode 0600, so
 // a failed write leaves the old file as it was. A file that other users could read, or whose
 // JSON is damaged, is reported (File, naming the file) and never read; it stays until a new
-// sign-in writes a good one over it. Safe from several threads for different mailboxes; for one
-// mailbox the last save wins.
+// sign-in writes a good one over it. Safe from several threads and processes at once; when two
+// save one mailbox at the same time, each writes a whole file and the last rename wins.
 #pragma once
 
 #include <cstdint>

@@ -62,8 +62,8 @@ TEST(WorkFolder, NamesOneTokenFilePerServerAndMailboxThatStaysInItsFolder) {
     WorkFolder w("/w");
     EXPECT_EQ(w.oauthTokenFile("outlook.office365.com", "anna@example.com"),
               "/w/OAUTH/outlook.office365.com_anna@example.com.json");
-    EXPECT_EQ(w.oauthTokenTemp("outlook.office365.com", "anna@example.com"),
-              "/w/OAUTH/outlook.office365.com_anna@example.com.tmp");
+    EXPECT_EQ(w.oauthTokenTemp("outlook.office365.com", "anna@example.com", "4242-7"),
+              "/w/OAUTH/outlook.office365.com_anna@example.com.4242-7.tmp");
     // A separator inside either part cannot make two pairs share a file.
     EXPECT_NE(w.oauthTokenFile("a_b", "c"), w.oauthTokenFile("a", "b_c"));
     EXPECT_EQ(w.oauthTokenFile("..", "../../etc/passwd"),

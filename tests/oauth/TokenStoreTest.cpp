@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <thread>
 
 #include "engine/oauth/TokenStore.h"
 #include "testing/doubles/FaultyFileSystem.h"
@@ -20,6 +22,15 @@ StoredTokens sample() {
     t.accountName = "anna@example.com";
     t.lastRefresh = 1'899'990'000;
     return t;
+}
+
+// The one file in `folder` (no temporary file left behind), or a list of them all.
+std::string onlyFileIn(const std::string& folder) {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names += (names.empty() ? "" : " ") + entry.path().string();
+    }
+    return names;
 }
 
 mode_t modeOf(const std::string& path) {
@@ -43,7 +54,7 @@ TEST(TokenStore, KeepsEveryFieldInAPrivateFile) {
     const std::string path = work.folder().oauthTokenFile(kServer, kMailbox);
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(modeOf(work.folder().oauthFolder()), 0700u);
-    EXPECT_FALSE(fileExists(work.folder().oauthTokenTemp(kServer, kMailbox)));
+    EXPECT_EQ(onlyFileIn(work.folder().oauthFolder()), path);
 
     ASSERT_TRUE(store.load(kServer, kMailbox, t, found));
     ASSERT_TRUE(found);
@@ -113,8 +124,35 @@ TEST(TokenStore, AFailedWriteLeavesTheOldFile) {
         EXPECT_EQ(s.code(), OAuthStatus::Code::File) << static_cast<int>(step);
         EXPECT_NE(s.message().find("No space left on device"), std::string::npos) << s.message();
         EXPECT_EQ(readBytes(path), before) << static_cast<int>(step);
-        EXPECT_FALSE(fileExists(work.folder().oauthTokenTemp(kServer, kMailbox)));
+        EXPECT_EQ(onlyFileIn(work.folder().oauthFolder()), path);
     }
+}
+
+// The gateway renews a token while velquorin-config signs the same mailbox in: each save is
+// whole, and one of them is the file.
+TEST(TokenStore, SavesOfOneMailboxAtOnceEachWriteAWholeFile) {
+    TempWorkFolder work;
+    TokenStore store(work.folder());
+    auto saveMany = [&store](std::string refreshToken, bool& allSaved) {
+        StoredTokens t = sample();
+        t.refreshToken = std::move(refreshToken);
+        for (int i = 0; i < 200; ++i) allSaved = store.save(kServer, kMailbox, t).ok() && allSaved;
+    };
+    bool firstSaved = true;
+    bool secondSaved = true;
+    std::thread first(saveMany, "rt-short", std::ref(firstSaved));
+    std::thread second(saveMany, std::string(3000, 'r'), std::ref(secondSaved));
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstSaved);
+    EXPECT_TRUE(secondSaved);
+    StoredTokens t;
+    bool found = false;
+    OAuthStatus s = store.load(kServer, kMailbox, t, found);
+    ASSERT_TRUE(s) << s.toString();
+    EXPECT_TRUE(t.refreshToken == "rt-short" || t.refreshToken == std::string(3000, 'r'));
+    EXPECT_EQ(onlyFileIn(work.folder().oauthFolder()),
+              work.folder().oauthTokenFile(kServer, kMailbox));
 }
 
 }  // namespace
