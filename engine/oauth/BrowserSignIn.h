@@ -6,7 +6,9 @@
 // address, the loopback takes the answer) or completeWithPasted (the headless tool printed the
 // address and the person pastes back where the browser ended, or the code). Either one
 // exchanges the code and keeps the tokens in the store. One thread drives it; cancel() may come
-// from any thread.
+// from any thread. A terminal that both listens and reads a paste runs waitForBrowser on a
+// second thread; when a paste comes first it calls cancel() and lets that wait end before
+// completeWithPasted, so the code is exchanged once.
 #pragma once
 
 #include <chrono>
