@@ -1,5 +1,6 @@
 #include "engine/control/Gateway.h"
 
+#include "engine/control/OAuthMailboxLogin.h"
 #include "engine/flow/MailGatewayWorkers.h"
 #include "platform/PppdDialupService.h"
 
@@ -7,8 +8,9 @@ Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFo
                  VqTlsOptions tlsOptions)
     : Gateway(host, log, clock, std::move(workFolder), std::make_unique<PppdDialupService>(),
               [&](std::shared_ptr<GatewayState> state) {
-                  return std::make_shared<MailGatewayWorkers>(std::move(state), host, log,
-                                                              std::move(tlsOptions));
+                  auto login = std::make_unique<OAuthMailboxLogin>(state->workFolder);
+                  return std::make_shared<MailGatewayWorkers>(
+                      std::move(state), host, log, std::move(tlsOptions), std::move(login));
               }) {}
 
 Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,

@@ -31,7 +31,8 @@ public:
         std::function<std::shared_ptr<GatewayWorkers>(std::shared_ptr<GatewayState>)>;
 
     // The program's gateway: dial-up through pppd, the real download and upload (their TLS trust
-    // settings from `tlsOptions`), all working on `workFolder`.
+    // settings from `tlsOptions`, OAuth2 sign-ins from the work folder's settings and tokens), all
+    // working on `workFolder`.
     Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,
             VqTlsOptions tlsOptions = {});
     // The same with another dial-up service and the workers `makeWorkers` builds on the state.

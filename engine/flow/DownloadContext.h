@@ -15,7 +15,7 @@ struct ConfigRecord;
 class ActiveConnection;
 class ActivityLog;
 class ActivityDisplay;
-class MailboxSignIn;
+class MailboxLogin;
 
 struct DownloadContext {
     const ConfigRecord& config;
@@ -32,5 +32,5 @@ struct DownloadContext {
     VqTlsOptions tlsOptions{};
     // How mailboxes with an OAuth2 sign-in get their tokens; null: every mailbox uses its
     // password.
-    MailboxSignIn* signIn = nullptr;
+    MailboxLogin* login = nullptr;
 };

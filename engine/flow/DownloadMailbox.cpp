@@ -16,7 +16,7 @@
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
-#include "engine/flow/MailboxSignIn.h"
+#include "engine/flow/MailboxLogin.h"
 #include "engine/flow/StreamedMessage.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
@@ -184,7 +184,7 @@ private:
     DuplicateStores stores_;
     QueueWriter queue_;
     VqPopClient client_;
-    MailboxSignIn::Answer signIn_;
+    MailboxLogin::Answer login_;
     std::optional<std::string> marker_;
     bool useUidl_ = true;
     long messageCount_ = 0;
@@ -233,25 +233,25 @@ bool Session::connect() {
 }
 
 bool Session::prepareSignIn() {
-    if (context_.signIn == nullptr) return true;
-    signIn_ = context_.signIn->prepare(mailbox_);
-    switch (signIn_.way) {
-        case MailboxSignIn::Way::Password:
-        case MailboxSignIn::Way::Token:
+    if (context_.login == nullptr) return true;
+    login_ = context_.login->prepare(mailbox_);
+    switch (login_.way) {
+        case MailboxLogin::Way::Password:
+        case MailboxLogin::Way::Token:
             return true;
-        case MailboxSignIn::Way::NeedsSignIn:
+        case MailboxLogin::Way::NeedsSignIn:
             // Told once; until someone signs in again the mailbox is left alone, so that the
             // provider sees no further attempts.
-            if (signIn_.firstReport) {
+            if (login_.firstReport) {
                 const std::string text = formatText("Mailbox %s needs sign-in: %s", name_.c_str(),
-                                                    signIn_.reason.c_str());
+                                                    login_.reason.c_str());
                 report(text);
                 context_.display.setTooltip(text);
             }
             break;
-        case MailboxSignIn::Way::Unavailable:
+        case MailboxLogin::Way::Unavailable:
             report(formatText("Unable to renew the sign-in of mailbox %s: %s", name_.c_str(),
-                              signIn_.reason.c_str()));
+                              login_.reason.c_str()));
             break;
     }
     context_.downloadError = 1;  // its mail stays at the provider
@@ -268,8 +268,8 @@ bool Session::loginWithToken() {
             mechanism = VqPopClient::BearerMechanism::kOauthBearer;
         }
     }
-    const std::string& user = signIn_.user.empty() ? name_ : signIn_.user;
-    const int result = client_.AuthBearer(mechanism, user, signIn_.accessToken);
+    const std::string& user = login_.user.empty() ? name_ : login_.user;
+    const int result = client_.AuthBearer(mechanism, user, login_.accessToken);
     if (result == kPositive) return true;
     fail("AUTH command failed. Error-%s");
     if (result == kNegative) {
@@ -278,7 +278,7 @@ bool Session::loginWithToken() {
                            client_.SaslErrorText().c_str()));
         }
         log("POP may be disabled for this mailbox at the provider");
-        context_.signIn->tokenRefused(mailbox_, replyLine());
+        context_.login->tokenRefused(mailbox_, replyLine());
     }
     closeIfOpen();
     return false;
@@ -286,7 +286,7 @@ bool Session::loginWithToken() {
 
 bool Session::login() {
     report(formatText("Login to mailbox %s", name_.c_str()));
-    if (signIn_.way == MailboxSignIn::Way::Token) {
+    if (login_.way == MailboxLogin::Way::Token) {
         if (!loginWithToken()) return false;
         report("Login successfull");
         return true;

@@ -7,15 +7,19 @@
 
 MailGatewayWorkers::MailGatewayWorkers(std::shared_ptr<GatewayState> state,
                                        ActivityDisplay& display, ActivityLog& log,
-                                       VqTlsOptions tlsOptions)
-    : state_(std::move(state)), display_(display), log_(log), tlsOptions_(std::move(tlsOptions)) {}
+                                       VqTlsOptions tlsOptions, std::unique_ptr<MailboxLogin> login)
+    : state_(std::move(state)),
+      display_(display),
+      log_(log),
+      tlsOptions_(std::move(tlsOptions)),
+      login_(std::move(login)) {}
 
 void MailGatewayWorkers::downloadMailbox(int slot) {
     std::shared_ptr<const ConfigRecord> config = state_->config();
     if (!config) return;
     DownloadContext context{
         *config, state_->workFolder,     state_->running, state_->downloadError, display_,
-        log_,    state_->pop3Connection, tlsOptions_};
+        log_,    state_->pop3Connection, tlsOptions_,     login_.get()};
     DownloadMailbox(context, slot);
 }
 

@@ -1,7 +1,7 @@
 // MailGatewayWorkers: the real mail flow behind run control: each download step is one
 // DownloadMailbox session, each upload step one UploadSpool pass, both built from the shared
 // GatewayState (the latest Start's configuration and SMTP address, the work folder, the worker's
-// ActiveConnection).
+// ActiveConnection), and the mailbox login that gives sessions their OAuth2 tokens.
 //
 // The sessions read GatewayState::running between messages and pairs, so a Stop ends the step
 // after the message or pair in hand; a download's failures set GatewayState::downloadError, and a
@@ -15,6 +15,7 @@
 
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
+#include "engine/flow/MailboxLogin.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
 #include "protocol/VqTlsOptions.h"
@@ -22,7 +23,8 @@
 class MailGatewayWorkers final : public GatewayWorkers {
 public:
     MailGatewayWorkers(std::shared_ptr<GatewayState> state, ActivityDisplay& display,
-                       ActivityLog& log, VqTlsOptions tlsOptions = {});
+                       ActivityLog& log, VqTlsOptions tlsOptions = {},
+                       std::unique_ptr<MailboxLogin> login = nullptr);
 
     void downloadMailbox(int slot) override;
     void uploadSpool() override;
@@ -32,4 +34,5 @@ private:
     ActivityDisplay& display_;
     ActivityLog& log_;
     const VqTlsOptions tlsOptions_;
+    const std::unique_ptr<MailboxLogin> login_;  // null: every mailbox uses its password
 };

@@ -49,7 +49,7 @@ public:
     const std::string& root() const { return root_; }
     std::atomic<int>& running() { return running_; }
     // The sign-in the sessions ask for tokens; none by default.
-    void setSignIn(MailboxSignIn* signIn) { signIn_ = signIn; }
+    void setLogin(MailboxLogin* login) { login_ = login; }
     bool downloadError() const { return downloadError_; }
     int uploadErrors() const { return uploadErrors_; }
 
@@ -57,7 +57,7 @@ public:
     void download() {
         downloadError_ = 0;
         DownloadContext context{*config_, folder(),    running_, downloadError_, host_,
-                                log_,     connection_, tls_,     signIn_};
+                                log_,     connection_, tls_,     login_};
         DownloadMailbox(context, 0);
     }
 
@@ -115,7 +115,7 @@ private:
     std::atomic<int> downloadError_{0};
     std::atomic<int> uploadErrors_{0};
     VqTlsOptions tls_;
-    MailboxSignIn* signIn_ = nullptr;
+    MailboxLogin* login_ = nullptr;
 };
 
 // The message as the receiver sees it: every line end CR LF.

@@ -3,7 +3,7 @@
 // mailbox that needs sign-in alone (told once), and explains a refused token.
 #include <gtest/gtest.h>
 
-#include "engine/flow/MailboxSignIn.h"
+#include "engine/flow/MailboxLogin.h"
 #include "protocol/VqBase64.h"
 #include "testing/doubles/ScriptedServer.h"
 #include "tests/flow/FlowHarness.h"
@@ -14,9 +14,9 @@ using S = ScriptedServer;
 
 const std::string kToken = "tok-" + std::string(3000, 'k');
 
-class FixedSignIn final : public MailboxSignIn {
+class FixedLogin final : public MailboxLogin {
 public:
-    explicit FixedSignIn(Answer answer) : answer_(std::move(answer)) {}
+    explicit FixedLogin(Answer answer) : answer_(std::move(answer)) {}
     Answer prepare(const MailboxEntry&) override {
         ++prepared;
         Answer answer = answer_;
@@ -33,9 +33,9 @@ private:
     Answer answer_;
 };
 
-MailboxSignIn::Answer TokenAnswer() {
-    MailboxSignIn::Answer answer;
-    answer.way = MailboxSignIn::Way::Token;
+MailboxLogin::Answer TokenAnswer() {
+    MailboxLogin::Answer answer;
+    answer.way = MailboxLogin::Way::Token;
     answer.user = "ann@office.example";
     answer.accessToken = kToken;
     return answer;
@@ -56,8 +56,8 @@ TEST(FlowSignIn, LogsInWithTheTokenOverTheMechanismTheServerOffers) {
                            S::Send("+OK bye\r\n")});
     FlowHarness flow("scripted");
     flow.mailbox().server.assign("127.0.0.1:" + std::to_string(server.Port()));
-    FixedSignIn signIn(TokenAnswer());
-    flow.setSignIn(&signIn);
+    FixedLogin signIn(TokenAnswer());
+    flow.setLogin(&signIn);
     flow.download();
     const std::string transcript = server.Transcript();
     EXPECT_TRUE(transcript.starts_with("CAPA\r\nAUTH OAUTHBEARER\r\n")) << transcript.substr(0, 60);
@@ -75,8 +75,8 @@ TEST(FlowSignIn, ARefusedTokenIsExplainedAndHandedBack) {
                            S::ReadLine(), S::Send("-ERR [AUTH] Authentication failed.\r\n")});
     FlowHarness flow("scripted");
     flow.mailbox().server.assign("127.0.0.1:" + std::to_string(server.Port()));
-    FixedSignIn signIn(TokenAnswer());
-    flow.setSignIn(&signIn);
+    FixedLogin signIn(TokenAnswer());
+    flow.setLogin(&signIn);
     flow.download();
     EXPECT_TRUE(server.Transcript().starts_with("CAPA\r\nAUTH XOAUTH2\r\n"));
     EXPECT_TRUE(flow.downloadError());
@@ -93,11 +93,11 @@ TEST(FlowSignIn, AMailboxThatNeedsSignInIsLeftAloneAndToldOnce) {
     // Nothing listens here: a session that connected would log a connection failure.
     FlowHarness flow("scripted");
     flow.mailbox().server.assign("127.0.0.1:1");
-    MailboxSignIn::Answer answer;
-    answer.way = MailboxSignIn::Way::NeedsSignIn;
+    MailboxLogin::Answer answer;
+    answer.way = MailboxLogin::Way::NeedsSignIn;
     answer.reason = "the refresh token was revoked; run: velquorin-config oauth login ann";
-    FixedSignIn signIn(answer);
-    flow.setSignIn(&signIn);
+    FixedLogin signIn(answer);
+    flow.setLogin(&signIn);
     for (int run = 0; run < 2; ++run) {
         flow.download();
         EXPECT_TRUE(flow.downloadError());

@@ -1,4 +1,4 @@
-// MailboxSignIn: how a download session learns the way to log in to a mailbox whose sign-in is not
+// MailboxLogin: how a download session learns the way to log in to a mailbox whose sign-in is not
 // its password. Before it connects, the session asks for an access token; the sign-in refreshes
 // the token when it must and says when a person has to sign in again. A session without one (or
 // for a mailbox signed in with its password) logs in with USER and PASS. Called on the POP3
@@ -9,7 +9,7 @@
 
 struct MailboxEntry;
 
-class MailboxSignIn {
+class MailboxLogin {
 public:
     enum class Way {
         Password,     // USER and PASS, as configured
@@ -27,7 +27,7 @@ public:
         bool firstReport = true;
     };
 
-    virtual ~MailboxSignIn() = default;
+    virtual ~MailboxLogin() = default;
 
     virtual Answer prepare(const MailboxEntry& mailbox) = 0;
     // The server refused a token that the provider had just issued or renewed.
