@@ -19,6 +19,7 @@
 #include "apps/common/WorkFolderClaim.h"
 #include "apps/config/ConfigTomlReader.h"
 #include "apps/config/ConfigTomlWriter.h"
+#include "apps/config/OAuthCommand.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
 #include "engine/files/WorkFolder.h"
@@ -44,6 +45,9 @@ constexpr const char* kUsageText =
     "                 on the folder\n"
     "  check FILE     check FILE without writing anything\n"
     "  show           print the configuration with passwords and secrets masked\n"
+    "  oauth login MAILBOX [--device] | oauth status | oauth logout MAILBOX\n"
+    "                 sign a mailbox in with OAuth2 (a browser anywhere, or with --device a\n"
+    "                 code to enter), show each sign-in, or forget one\n"
     "\n"
     "Options:\n"
     "  --workdir DIR  the gateway's work folder (default: the current directory)\n"
@@ -244,6 +248,7 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
 }  // namespace
 
 int ConfigTool::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (OAuthCommand::matches(args)) return OAuthCommand::run(args, std::cin, out, err);
     std::optional<Options> options = parseArgs(args, err);
     if (!options) {
         err << "Try 'velquorin-config --help'.\n";
