@@ -111,7 +111,7 @@ TEST(DaemonOnce, DownloadsEveryMailboxDeliversAndExitsZero) {
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-first"), 1);
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-second"), 1);
     std::string out = readBytes(work.file("once.out"));
-    EXPECT_NE(out.find("Dialup/Pop3: Finished downloading"), std::string::npos) << out;
+    EXPECT_NE(out.find(" POP3 Finished downloading\n"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::is_empty(work.file("RCV")));
     // The daily logs are written as by the desktop program.
     int logs = 0;
@@ -210,7 +210,7 @@ TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     ChildProgram daemon;
     ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
     // The first download at the first tick (2 s), the upload pass 10 s after the start.
-    ASSERT_TRUE(daemon.waitForOutput("Local Smtp:", 30s)) << daemon.output();
+    ASSERT_TRUE(daemon.waitForOutput(" SMTP ", 30s)) << daemon.output();
     auto delivered = std::chrono::steady_clock::now() + 30s;
     while (sinkMessagesWith("Subject: " + user + "-service") == 0 &&
            std::chrono::steady_clock::now() < delivered) {
@@ -219,8 +219,7 @@ TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     ASSERT_EQ(sinkMessagesWith("Subject: " + user + "-service"), 1) << daemon.output();
 
     daemon.signal(SIGHUP);
-    EXPECT_TRUE(daemon.waitForOutput("Tooltip: VelquorinMail - Running", 20s, 2))
-        << daemon.output();
+    EXPECT_TRUE(daemon.waitForOutput("VelquorinMail - Running", 20s, 2)) << daemon.output();
 
     daemon.signal(SIGTERM);
     // Nothing is in transfer, so the stop is immediate; the stop time-out would allow 60 s.
@@ -229,7 +228,7 @@ TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 61s);
     std::string out = daemon.output();
     EXPECT_NE(out.find("velquorind: Terminated, stopping"), std::string::npos) << out;
-    EXPECT_NE(out.rfind("Tooltip: VelquorinMail - Not Running"), std::string::npos) << out;
+    EXPECT_NE(out.rfind("VelquorinMail - Not Running"), std::string::npos) << out;
 }
 
 // The service and a cron job on one work folder: the second gateway names the first and ends
@@ -243,7 +242,7 @@ TEST(DaemonOnce, RefusesAWorkFolderAnotherGatewayHoldsAndNamesIt) {
 
     ChildProgram service;
     ASSERT_TRUE(service.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
-    ASSERT_TRUE(service.waitForOutput("Tooltip: VelquorinMail - Running", 20s)) << service.output();
+    ASSERT_TRUE(service.waitForOutput("VelquorinMail - Running", 20s)) << service.output();
     const std::string holder = readBytes(work.file("VLQRIN.LCK"));
     ASSERT_EQ(holder.substr(holder.find(' ')), " velquorind\n");
     const std::string inUse = "the work folder " + work.path() +
@@ -297,9 +296,8 @@ TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
     EXPECT_LT(took, 75s);
     std::string out = daemon.output();
     for (const char* text :
-         {"Pop3 downloading is in progress.Abort? Yes",
-          "Tooltip: VelquorinMail - Stopping in progress", "POP3 Pop3 Thread Terminated on timeout",
-          "Tooltip: VelquorinMail - Not Running"}) {
+         {"Pop3 downloading is in progress.Abort? Yes", "VelquorinMail - Stopping in progress",
+          "POP3 Pop3 Thread Terminated on timeout", "VelquorinMail - Not Running"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
     }
 }
