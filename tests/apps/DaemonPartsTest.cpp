@@ -149,6 +149,18 @@ TEST(DaemonOptions, ParsesTheCommandLine) {
     EXPECT_FALSE(DaemonOptions::parse({"--workdir"}, err));
     EXPECT_FALSE(DaemonOptions::parse({"--daemonize"}, err));
     EXPECT_NE(err.str().find("unknown argument --daemonize"), std::string::npos);
+
+    // The metrics listen on loopback unless an address is given; they are the service's only.
+    options = DaemonOptions::parse({"--metrics", "9100"}, err);
+    ASSERT_TRUE(options && options->metrics);
+    EXPECT_EQ(options->metrics->text(), "127.0.0.1:9100");
+    options = DaemonOptions::parse({"--metrics=[::1]:9101"}, err);
+    ASSERT_TRUE(options && options->metrics);
+    EXPECT_EQ(options->metrics->text(), "[::1]:9101");
+    EXPECT_FALSE(DaemonOptions::parse({"--metrics"}, err));
+    EXPECT_FALSE(DaemonOptions::parse({"--metrics", "metrics.example.com:9100"}, err));
+    EXPECT_FALSE(DaemonOptions::parse({"--once", "--metrics", "9100"}, err));
+    EXPECT_NE(err.str().find("--metrics is for the service, not for --once"), std::string::npos);
 }
 
 }  // namespace
