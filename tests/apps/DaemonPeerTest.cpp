@@ -18,10 +18,12 @@
 #include "testing/doubles/SilentServer.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "testing/peers/DovecotServer.h"
+#include "testing/peers/LoopbackPorts.h"
 #include "testing/peers/PeerFolder.h"
 #include "testing/peers/SmtpSinkServer.h"
 #include "testing/peers/TestCertificateAuthority.h"
 #include "tests/apps/ChildProgram.h"
+#include "tests/apps/ServiceProbes.h"
 
 using namespace std::chrono_literals;
 
@@ -333,6 +335,81 @@ TEST(DaemonService, WithoutAWholeConfigurationSaysSoAndExitsTwo) {
             EXPECT_NE(out.find("VLQRIN.BAK"), std::string::npos) << out;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The service as systemd runs it (Type=notify with a watchdog) and with its metrics endpoint:
+// ready once the schedule is armed, a status line, the watchdog pinged, metrics that Prometheus'
+// promtool accepts, and the stop announced.
+TEST(DaemonService, TellsSystemdItIsReadyPingsTheWatchdogAndServesItsMetrics) {
+    TempWorkFolder work;
+    std::string user = freshUser();
+    configure(work, user, "pw", servers->sink.Port());
+    const uint16_t port = PickFreeLoopbackPort();
+    ASSERT_NE(port, 0);
+
+    NotifySocket systemd(work.file("notify"));
+    ::setenv("WATCHDOG_USEC", "2000000", 1);
+    ChildProgram daemon;
+    ASSERT_TRUE(daemon.start(
+        {VQ_DAEMON, "--workdir", work.path(), "--metrics", "127.0.0.1:" + std::to_string(port)},
+        work.file("daemon.out")));
+    ::unsetenv("WATCHDOG_USEC");
+
+    std::string ready = systemd.next();
+    EXPECT_TRUE(ready.starts_with("READY=1\nSTATUS=next download ")) << ready;
+    EXPECT_TRUE(ready.ends_with(", 0 waiting, 0 mailboxes failing")) << ready;
+    // Half of the 2 s the watchdog allows; a status line comes with each ping.
+    bool pinged = false;
+    for (int i = 0; i < 6 && !pinged; ++i) pinged = systemd.next() == "WATCHDOG=1";
+    EXPECT_TRUE(pinged);
+
+    ASSERT_TRUE(WaitForLoopbackPort(port, 5000));
+    const std::string reply = exchange(port, "GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    ASSERT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
+    const std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
+    EXPECT_NE(body.find("\nvelquorin_spool_waiting_messages 0\n"), std::string::npos) << body;
+    if (auto verdict = promtoolCheck(body)) {
+        EXPECT_EQ(verdict->first, 0) << verdict->second;
+        EXPECT_EQ(verdict->second, "");
+    }
+
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitFor(65s), 0) << daemon.output();
+    bool stopping = false;
+    for (int i = 0; i < 10 && !stopping; ++i) {
+        std::string said = systemd.next();
+        stopping = said.starts_with("STOPPING=1");
+        if (said == "(none)") break;
+    }
+    EXPECT_TRUE(stopping);
+}
+
+TEST(DaemonService, AMetricsPortInUseEndsTheStartWithFourAndSaysWhy) {
+    TempWorkFolder work;
+    configure(work, freshUser(), "pw", servers->sink.Port());
+    const uint16_t port = PickFreeLoopbackPort();
+    int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+
+    ChildProgram daemon;
+    ASSERT_TRUE(
+        daemon.start({VQ_DAEMON, "--workdir", work.path(), "--metrics", std::to_string(port)},
+                     work.file("daemon.out")));
+    EXPECT_EQ(daemon.waitFor(20s), 4) << daemon.output();
+    EXPECT_NE(daemon.output().find("velquorind: cannot serve metrics on 127.0.0.1:" +
+                                   std::to_string(port) + ": Address already in use"),
+              std::string::npos)
+        << daemon.output();
+    ::close(taken);
 }
 
 }  // namespace

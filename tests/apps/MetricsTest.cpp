@@ -2,11 +2,6 @@
 // own promtool, and the small HTTP endpoint that serves it, scraped over a real socket.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +10,7 @@
 #include "apps/daemon/HealthMetrics.h"
 #include "apps/daemon/MetricsServer.h"
 #include "testing/folders/TempWorkFolder.h"
+#include "tests/apps/ServiceProbes.h"
 
 namespace {
 
@@ -48,17 +44,6 @@ HealthState sampleHealth() {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-// promtool's verdict on `body`: its exit status and everything it printed.
-std::optional<std::pair<int, std::string>> promtoolCheck(const std::string& body) {
-    if (std::system("command -v promtool >/dev/null 2>&1") != 0) return std::nullopt;
-    TempWorkFolder work;
-    writeBytes(work.file("metrics.txt"), body);
-    const std::string command = "promtool check metrics < " + work.file("metrics.txt") + " > " +
-                                work.file("lint") + " 2>&1";
-    int status = std::system(command.c_str());
-    return std::make_pair(WEXITSTATUS(status), readBytes(work.file("lint")));
 }
 
 TEST(HealthMetrics, NamesEachValueAfterTheConventionsAndLeavesOutTimesThatNeverWere) {
@@ -123,25 +108,6 @@ TEST(MetricsAddress, TakesAPortForLoopbackOrAnAddressGivenExplicitly) {
         EXPECT_EQ(address->host, c.host);
         EXPECT_EQ(address->port, c.port);
     }
-}
-
-// Sends `request` to 127.0.0.1:port and returns all the server wrote before it closed.
-std::string exchange(int port, const std::string& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return "connect failed";
-    }
-    (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply;
-    char buffer[4096];
-    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, got);
-    ::close(fd);
-    return reply;
 }
 
 TEST(MetricsServer, ServesTheMetricsOverHttpAndTheyPassPromtool) {

@@ -2,8 +2,6 @@
 // as systemd would receive it.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,38 +10,11 @@
 
 #include "apps/daemon/ServiceNotifier.h"
 #include "testing/folders/TempWorkFolder.h"
+#include "tests/apps/ServiceProbes.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A stand-in for systemd's notify socket, set in the environment while it lives.
-class NotifySocket {
-public:
-    explicit NotifySocket(const std::string& path) {
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        timeval limit{5, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        ::setenv("NOTIFY_SOCKET", path.c_str(), 1);
-    }
-    ~NotifySocket() {
-        ::unsetenv("NOTIFY_SOCKET");
-        ::close(fd_);
-    }
-    // The next datagram, or "(none)" after 5 s.
-    std::string next() {
-        char buffer[4096];
-        ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
-        return got < 0 ? "(none)" : std::string(buffer, static_cast<std::size_t>(got));
-    }
-
-private:
-    int fd_ = -1;
-};
 
 TEST(ServiceNotifier, SendsReadyStatusWatchdogReloadAndStopAsTheProtocolSpellsThem) {
     TempWorkFolder work;
