@@ -27,7 +27,8 @@ void DaemonHost::emit(ServiceLine line) {
     }
 }
 
-void DaemonHost::hold(std::string& last, std::string_view prefix, std::string_view text) {
+void DaemonHost::hold(std::string& last, std::string_view prefix, std::string_view shown) {
+    const std::string text = oneLine(shown);
     std::thread::id thread = std::this_thread::get_id();
     bool armFlush = false;
     {
@@ -39,7 +40,7 @@ void DaemonHost::hold(std::string& last, std::string_view prefix, std::string_vi
         last = text;
         if (alreadyHeld) return;
         armFlush = held.empty() && loop_.runsOnThisThread();
-        held.push_back(Held{std::string(prefix) + std::string(text), std::string(text)});
+        held.push_back(Held{std::string(prefix) + text, text});
     }
     // The entry that follows a text on the loop's thread comes within the same task.
     if (armFlush) loop_.post([this, thread] { release(thread, {}); });
@@ -102,7 +103,9 @@ bool DaemonHost::askYesNo(std::string_view question) {
 }
 
 void DaemonHost::showNotice(std::string_view text) {
-    writeLine(text, ServiceLine::kNotice);
+    // A notice is worth more than a step; one that tells of a failure is an error.
+    const int priority = ServiceLine::priorityOfStep(text);
+    writeLine(text, priority == ServiceLine::kInfo ? ServiceLine::kNotice : priority);
 }
 
 void DaemonHost::setTimer(Timer id, std::chrono::milliseconds period) {

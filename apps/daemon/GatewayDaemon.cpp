@@ -90,7 +90,8 @@ int GatewayDaemon::run() {
 void GatewayDaemon::signal(int signalNumber) {
     loop_.post([this, signalNumber] {
         host_.writeLine(std::string("velquorind: ") + sigdescr_np(signalNumber) +
-                        (signalNumber == SIGHUP ? ", restarting" : ", stopping"));
+                            (signalNumber == SIGHUP ? ", restarting" : ", stopping"),
+                        ServiceLine::kNotice);
         if (signalNumber == SIGHUP) {
             restarting_ = !quitting_;
             if (restarting_) notifier_.reloading();
@@ -110,7 +111,7 @@ void GatewayDaemon::start() {
     // show its notice and stay stopped).
     auto probe = std::make_unique<ConfigRecord>();
     if (Status loaded = loadConfig(folder_, *probe); !loaded.ok()) {
-        host_.writeLine("velquorind: " + configReadFailure(folder_, loaded));
+        host_.writeLine("velquorind: " + configReadFailure(folder_, loaded), ServiceLine::kError);
         exitStatus_ = kNoConfiguration;
         loop_.quit();
         return;

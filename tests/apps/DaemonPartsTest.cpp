@@ -2,6 +2,9 @@
 // the host that turns the engine's output into lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -11,6 +14,7 @@
 #include "apps/daemon/DaemonHost.h"
 #include "apps/daemon/DaemonOptions.h"
 #include "apps/daemon/EventLoop.h"
+#include "apps/daemon/ServiceJournal.h"
 
 using namespace std::chrono_literals;
 
@@ -138,6 +142,24 @@ TEST(DaemonHost, GivesEachLineItsPriorityAndTheMailboxOfADownloadStep) {
     EXPECT_EQ(lines[2].mailbox, "");
     EXPECT_EQ(lines[2].server, "127.0.0.1:25");
     EXPECT_EQ(lines[4].mailbox, "");
+}
+
+// Lines become journal entries only when standard output is the journal's stream, which systemd
+// names in JOURNAL_STREAM; a child that inherited the variable but writes to a pipe or a terminal
+// keeps plain text.
+TEST(ServiceJournal, IsUsedOnlyWhenStandardOutputIsTheStreamSystemdNamed) {
+    struct stat out {};
+    ASSERT_EQ(::fstat(STDOUT_FILENO, &out), 0);
+    const std::string device = std::to_string(out.st_dev);
+    ::unsetenv("JOURNAL_STREAM");
+    EXPECT_FALSE(serviceJournal::isStandardOutput());
+    ::setenv("JOURNAL_STREAM", (device + ":" + std::to_string(out.st_ino)).c_str(), 1);
+    EXPECT_TRUE(serviceJournal::isStandardOutput());
+    ::setenv("JOURNAL_STREAM", (device + ":" + std::to_string(out.st_ino + 1)).c_str(), 1);
+    EXPECT_FALSE(serviceJournal::isStandardOutput());
+    ::setenv("JOURNAL_STREAM", "garbage", 1);
+    EXPECT_FALSE(serviceJournal::isStandardOutput());
+    ::unsetenv("JOURNAL_STREAM");
 }
 
 TEST(DaemonOptions, ParsesTheCommandLine) {
