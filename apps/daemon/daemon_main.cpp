@@ -12,6 +12,7 @@
 #include "apps/daemon/GatewayDaemon.h"
 #include "apps/daemon/OnceRun.h"
 #include "apps/daemon/ServiceHealth.h"
+#include "apps/daemon/ServiceJournal.h"
 #include "apps/daemon/SignalWatcher.h"
 #include "platform/SystemClock.h"
 
@@ -59,8 +60,13 @@ int main(int argc, char** argv) {
     if (options->metrics) {
         std::string error;
         if (!gateway.openMetrics(*options->metrics, error)) {
-            std::cerr << "velquorind: cannot serve metrics on " << options->metrics->text() << ": "
-                      << error << "\n";
+            const std::string failure =
+                "velquorind: cannot serve metrics on " + options->metrics->text() + ": " + error;
+            // An error in the journal, as the service's own failures are.
+            if (!serviceJournal::isStandardOutput() ||
+                !serviceJournal::send(ServiceLine{ServiceLine::kError, failure, {}, {}})) {
+                std::cerr << failure << "\n";
+            }
             return DaemonOptions::kMetricsUnavailable;
         }
     }
