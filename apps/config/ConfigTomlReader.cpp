@@ -6,11 +6,14 @@
 #include <array>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 #include "apps/config/ConfigTomlSchema.h"
 #include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
 #include "engine/config/MailboxField.h"
+#include "engine/config/SignInCheck.h"
+#include "engine/config/SignInField.h"
 #include "engine/text/AsciiCase.h"
 
 namespace {
@@ -303,14 +306,45 @@ const MailboxEntry* storedMailbox(const ConfigRecord* stored, std::size_t slot,
     return nullptr;
 }
 
+// The sign-in settings under a mailbox, checked; a missing client secret keeps the stored one.
+SignInSettings readSignIn(TableReader& in, const toml::table& table, const MailboxEntry& entry,
+                          const SignInList* stored) {
+    SignInSettings settings;
+    visitSignInFields(settings, [&](SignInField field, auto& value) {
+        std::string_view key = fieldInfo(field).tomlKey;
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, SignInMethod>) {
+            if (auto index = in.label(key, kSignInMethodKeys))
+                value = kSignInMethods[*index].method;
+        } else if (std::optional<std::string> text = in.text(key)) {
+            value = *text;
+        }
+    });
+    const std::string_view secretKey = fieldInfo(SignInField::ClientSecret).tomlKey;
+    if (usesOAuth2(settings.method) && !in.has(secretKey) && stored) {
+        settings.clientSecret = stored->find(entry).clientSecret;
+    }
+    for (const SignInFault& fault : checkSignIn(settings)) {
+        std::string_view key = fieldInfo(fault.field).tomlKey;
+        if (fault.kind == SignInFault::Kind::Missing || !table.contains(key)) {
+            in.failTable("`" + std::string(key) + "` is missing: " + fault.reason);
+        } else {
+            in.fail(*table.get(key), key, fault.reason);
+        }
+    }
+    return settings;
+}
+
 void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord* stored,
-                 MailboxEntry& entry, std::vector<ConfigTomlError>& errors) {
+                 const SignInList* storedSignIns, MailboxEntry& entry, SignInSettings& signIn,
+                 std::vector<ConfigTomlError>& errors) {
     using enum MailboxField;
     TableReader in(table, std::string(schema::kMailboxes) + "[" + std::to_string(slot) + "]",
                    errors);
     static constexpr auto kKeys = [] {
-        std::array<std::string_view, kMailboxFields.size()> keys{};
-        for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = kMailboxFields[i].tomlKey;
+        std::array<std::string_view, kMailboxFields.size() + kSignInFields.size()> keys{};
+        std::size_t at = 0;
+        for (const FieldInfo<MailboxField>& info : kMailboxFields) keys[at++] = info.tomlKey;
+        for (const FieldInfo<SignInField>& info : kSignInFields) keys[at++] = info.tomlKey;
         return keys;
     }();
     in.allowOnly(kKeys);
@@ -349,10 +383,13 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
             in.failTable(missing(Recipient) + " (a recipient is required)");
         }
     }
+    signIn = readSignIn(in, table, entry, storedSignIns);
     if (given[fieldIndex(Password)]) {
         in.refuseLineBreaks(key(Password), entry.password.view());
     } else if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
         entry.password = old->password;
+    } else if (usesOAuth2(signIn.method)) {
+        // Signs in with a token: the password stays empty.
     } else if (!entry.server.empty() || !entry.mailbox.empty()) {
         in.failTable(missing(Password) + " and no stored mailbox \"" +
                      std::string(entry.mailbox.view()) + "\" on \"" +
@@ -418,10 +455,38 @@ std::vector<const toml::table*> slotTables(const toml::node& node, std::string_v
     return tables;
 }
 
+// Keeps each used slot's settings in `list`, refusing two slots of one mailbox that disagree.
+void collectSignIns(const std::vector<const toml::table*>& tables, const ConfigRecord& record,
+                    const std::vector<SignInSettings>& signIns, SignInList& list,
+                    std::vector<ConfigTomlError>& errors) {
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const MailboxEntry& entry = record.mailboxes[i];
+        if (entry.server.empty()) continue;
+        // The settings file keeps one sign-in per mailbox: a second slot must not change it.
+        for (std::size_t first = 0; first < i; ++first) {
+            const MailboxEntry& earlier = record.mailboxes[first];
+            if (earlier.server.view() != entry.server.view() ||
+                earlier.mailbox.view() != entry.mailbox.view())
+                continue;
+            if (!(signIns[first] == signIns[i])) {
+                errors.push_back({lineOf(*tables[i]),
+                                  std::string(schema::kMailboxes) + "[" + std::to_string(i) + "]",
+                                  "names the same mailbox on the same server as " +
+                                      std::string(schema::kMailboxes) + "[" +
+                                      std::to_string(first) +
+                                      "] but signs in differently; a mailbox has one sign-in"});
+            }
+            break;
+        }
+        list.set(entry.server.view(), entry.mailbox.view(), signIns[i]);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) {
     errors_.clear();
+    signIns_ = {};
     toml::table root;
     try {
         root = toml::parse(document);
@@ -451,9 +516,12 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
             }
         } else if (name == schema::kMailboxes) {
             std::vector<const toml::table*> tables = slotTables(node, name, errors_);
+            std::vector<SignInSettings> signIns(tables.size());
             for (std::size_t i = 0; i < tables.size(); ++i) {
-                readMailbox(*tables[i], i, stored_, record->mailboxes[i], errors_);
+                readMailbox(*tables[i], i, stored_, storedSignIns_, record->mailboxes[i],
+                            signIns[i], errors_);
             }
+            collectSignIns(tables, *record, signIns, signIns_, errors_);
         } else if (name == schema::kDistribution) {
             std::vector<const toml::table*> tables = slotTables(node, name, errors_);
             for (std::size_t i = 0; i < tables.size(); ++i) {

@@ -12,9 +12,12 @@
 // Passwords: a mailbox without a `password` key keeps the password of the stored mailbox with the
 // same server and user name (the same slot first, else the first such slot); when there is no such
 // mailbox that is an error, never an empty password. A missing `dialup_password` keeps the stored
-// one. The `connection` table, its `type` and a non-blank `smtp_server` are required (an empty
-// document is not a configuration); its other keys, when missing, take the dialog's defaults. A
-// plain object used by one thread.
+// one. A mailbox that signs in with OAuth2 (`signin`, see SignInField.h) may have an empty or no
+// password; its settings are checked by SignInCheck, and a missing `oauth_client_secret` keeps the
+// stored secret of the same mailbox as a password is kept. Two slots that name the same mailbox on
+// the same server must agree on its sign-in. The `connection` table, its `type` and a non-blank
+// `smtp_server` are required (an empty document is not a configuration); its other keys, when
+// missing, take the dialog's defaults. A plain object used by one thread.
 #pragma once
 
 #include <memory>
@@ -24,18 +27,24 @@
 
 #include "apps/config/ConfigTomlError.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/config/SignInSettings.h"
 
 class ConfigTomlReader {
 public:
     // `stored` is the configuration currently in the work folder (its passwords are kept), or null
-    // when there is none.
-    explicit ConfigTomlReader(const ConfigRecord* stored) : stored_(stored) {}
+    // when there is none; `storedSignIns` its sign-in settings (their client secrets are kept).
+    explicit ConfigTomlReader(const ConfigRecord* stored, const SignInList* storedSignIns = nullptr)
+        : stored_(stored), storedSignIns_(storedSignIns) {}
 
     // The record, or null when errors() is not empty.
     std::unique_ptr<ConfigRecord> read(std::string_view document);
     const std::vector<ConfigTomlError>& errors() const { return errors_; }
+    // The sign-in settings of the document's mailboxes, after a read without errors.
+    const SignInList& signIns() const { return signIns_; }
 
 private:
     const ConfigRecord* stored_;
+    const SignInList* storedSignIns_;
     std::vector<ConfigTomlError> errors_;
+    SignInList signIns_;
 };

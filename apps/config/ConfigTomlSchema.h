@@ -58,7 +58,4 @@ inline constexpr std::string_view kMaskedPassword = "********";
 // day; nothing otherwise (an invalid status, a date part, fractions of a second).
 std::optional<std::array<int, 3>> canonicalHms(const ConfigTime& time);
 
-// Whether `text` is well-formed UTF-8.
-bool isUtf8(std::string_view text);
-
 }  // namespace ConfigTomlSchema

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 #include "apps/config/ConfigTomlSchema.h"
 #include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
 #include "engine/config/MailboxField.h"
+#include "engine/config/SignInField.h"
+#include "engine/text/Utf8Text.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ public:
 
     void text(std::string_view key, std::string_view bytes) {
         out_ << key << " = ";
-        if (schema::isUtf8(bytes)) {
+        if (Utf8Text::isValid(bytes)) {
             out_ << toml::value<std::string>(std::string(bytes));
         } else {
             static constexpr char kHex[] = "0123456789abcdef";
@@ -90,14 +93,33 @@ std::size_t usedSlots(const std::array<Slot, N>& slots) {
     return used;
 }
 
+// The sign-in settings of a mailbox that does not use its password.
+void writeSignIn(TomlLines& toml, const SignInSettings& settings, Passwords passwords) {
+    if (!usesOAuth2(settings.method)) return;
+    visitSignInFields(settings, [&](SignInField field, const auto& value) {
+        std::string_view key = fieldInfo(field).tomlKey;
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, SignInMethod>) {
+            toml.text(key, signInMethodKey(value));
+        } else if (value.empty()) {
+            // The provider kind's default, or no secret.
+        } else if (field == SignInField::ClientSecret) {
+            toml.password(key, value, passwords);
+        } else {
+            toml.text(key, value);
+        }
+    });
+}
+
 }  // namespace
 
-std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwords) {
+std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwords,
+                                    const SignInList& signIns) {
     TomlLines toml;
     toml.comment("VelquorinMail configuration (VLQRIN.CFG).");
     if (passwords == Passwords::Omit) {
         toml.comment("Passwords are left out: importing keeps the stored password of the same");
-        toml.comment("mailbox (same server and user name) and the stored dial-up password.");
+        toml.comment("mailbox (same server and user name) and the stored dial-up password;");
+        toml.comment("client secrets (oauth_client_secret) are kept the same way.");
     }
     toml.blank();
 
@@ -126,6 +148,7 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
                 toml.value(key, value);
             }
         });
+        if (!m.server.empty()) writeSignIn(toml, signIns.find(m), passwords);
     }
 
     std::size_t entries = usedSlots(record.distribution);

@@ -5,12 +5,15 @@
 // used ones is written too, so the slots keep their numbers). Fields the configuration dialog
 // derives or never shows (`check_friendly_name`, `dialup_domain`) are written only when they
 // differ from what the dialog would store, so that ConfigTomlReader rebuilds the record byte
-// for byte. Pure function of its input; any thread.
+// for byte. A mailbox that does not sign in with its password gets its sign-in settings after
+// its fields (SignInField.h): `signin` and the texts that are not empty; the client secret
+// follows the passwords' rule. Pure function of its input; any thread.
 #pragma once
 
 #include <string>
 
 #include "engine/config/ConfigRecord.h"
+#include "engine/config/SignInSettings.h"
 
 class ConfigTomlWriter {
 public:
@@ -20,5 +23,7 @@ public:
         Mask,     // shown as "********" when set; the document is then for reading only
     };
 
-    static std::string write(const ConfigRecord& record, Passwords passwords);
+    // Passwords and client secrets alike follow `passwords`.
+    static std::string write(const ConfigRecord& record, Passwords passwords,
+                             const SignInList& signIns = {});
 };

@@ -20,6 +20,7 @@
 #include "apps/config/ConfigTomlReader.h"
 #include "apps/config/ConfigTomlWriter.h"
 #include "engine/config/ConfigFile.h"
+#include "engine/config/SignInFile.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/files/WorkFolderLock.h"
 
@@ -29,17 +30,20 @@ namespace {
 
 constexpr const char* kUsageText =
     "Usage: velquorin-config [--workdir DIR] COMMAND\n"
-    "Reads and writes the gateway's configuration (VLQRIN.CFG in the work folder).\n"
+    "Reads and writes the gateway's configuration (VLQRIN.CFG in the work folder, and\n"
+    "signin.json beside it for mailboxes that sign in with OAuth2).\n"
     "\n"
     "Commands:\n"
     "  export [--with-passwords] [--output FILE]\n"
     "                 write the configuration as TOML (to standard output by default);\n"
-    "                 passwords are left out unless --with-passwords is given\n"
+    "                 passwords and client secrets are left out unless --with-passwords\n"
+    "                 is given\n"
     "  import FILE    check FILE and write it as VLQRIN.CFG (the previous file becomes\n"
-    "                 VLQRIN.BAK); passwords missing from FILE keep their stored values;\n"
-    "                 refused while a gateway works on the folder\n"
+    "                 VLQRIN.BAK) and signin.json; passwords and client secrets missing\n"
+    "                 from FILE keep their stored values; refused while a gateway works\n"
+    "                 on the folder\n"
     "  check FILE     check FILE without writing anything\n"
-    "  show           print the configuration with passwords masked\n"
+    "  show           print the configuration with passwords and secrets masked\n"
     "\n"
     "Options:\n"
     "  --workdir DIR  the gateway's work folder (default: the current directory)\n"
@@ -148,6 +152,17 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::ost
     return ok;
 }
 
+// The stored sign-in settings; false (after telling `err` why) when the file is damaged or
+// unreadable: its client secrets cannot be kept, and it must not be taken as "no OAuth2".
+bool loadStoredSignIns(const WorkFolder& folder, SignInList& signIns, std::ostream& err) {
+    Status loaded = loadSignIns(folder, signIns);
+    if (loaded.ok()) return true;
+    err << "velquorin-config: " << loaded.path() << ": " << loaded.reason()
+        << " (repair or remove the file; removing it makes every mailbox sign in with its "
+           "password until the sign-in settings are imported again)\n";
+    return false;
+}
+
 int exportConfig(const Options& options, const WorkFolder& folder, std::ostream& out,
                  std::ostream& err, ConfigTomlWriter::Passwords passwords) {
     Status loaded;
@@ -156,7 +171,9 @@ int exportConfig(const Options& options, const WorkFolder& folder, std::ostream&
         err << "velquorin-config: " << configReadFailure(folder, loaded) << "\n";
         return ConfigTool::kUsage;
     }
-    std::string text = ConfigTomlWriter::write(*record, passwords);
+    SignInList signIns;
+    if (!loadStoredSignIns(folder, signIns, err)) return ConfigTool::kUsage;
+    std::string text = ConfigTomlWriter::write(*record, passwords, signIns);
     if (options.output.empty()) {
         out << text;
         return out ? ConfigTool::kOk : ConfigTool::kFailed;
@@ -187,7 +204,12 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     }
     Status loaded;  // no stored configuration is fine: the document is then read on its own
     std::unique_ptr<ConfigRecord> stored = loadStored(folder, loaded);
-    ConfigTomlReader reader(stored.get());
+    SignInList storedSignIns;
+    if (!loadStoredSignIns(folder, storedSignIns, err)) {
+        err << "velquorin-config: nothing written\n";
+        return ConfigTool::kFailed;
+    }
+    ConfigTomlReader reader(stored.get(), &storedSignIns);
     std::unique_ptr<ConfigRecord> record = reader.read(document);
     const std::string source = options.file == "-" ? "<stdin>" : options.file;
     if (!record) {
@@ -199,6 +221,13 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
         out << source << ": configuration is valid\n";
         return ConfigTool::kOk;
     }
+    // First, so that a configuration naming new OAuth2 mailboxes never runs without their
+    // settings; the file is replaced whole or not at all.
+    if (Status saved = saveSignIns(folder, reader.signIns()); !saved.ok()) {
+        err << "velquorin-config: cannot write " << shownPath(saved.path()) << ": "
+            << saved.reason() << "; nothing written\n";
+        return ConfigTool::kFailed;
+    }
     if (Status saved = saveConfig(folder, *record); !saved.ok()) {
         err << "velquorin-config: cannot write " << shownPath(folder.configFile()) << ": "
             << saved.reason() << "\n";
@@ -207,6 +236,8 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     out << "Configuration written to " << shownPath(folder.configFile());
     if (stored) out << " (the previous one is " << shownPath(folder.configBackupFile()) << ")";
     out << "\n";
+    if (!reader.signIns().empty())
+        out << "Sign-in settings written to " << shownPath(folder.signInFile()) << "\n";
     return ConfigTool::kOk;
 }
 

@@ -1,16 +1,17 @@
 // ConfigTool: the command line of velquorin-config, which reads and writes the work folder's
-// VLQRIN.CFG without the configuration dialog.
+// VLQRIN.CFG and its sign-in settings (signin.json) without the configuration dialog.
 //
 //   export [--with-passwords] [--output FILE]   the configuration as TOML (stdout by default)
 //   import FILE                                 check FILE and write it as VLQRIN.CFG
 //   check FILE                                  check FILE only
-//   show                                        the configuration with passwords masked
+//   show                                        the configuration with passwords and secrets masked
 // with --workdir DIR (default: the current directory), --help and --version. Import writes with
-// the configuration dialog's save (VLQRIN.BAK keeps the previous file, mode 0600) and writes
-// nothing when FILE has any fault. Exit status: 0 done, 1 a fault in FILE or a file that could not
-// be written, 2 a usage error or no configuration to export or show, 3 (import) a gateway holds
-// the work folder (it keeps the configuration it read, and the desktop program writes its own
-// back), so nothing is written. Called from main; one thread.
+// the configuration dialog's save (VLQRIN.BAK keeps the previous file, mode 0600), after the
+// sign-in settings, and writes nothing when FILE has any fault or the stored sign-in settings are
+// damaged. Exit status: 0 done, 1 a fault in FILE or a file that could not
+// be written, 2 a usage error, or no configuration or damaged sign-in settings to export or show, 3
+// (import) a gateway holds the work folder (it keeps the configuration it read, and the desktop
+// program writes its own back), so nothing is written. Called from main; one thread.
 #pragma once
 
 #include <iosfwd>

@@ -93,6 +93,7 @@ void GatewayDaemon::signal(int signalNumber) {
                             (signalNumber == SIGHUP ? ", restarting" : ", stopping"),
                         ServiceLine::kNotice);
         if (signalNumber == SIGHUP) {
+            log_.reopen();  // after a log rotation, the lines go to the new files
             restarting_ = !quitting_;
             if (restarting_) notifier_.reloading();
         } else {

@@ -1,7 +1,10 @@
 #include "engine/config/ConfigDialogRows.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "engine/config/DistributionMode.h"
 #include "engine/text/DecimalText.h"
@@ -77,7 +80,44 @@ ConfigRecord ConfigDialogRows::toRecord() const {
     return record;
 }
 
-ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record) {
+SignInList ConfigDialogRows::toSignIns(const ConfigRecord& record) const {
+    SignInList list;
+    std::set<std::pair<std::string, std::string>> seen;
+    const std::size_t slots = std::min({mailboxes.size(), signIns.size(), ConfigRecord::kSlots});
+    for (std::size_t i = 0; i < slots; ++i) {
+        const MailboxEntry& entry = record.mailboxes[i];
+        if (!seen.emplace(entry.server.view(), entry.mailbox.view()).second) continue;
+        list.set(entry.server.view(), entry.mailbox.view(), signInSettings(signIns[i]));
+    }
+    return list;
+}
+
+ConfigDialogRows::SignInRow ConfigDialogRows::signInRow(const SignInSettings& settings) {
+    SignInRow row;
+    visitSignInFields(settings, [&](SignInField field, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, SignInMethod>) {
+            row[field] = std::string(signInMethodLabel(value));
+        } else {
+            row[field] = value;
+        }
+    });
+    return row;
+}
+
+SignInSettings ConfigDialogRows::signInSettings(const SignInRow& row) {
+    SignInSettings settings;
+    visitSignInFields(settings, [&](SignInField field, auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, SignInMethod>) {
+            value = signInMethodFromLabel(row[field]).value_or(SignInMethod::Password);
+        } else {
+            value = row[field];
+        }
+    });
+    return settings;
+}
+
+ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record,
+                                              const SignInList& signIns) {
     ConfigDialogRows rows;
     if (record.connectionType <= 2) {
         rows.connection = static_cast<ConnectionType>(record.connectionType);
@@ -102,6 +142,7 @@ ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record) {
         MailboxRow& row = rows.mailboxes.emplace_back();
         visitMailboxFields(
             entry, [&](MailboxField field, const auto& value) { row[field] = shown(value); });
+        rows.signIns.push_back(signInRow(signIns.find(entry)));
     }
     return rows;
 }

@@ -15,6 +15,8 @@
 #include "engine/config/ConfigTime.h"
 #include "engine/config/DistributionField.h"
 #include "engine/config/MailboxField.h"
+#include "engine/config/SignInField.h"
+#include "engine/config/SignInSettings.h"
 
 struct ConfigDialogRows {
     // The cell of a flag that is set, and of one that is not; any other text counts as not set.
@@ -35,13 +37,26 @@ struct ConfigDialogRows {
     using MailboxRow = FieldRow<MailboxField>;
     std::vector<DistributionRow> distribution;  // in slot order
     std::vector<MailboxRow> mailboxes;          // in slot order, which is the download order
+    // The sign-in of each mailbox row, at the same index (a row without one signs in with its
+    // password). The method's cell is its label; an unknown label counts as the password.
+    using SignInRow = FieldRow<SignInField>;
+    std::vector<SignInRow> signIns;
 
     // The record saved by Save & Exit: zero-filled, then filled from the rows (at most 128 of
     // each list; texts cut to their fields' limits; checkFriendlyName set exactly when the
     // friendly name is not empty; the domain and reserved bytes stay zero).
     ConfigRecord toRecord() const;
 
+    // The sign-in settings saved with that record: each mailbox row's that does not use the
+    // password, keyed by the server text and user name `record` (toRecord's result) stores for
+    // that row. When two rows name the same mailbox on the same server, the first one's count.
+    SignInList toSignIns(const ConfigRecord& record) const;
+
     // The rows a loaded record shows: each list up to its first unused slot (empty receivedEmail,
-    // empty server).
-    static ConfigDialogRows fromRecord(const ConfigRecord& record);
+    // empty server), each mailbox with its settings from `signIns`.
+    static ConfigDialogRows fromRecord(const ConfigRecord& record, const SignInList& signIns = {});
+
+    // One mailbox's sign-in as a row of cells and back.
+    static SignInRow signInRow(const SignInSettings& settings);
+    static SignInSettings signInSettings(const SignInRow& row);
 };

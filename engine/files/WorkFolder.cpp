@@ -35,6 +35,13 @@ std::string WorkFolder::configBackupFile() const {
     return join("VLQRIN.BAK");
 }
 
+std::string WorkFolder::signInFile() const {
+    return join("signin.json");
+}
+std::string WorkFolder::signInTempFile() const {
+    return join("signin.json.tmp");
+}
+
 std::string WorkFolder::lockFile() const {
     return join("VLQRIN.LCK");
 }

@@ -1,11 +1,11 @@
 // WorkFolder: every on-disk name of the gateway's work folder, and nothing else.
 //
 // The one place that turns the work folder, a mailbox's name, a queue number or a date into a
-// path: the configuration and its backup, the five spool folders, queue pairs, the queue counter,
-// the duplicate and sender stores, the daily logs and crash dumps. Mailbox user names are escaped
-// (see escapeName) so that no configured text can leave the folder or hide a file. It also carries
-// the FileSystem through which everything reaches those files (the real one unless a test gives
-// another). An immutable value, safe to share between threads.
+// path: the configuration and its backup, the sign-in settings, the five spool folders, queue
+// pairs, the queue counter, the duplicate and sender stores, the daily logs and crash dumps.
+// Mailbox user names are escaped (see escapeName) so that no configured text can leave the folder
+// or hide a file. It also carries the FileSystem through which everything reaches those files (the
+// real one unless a test gives another). An immutable value, safe to share between threads.
 #pragma once
 
 #include <array>
@@ -34,6 +34,10 @@ public:
     // "VLQRIN.CFG" and "VLQRIN.BAK".
     std::string configFile() const;
     std::string configBackupFile() const;
+    // "signin.json": how each mailbox that does not use its password signs in (SignInFile.h),
+    // and the name a new version is written under before it replaces the file.
+    std::string signInFile() const;
+    std::string signInTempFile() const;
     // "VLQRIN.LCK": held by the one gateway working on the folder (see WorkFolderLock).
     std::string lockFile() const;
 

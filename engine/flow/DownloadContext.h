@@ -15,6 +15,7 @@ struct ConfigRecord;
 class ActiveConnection;
 class ActivityLog;
 class ActivityDisplay;
+class MailboxSignIn;
 
 struct DownloadContext {
     const ConfigRecord& config;
@@ -29,4 +30,7 @@ struct DownloadContext {
     // Trust settings for TLS (a test authority's file, for instance); a mailbox's
     // "/novalidate-cert" turns the check off for that mailbox alone.
     VqTlsOptions tlsOptions{};
+    // How mailboxes with an OAuth2 sign-in get their tokens; null: every mailbox uses its
+    // password.
+    MailboxSignIn* signIn = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
+#include "engine/flow/MailboxSignIn.h"
 #include "engine/flow/StreamedMessage.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
@@ -28,6 +29,7 @@
 #include "message/VqMailboxList.h"
 #include "message/VqMessage.h"
 #include "message/VqMsgId.h"
+#include "protocol/VqPopCapabilities.h"
 #include "protocol/VqPopClient.h"
 
 namespace {
@@ -129,8 +131,11 @@ private:
         bool pairBegun = false;
     };
 
+    // How to log in; false (reported) when the mailbox is not to be read now.
+    bool prepareSignIn();
     bool connect();
     bool login();
+    bool loginWithToken();
     bool readMailboxSize();
     bool findFirstMessage();
     // Puts right what a session killed in the middle left in RCV; false when the stores cannot
@@ -179,6 +184,7 @@ private:
     DuplicateStores stores_;
     QueueWriter queue_;
     VqPopClient client_;
+    MailboxSignIn::Answer signIn_;
     std::optional<std::string> marker_;
     bool useUidl_ = true;
     long messageCount_ = 0;
@@ -226,8 +232,65 @@ bool Session::connect() {
     return true;
 }
 
+bool Session::prepareSignIn() {
+    if (context_.signIn == nullptr) return true;
+    signIn_ = context_.signIn->prepare(mailbox_);
+    switch (signIn_.way) {
+        case MailboxSignIn::Way::Password:
+        case MailboxSignIn::Way::Token:
+            return true;
+        case MailboxSignIn::Way::NeedsSignIn:
+            // Told once; until someone signs in again the mailbox is left alone, so that the
+            // provider sees no further attempts.
+            if (signIn_.firstReport) {
+                const std::string text = formatText("Mailbox %s needs sign-in: %s", name_.c_str(),
+                                                    signIn_.reason.c_str());
+                report(text);
+                context_.display.setTooltip(text);
+            }
+            break;
+        case MailboxSignIn::Way::Unavailable:
+            report(formatText("Unable to renew the sign-in of mailbox %s: %s", name_.c_str(),
+                              signIn_.reason.c_str()));
+            break;
+    }
+    context_.downloadError = 1;  // its mail stays at the provider
+    return false;
+}
+
+bool Session::loginWithToken() {
+    // Both mechanisms carry the same token; XOAUTH2 is what the large providers offer.
+    auto mechanism = VqPopClient::BearerMechanism::kXoauth2;
+    if (client_.Capa() == kPositive) {
+        const VqPopCapabilities offered =
+            VqPopCapabilities::parse(AddressText::view(client_.MultiLineResponse()));
+        if (!offered.offersSasl("XOAUTH2") && offered.offersSasl("OAUTHBEARER")) {
+            mechanism = VqPopClient::BearerMechanism::kOauthBearer;
+        }
+    }
+    const std::string& user = signIn_.user.empty() ? name_ : signIn_.user;
+    const int result = client_.AuthBearer(mechanism, user, signIn_.accessToken);
+    if (result == kPositive) return true;
+    fail("AUTH command failed. Error-%s");
+    if (result == kNegative) {
+        if (!client_.SaslErrorText().empty()) {
+            log(formatText("The server refused the access token: %s",
+                           client_.SaslErrorText().c_str()));
+        }
+        log("POP may be disabled for this mailbox at the provider");
+        context_.signIn->tokenRefused(mailbox_, replyLine());
+    }
+    closeIfOpen();
+    return false;
+}
+
 bool Session::login() {
     report(formatText("Login to mailbox %s", name_.c_str()));
+    if (signIn_.way == MailboxSignIn::Way::Token) {
+        if (!loginWithToken()) return false;
+        report("Login successfull");
+        return true;
+    }
     if (client_.User(name_) != kPositive) {
         fail("USER command failed. Error-%s");
         closeIfOpen();
@@ -630,6 +693,7 @@ void Session::logout() {
 
 void Session::run() {
     context_.display.setTooltip(formatText("Downloading from %s", name_.c_str()));
+    if (!prepareSignIn()) return;
     ActiveConnection::Attachment attachment(context_.connection, client_);
     if (!connect()) return;
     marker_ = domainMarker(context_.config, mailbox_);

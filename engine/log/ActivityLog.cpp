@@ -1,6 +1,5 @@
 #include "engine/log/ActivityLog.h"
 
-#include "engine/text/TextFileWriter.h"
 #include "engine/text/TimeText.h"
 
 namespace {
@@ -24,6 +23,24 @@ std::string loggedMessage(std::string_view message) {
 
 ActivityLog::ActivityLog(WorkFolder folder, const Clock& clock, ActivityDisplay* display)
     : folder_(std::move(folder)), clock_(clock), display_(display) {}
+
+void ActivityLog::reopen() {
+    std::lock_guard lock(mutex_);
+    pop3File_ = {};
+    smtpFile_ = {};
+}
+
+void ActivityLog::append(OpenFile& file, const std::string& path, std::string_view line) {
+    if (!file.writer || file.path != path) {
+        file.path = path;
+        file.writer = std::make_unique<TextFileWriter>(folder_.fileSystem(), path,
+                                                       TextFileWriter::Mode::Append);
+    }
+    file.writer->write(line);
+    // A line that cannot be written is dropped (see the header): the row still shows it, and a
+    // log must never stop the mail. The file is opened anew for the next line.
+    if (!file.writer->flush().ok()) file.writer.reset();
+}
 
 void ActivityLog::WritePop3Log(std::string_view type, std::string_view server,
                                std::string_view name, std::string_view message) {
@@ -59,13 +76,6 @@ void ActivityLog::write(ActivityDisplay::ActivityListId which, std::string_view 
     std::size_t rowCount = (pop3 ? pop3List_ : smtpList_).addNewest(row);
     if (display_ != nullptr) display_->activityRowAdded(which, row, rowCount);
 
-    TextFileWriter file(folder_.fileSystem(),
-                        pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
-                        TextFileWriter::Mode::Append);
-    if (file.isOpen()) {
-        file.write(formatLine(now, type, server, name, row.description));
-        // A line that cannot be written is dropped (see the header): the row above still shows
-        // it, and a log must never stop the mail.
-        (void)file.close();
-    }
+    append(pop3 ? pop3File_ : smtpFile_, pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
+           formatLine(now, type, server, name, row.description));
 }

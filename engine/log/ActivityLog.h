@@ -3,7 +3,9 @@
 //
 // WritePop3Log serves the POP3 and dial-up side (LOGS/POP3-<date>.LOG, the upper list),
 // WriteSmtpLog the SMTP side (LOGS/SMTP-<date>.LOG, the lower list). The date is taken from the
-// clock at every call, so a new file begins at local midnight. Each line is
+// clock at every call, so a new file begins at local midnight. Each file stays open for appending
+// while its day lasts (one write per line, no open and close), until reopen() asks for the files to
+// be opened anew, as after a log rotation. Each line is
 // "HH:MM:SS type server name text" plus CR LF as written, stored through the text-mode
 // translation (so it ends CR CR LF on disk), through the work folder's FileSystem. A line that
 // cannot be written is dropped silently; the row stays. A message over 4096 bytes (a server's
@@ -12,6 +14,7 @@
 // (optional) and the clock must outlive the log.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +22,7 @@
 #include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityList.h"
+#include "engine/text/TextFileWriter.h"
 #include "platform/Clock.h"
 
 class ActivityLog {
@@ -30,6 +34,9 @@ public:
     void WriteSmtpLog(std::string_view type, std::string_view server, std::string_view name,
                       std::string_view message);
 
+    // Closes the open log files; the next line opens its file again (SIGHUP, log rotation).
+    void reopen();
+
     const ActivityList& pop3List() const { return pop3List_; }
     const ActivityList& smtpList() const { return smtpList_; }
 
@@ -39,6 +46,15 @@ public:
                                   std::string_view message);
 
 private:
+    // One day's log file of one side, while it is open.
+    struct OpenFile {
+        std::string path;
+        std::unique_ptr<TextFileWriter> writer;
+    };
+
+    // Appends `line` to the file at `path`, opening it when another one (or none) is open.
+    void append(OpenFile& file, const std::string& path, std::string_view line);
+
     void write(ActivityDisplay::ActivityListId which, std::string_view type,
                std::string_view server, std::string_view name, std::string_view message);
 
@@ -48,4 +64,6 @@ private:
     std::mutex mutex_;
     ActivityList pop3List_;
     ActivityList smtpList_;
+    OpenFile pop3File_;
+    OpenFile smtpFile_;
 };

@@ -10,7 +10,9 @@
 #include "apps/config/ConfigTool.h"
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
+#include "engine/config/SignInFile.h"
 #include "engine/files/WorkFolderLock.h"
+#include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
 
 namespace {
@@ -329,6 +331,190 @@ TEST(ConfigToolCommands, ImportWritesNothingWhileAGatewayHoldsTheWorkFolder) {
     ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_TRUE(fileExists(work.file("VLQRIN.BAK")));
+}
+
+TEST(ConfigToolSignIn, EachMethodSurvivesExportAndImportAndSecretsFollowThePasswordRule) {
+    for (bool withPasswords : {false, true}) {
+        SCOPED_TRACE(withPasswords ? "with passwords" : "without passwords");
+        TempWorkFolder work;
+        ASSERT_TRUE(saveConfig(work.folder(), *signInExampleRecord()));
+        ASSERT_TRUE(saveSignIns(work.folder(), signInExamples()));
+        const std::string config = readBytes(work.file("VLQRIN.CFG"));
+
+        std::vector<std::string> args = {"export", "--output", work.file("config.toml")};
+        if (withPasswords) args.push_back("--with-passwords");
+        ASSERT_EQ(runTool(work.path(), args).status, 0);
+        const std::string toml = readBytes(work.file("config.toml"));
+        for (const char* line :
+             {"signin = 'oauth2-microsoft'", "signin = 'oauth2-google'", "signin = 'oauth2-custom'",
+              "signin = 'oauth2-microsoft-app-only'", "oauth_tenant = 'contoso.onmicrosoft.com'",
+              "oauth_scope = 'pop offline_access'"})
+            EXPECT_NE(toml.find(line), std::string::npos) << line << "\n" << toml;
+        EXPECT_EQ(toml.find("app~secret") != std::string::npos, withPasswords) << toml;
+
+        // Without the file, secrets left out of the document have nothing to be kept from.
+        if (withPasswords) std::filesystem::remove(work.file("signin.json"));
+        ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
+        ASSERT_EQ(imported.status, 0) << imported.err << "\n" << toml;
+        EXPECT_NE(imported.out.find("Sign-in settings written to " + work.file("signin.json")),
+                  std::string::npos);
+        SignInList read;
+        ASSERT_TRUE(loadSignIns(work.folder(), read));
+        EXPECT_EQ(read, signInExamples());
+        EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), config);
+    }
+
+    TempWorkFolder work;
+    ASSERT_TRUE(saveConfig(work.folder(), *signInExampleRecord()));
+    ASSERT_TRUE(saveSignIns(work.folder(), signInExamples()));
+    ToolResult shown = runTool(work.path(), {"show"});
+    ASSERT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out.find("GOCSPX"), std::string::npos);
+    EXPECT_NE(shown.out.find("oauth_client_secret = '********'"), std::string::npos) << shown.out;
+}
+
+TEST(ConfigToolSignIn, ChangingOnlyTheSignInLeavesVlqrinCfgByteForByte) {
+    TempWorkFolder work;
+    ASSERT_TRUE(saveConfig(work.folder(), *signInExampleRecord()));
+    const std::string config = readBytes(work.file("VLQRIN.CFG"));
+    ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("plain.toml")}).status, 0);
+    std::string toml = readBytes(work.file("plain.toml"));
+    // The Microsoft mailbox (slot 1) signs in with OAuth2 from now on, and has no password.
+    const std::string slot1 = "mailbox = 'office@contoso.com'\n";
+    const std::size_t at = toml.find(slot1);
+    ASSERT_NE(at, std::string::npos) << toml;
+    toml.insert(at + slot1.size(),
+                "signin = \"oauth2-microsoft\"\noauth_client_id = \"c1\"\n"
+                "oauth_tenant = \"organizations\"\n");
+    const std::size_t password = toml.find("password = ''\n", at);
+    ASSERT_NE(password, std::string::npos);
+    toml.erase(password, std::string("password = ''\n").size());
+    writeBytes(work.file("oauth.toml"), toml);
+
+    ToolResult imported = runTool(work.path(), {"import", work.file("oauth.toml")});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), config);
+    SignInList read;
+    ASSERT_TRUE(loadSignIns(work.folder(), read));
+    SignInSettings settings = read.find("outlook.office365.com:995/ssl", "office@contoso.com");
+    EXPECT_EQ(settings.method, SignInMethod::OAuth2Microsoft);
+    EXPECT_EQ(settings.tenant, "organizations");
+    EXPECT_EQ(read.entries().size(), 1u);
+}
+
+TEST(ConfigToolSignIn, CheckNamesEachFaultOfTheSignInSettings) {
+    const std::string mailbox =
+        "[[mailboxes]]\nserver = \"outlook.office365.com:995/ssl\"\n"
+        "mailbox = \"office@contoso.com\"\nrecipient = \"R@X\"\ndelete_after_download = true\n";
+    struct Case {
+        const char* name;
+        std::string lines;     // after the mailbox's five lines
+        std::string expected;  // the start of the error line after the file name
+    };
+    const std::vector<Case> cases = {
+        {"unknown method", "signin = \"oauth2-yahoo\"\n",
+         ":6: mailboxes[0].signin: \"oauth2-yahoo\" is not one of: password, oauth2-microsoft, "
+         "oauth2-google, oauth2-custom, oauth2-microsoft-app-only"},
+        {"no client id", "signin = \"oauth2-microsoft\"\n",
+         ":1: mailboxes[0]: `oauth_client_id` is missing: an OAuth2 sign-in needs the client id"},
+        {"custom without token endpoint",
+         "signin = \"oauth2-custom\"\noauth_client_id = \"c\"\n"
+         "oauth_authorize_url = \"https://id.example/a\"\noauth_scope = \"pop\"\n",
+         ":1: mailboxes[0]: `oauth_token_url` is missing: a custom OAuth2 sign-in needs"},
+        {"custom without scope",
+         "signin = \"oauth2-custom\"\noauth_client_id = \"c\"\n"
+         "oauth_device_url = \"https://id.example/d\"\noauth_token_url = "
+         "\"https://id.example/t\"\n",
+         ":1: mailboxes[0]: `oauth_scope` is missing: a custom OAuth2 sign-in needs the scope"},
+        {"custom without a way to sign in",
+         "signin = \"oauth2-custom\"\noauth_client_id = \"c\"\n"
+         "oauth_token_url = \"https://id.example/t\"\noauth_scope = \"pop\"\n",
+         ":1: mailboxes[0]: `oauth_authorize_url` is missing: a custom OAuth2 sign-in needs the "
+         "authorize endpoint (browser sign-in) or the device code endpoint"},
+        {"tenant that is none",
+         "signin = \"oauth2-microsoft\"\noauth_client_id = \"c\"\noauth_tenant = \"contoso_x\"\n",
+         ":8: mailboxes[0].oauth_tenant: \"contoso_x\" is not a tenant: use common, organizations, "
+         "consumers, the tenant's id (a GUID) or its domain"},
+        {"tenant for Google",
+         "signin = \"oauth2-google\"\noauth_client_id = \"c\"\noauth_tenant = \"common\"\n",
+         ":8: mailboxes[0].oauth_tenant: only a Microsoft sign-in has a tenant"},
+        {"plain http to another host",
+         "signin = \"oauth2-microsoft\"\noauth_client_id = \"c\"\n"
+         "oauth_token_url = \"http://login.example.com/token\"\n",
+         ":8: mailboxes[0].oauth_token_url: \"http://login.example.com/token\" must be an https:// "
+         "URL (http:// is only for 127.0.0.1 or localhost)"},
+        {"not a URL",
+         "signin = \"oauth2-microsoft\"\noauth_client_id = \"c\"\n"
+         "oauth_authorize_url = \"login.example.com\"\n",
+         ":8: mailboxes[0].oauth_authorize_url: \"login.example.com\" must be an https:// URL"},
+        {"app-only without secret",
+         "signin = \"oauth2-microsoft-app-only\"\noauth_client_id = \"c\"\n"
+         "oauth_tenant = \"contoso.onmicrosoft.com\"\n",
+         ":1: mailboxes[0]: `oauth_client_secret` is missing: a Microsoft app-only sign-in proves "
+         "the application with its client secret"},
+        {"app-only for any tenant",
+         "signin = \"oauth2-microsoft-app-only\"\noauth_client_id = \"c\"\n"
+         "oauth_client_secret = \"s\"\noauth_tenant = \"common\"\n",
+         ":9: mailboxes[0].oauth_tenant: a Microsoft app-only sign-in needs the office's own "
+         "tenant (its id or its domain), not \"common\""},
+        {"Google by device code",
+         "signin = \"oauth2-google\"\noauth_client_id = \"c\"\n"
+         "oauth_device_url = \"https://oauth2.googleapis.com/device/code\"\n",
+         ":8: mailboxes[0].oauth_device_url: Google refuses the mail scope in the device code "
+         "sign-in"},
+        {"client id with a line break",
+         "signin = \"oauth2-google\"\noauth_client_id = \"c\\r\\nx\"\n",
+         ":7: mailboxes[0].oauth_client_id: must not contain control characters"},
+        {"client id in another code page",
+         "signin = \"oauth2-google\"\noauth_client_id = { bytes = \"ff\" }\n",
+         ":7: mailboxes[0].oauth_client_id: must be UTF-8 text"},
+        {"OAuth2 field of a password mailbox", "password = \"pw\"\noauth_client_id = \"c\"\n",
+         ":7: mailboxes[0].oauth_client_id: only an OAuth2 sign-in uses it (this mailbox signs in "
+         "with its password)"},
+        {"one mailbox, two sign-ins",
+         "signin = \"oauth2-microsoft\"\noauth_client_id = \"c\"\n" + mailbox +
+             "signin = \"oauth2-microsoft\"\noauth_client_id = \"d\"\n",
+         ":8: mailboxes[1]: names the same mailbox on the same server as mailboxes[0] but signs "
+         "in differently; a mailbox has one sign-in"},
+    };
+    const std::string connection = "[connection]\ntype = \"lan\"\nsmtp_server = \"mail\"\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkFolder work;
+        const std::string file = work.file("bad.toml");
+        writeBytes(file, mailbox + c.lines + connection);
+        ToolResult result = runTool(work.path(), {"check", file});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(file + c.expected), std::string::npos) << result.err;
+    }
+
+    // Signing in with a token needs no password.
+    TempWorkFolder work;
+    writeBytes(work.file("good.toml"),
+               mailbox + "signin = \"oauth2-microsoft\"\noauth_client_id = \"c\"\n" + connection);
+    ToolResult good = runTool(work.path(), {"check", work.file("good.toml")});
+    EXPECT_EQ(good.status, 0) << good.err;
+}
+
+TEST(ConfigToolSignIn, DamagedSignInSettingsStopImportAndExportNamingTheFile) {
+    TempWorkFolder work;
+    ASSERT_TRUE(saveConfig(work.folder(), *signInExampleRecord()));
+    ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("config.toml")}).status, 0);
+    const std::string config = readBytes(work.file("VLQRIN.CFG"));
+    writeBytes(work.file("signin.json"), "{\"format\": 1, \"mailb");
+
+    ToolResult exported = runTool(work.path(), {"export"});
+    EXPECT_EQ(exported.status, 2);
+    EXPECT_NE(exported.err.find(work.file("signin.json") + ": damaged sign-in settings: not valid "
+                                                           "JSON"),
+              std::string::npos)
+        << exported.err;
+    ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_NE(imported.err.find("damaged sign-in settings"), std::string::npos);
+    EXPECT_NE(imported.err.find("nothing written"), std::string::npos);
+    EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), config);
+    EXPECT_EQ(readBytes(work.file("signin.json")), "{\"format\": 1, \"mailb");
 }
 
 }  // namespace

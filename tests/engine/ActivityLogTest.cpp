@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/log/ActivityLog.h"
+#include "testing/doubles/FaultyFileSystem.h"
 #include "testing/doubles/ManualClock.h"
 #include "testing/doubles/RecordingHost.h"
 #include "testing/folders/TempWorkFolder.h"
@@ -91,6 +92,25 @@ TEST_F(ActivityLogTest, TrimsTo750NewestRowsWhenTheListReaches1250) {
     EXPECT_EQ(rows.back().description, "501");
     EXPECT_EQ(window.rows().back().rowCount, 750u);
     EXPECT_EQ(window.rows()[1248].rowCount, 1249u);
+}
+
+TEST(ActivityLogFile, StaysOpenForTheDayAndIsOpenedAnewAfterARotation) {
+    auto files = std::make_shared<FaultyFileSystem>();
+    TempWorkFolder work;
+    ::mkdir(work.file("LOGS").c_str(), 0777);
+    ManualClock clock{LocalTime{2026, 12, 5, 9, 5, 3}};
+    ActivityLog log{WorkFolder(work.path(), files), clock};
+    for (int i = 0; i < 50; ++i) log.WritePop3Log("POP3", "", "", "step");
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::OpenWrite, "POP3-05Dec2026"), 1);
+
+    // Rotated away: lines follow the open file until the files are opened anew.
+    const std::string path = work.file("LOGS/POP3-05Dec2026.LOG");
+    ASSERT_EQ(::rename(path.c_str(), (path + ".1").c_str()), 0);
+    log.WritePop3Log("POP3", "", "", "before reopen");
+    log.reopen();
+    log.WritePop3Log("POP3", "", "", "after reopen");
+    EXPECT_TRUE(readBytes(path + ".1").ends_with("09:05:03 POP3   before reopen\r\r\n"));
+    EXPECT_EQ(readBytes(path), "09:05:03 POP3   after reopen\r\r\n");
 }
 
 TEST_F(ActivityLogTest, DropsTheLineSilentlyWhenTheFileCannotBeOpened) {

@@ -48,14 +48,16 @@ public:
     WorkFolder folder() const { return WorkFolder(root_, fileSystem_); }
     const std::string& root() const { return root_; }
     std::atomic<int>& running() { return running_; }
+    // The sign-in the sessions ask for tokens; none by default.
+    void setSignIn(MailboxSignIn* signIn) { signIn_ = signIn; }
     bool downloadError() const { return downloadError_; }
     int uploadErrors() const { return uploadErrors_; }
 
     // One session, with the error flag cleared before it as the POP3 worker clears it.
     void download() {
         downloadError_ = 0;
-        DownloadContext context{*config_, folder(), running_,    downloadError_,
-                                host_,    log_,     connection_, tls_};
+        DownloadContext context{*config_, folder(),    running_, downloadError_, host_,
+                                log_,     connection_, tls_,     signIn_};
         DownloadMailbox(context, 0);
     }
 
@@ -113,6 +115,7 @@ private:
     std::atomic<int> downloadError_{0};
     std::atomic<int> uploadErrors_{0};
     VqTlsOptions tls_;
+    MailboxSignIn* signIn_ = nullptr;
 };
 
 // The message as the receiver sees it: every line end CR LF.

@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes as the content of every data file the engine reads
-// (VLQRIN.CFG, rxnumber.cnt, a UIDL store, a message-id store, senders.dat, a queue pair), each
+// (VLQRIN.CFG, signin.json, rxnumber.cnt, a UIDL store, a message-id store, senders.dat, a queue
+// pair), each
 // loader run on it and its result checked against what the file format promises. No loader may
 // crash, hang, leak, lose a waiting message or hand out a number outside 1..9998.
 
@@ -17,6 +18,7 @@
 
 #include "engine/config/ConfigFile.h"
 #include "engine/config/ConfigRecord.h"
+#include "engine/config/SignInFile.h"
 #include "engine/files/DuplicateStores.h"
 #include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
@@ -108,6 +110,20 @@ void fuzzConfig(const WorkFolder& w, std::string_view bytes) {
     (void)record->retryInterval.spanDays();
 }
 
+void fuzzSignIns(const WorkFolder& w, std::string_view bytes) {
+    writeFile(w.signInFile(), bytes);
+    SignInList list;
+    const Status loaded = loadSignIns(w, list);
+    // Damaged settings are never an empty list that looks whole.
+    check(loaded.ok() || (loaded.isCorruption() && list.empty()));
+    if (!loaded.ok()) return;
+    // What was read writes back and reads again unchanged.
+    check(saveSignIns(w, list).ok());
+    SignInList again;
+    check(loadSignIns(w, again).ok());
+    check(again == list);
+}
+
 void fuzzCounter(const WorkFolder& w, std::string_view bytes) {
     writeFile(w.queueCounterFile(), bytes);
     int number = 0;
@@ -172,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WorkFolder& w = workFolder();
     fuzzTextMode(bytes);
     fuzzConfig(w, bytes);
+    fuzzSignIns(w, bytes);
     fuzzCounter(w, bytes);
     fuzzStores(w, bytes);
     fuzzQueuePair(w, bytes);

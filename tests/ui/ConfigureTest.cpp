@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,10 +11,13 @@
 #include <memory>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/config/SignInFile.h"
+#include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/config/CConfigure.h"
+#include "ui/config/CSignInBox.h"
 #include "ui/config/CTabConnection.h"
 #include "ui/config/CTabDistributionEdit.h"
 #include "ui/config/CTabDistributionList.h"
@@ -468,4 +472,154 @@ TEST_F(Configure, EnterClicksOnlyTheDialogButtonsAndTheVisiblePagesAddEditDelete
     exitButton->setFocus();
     QTest::keyClick(exitButton, Qt::Key_Enter);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+namespace {
+
+using S = SignInField;
+
+// The sign-in boxes of an editor by field, in table order after the method.
+constexpr std::pair<SignInField, int> kSignInBoxes[] = {
+    {S::ClientId, MailboxEditIds::kClientId}, {S::ClientSecret, MailboxEditIds::kClientSecret},
+    {S::Tenant, MailboxEditIds::kTenant},     {S::AuthorizeUrl, MailboxEditIds::kAuthorizeUrl},
+    {S::TokenUrl, MailboxEditIds::kTokenUrl}, {S::DeviceUrl, MailboxEditIds::kDeviceUrl},
+    {S::Scope, MailboxEditIds::kScope}};
+
+}  // namespace
+
+TEST_F(Configure, EachSignInMethodShowsInTheEditorAndIsSavedBesideTheConfiguration) {
+    ASSERT_TRUE(saveConfig(work_.folder(), *signInExampleRecord()));
+    ASSERT_TRUE(saveSignIns(work_.folder(), signInExamples()));
+    auto dialog = open();
+    auto* list = control<QTreeWidget>(dialog->mailboxPage(), MailboxPageIds::kList);
+    const int methodColumn = static_cast<int>(kMailboxFields.size());
+    EXPECT_EQ(list->headerItem()->text(methodColumn), "Sign-in");
+    EXPECT_FALSE(list->isColumnHidden(methodColumn));
+    EXPECT_TRUE(list->isColumnHidden(methodColumn + column(S::ClientSecret)));
+    EXPECT_EQ(list->topLevelItem(0)->text(methodColumn), "Password");
+    EXPECT_EQ(list->topLevelItem(1)->text(methodColumn), "Microsoft 365 / Outlook.com");
+
+    // Each row's editor shows its settings, and OK gives them back unchanged.
+    const SignInList examples = signInExamples();
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        const SignInSettings expected =
+            row == 0 ? SignInSettings{} : examples.entries()[row - 1].settings;
+        select(dialog->mailboxPage(), row);
+        whenModal<CTabMailboxEdit>([&](CTabMailboxEdit* editor) {
+            auto* method = control<QComboBox>(editor, MailboxEditIds::kSignInMethod);
+            EXPECT_EQ(method->currentText().toStdString(), signInMethodLabel(expected.method));
+            auto* tenant = control<QLineEdit>(editor, MailboxEditIds::kTenant);
+            EXPECT_EQ(tenant->isVisible(), isMicrosoft(expected.method));
+            EXPECT_EQ(control<QLineEdit>(editor, MailboxEditIds::kClientId)->isVisible(),
+                      usesOAuth2(expected.method));
+            EXPECT_EQ(control<QLineEdit>(editor, MailboxEditIds::kClientId)->text().toStdString(),
+                      expected.clientId);
+            EXPECT_EQ(editor->signInBox()->settings(), expected);
+            editor->accept();
+        });
+        dialog->mailboxPage()->edit();
+    }
+    EXPECT_EQ(dialog->rows().toSignIns(dialog->rows().toRecord()), examples);
+
+    answers_.answer(true);
+    control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
+    ASSERT_FALSE(dialog->isVisible());
+    SignInList saved;
+    ASSERT_TRUE(loadSignIns(work_.folder(), saved));
+    EXPECT_EQ(saved, examples);
+}
+
+TEST_F(Configure, ChangingOnlyASignInLeavesVlqrinCfgByteForByte) {
+    ASSERT_TRUE(saveConfig(work_.folder(), *signInExampleRecord()));
+    {
+        auto first = open();
+        answers_.answer(true);
+        first->saveAndExit();  // the dialog's own bytes of this configuration
+    }
+    const std::string config = readBytes(work_.file("VLQRIN.CFG"));
+    auto dialog = open();
+    select(dialog->mailboxPage(), 0);  // a password mailbox until now
+    whenModal<CTabMailboxEdit>([](CTabMailboxEdit* editor) {
+        control<QComboBox>(editor, MailboxEditIds::kSignInMethod)->setCurrentText("Google");
+        control<QLineEdit>(editor, MailboxEditIds::kClientId)->setText("id.apps");
+        editor->accept();
+    });
+    dialog->mailboxPage()->edit();
+    answers_.answer(true);
+    dialog->saveAndExit();
+    EXPECT_EQ(readBytes(work_.file("VLQRIN.CFG")), config);
+    SignInList saved;
+    ASSERT_TRUE(loadSignIns(work_.folder(), saved));
+    EXPECT_EQ(saved.find("pop.example.net", "alice").clientId, "id.apps");
+    EXPECT_EQ(saved.find("pop.example.net", "alice").method, SignInMethod::OAuth2Google);
+}
+
+TEST_F(Configure, SignInBoxFollowsTheMethodAndKeepsItsButtonForTheTokenEngine) {
+    CTabMailboxEdit editor(newMailboxRow({{M::Server, "pop.gmail.com:995/ssl"},
+                                          {M::Mailbox, "office@example.com"},
+                                          {M::Recipient, "R"}}));
+    editor.show();
+    auto* method = control<QComboBox>(&editor, MailboxEditIds::kSignInMethod);
+    QStringList labels;
+    for (int i = 0; i < method->count(); ++i) labels << method->itemText(i);
+    EXPECT_EQ(labels, (QStringList{"Password", "Microsoft 365 / Outlook.com", "Google",
+                                   "Custom OAuth2", "Microsoft app-only"}));
+    EXPECT_NE(control<QLabel>(&editor, MailboxEditIds::kSignInNote)
+                  ->text()
+                  .indexOf("Gmail app password is simply a password"),
+              -1);
+    auto* button = control<QPushButton>(&editor, MailboxEditIds::kSignInButton);
+    for (const auto& [field, id] : kSignInBoxes)
+        EXPECT_FALSE(control<QLineEdit>(&editor, id)->isVisible()) << id;
+    EXPECT_FALSE(button->isVisible());
+
+    method->setCurrentText("Custom OAuth2");
+    for (const auto& [field, id] : kSignInBoxes)
+        EXPECT_EQ(control<QLineEdit>(&editor, id)->isVisible(), field != S::Tenant) << id;
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_FALSE(button->isEnabled());  // nothing can run a sign-in yet
+
+    // A custom provider needs its endpoints: OK says which box is missing.
+    control<QLineEdit>(&editor, MailboxEditIds::kClientId)->setText("gateway");
+    editor.accept();
+    EXPECT_TRUE(editor.isVisible());
+    ASSERT_FALSE(answers_.shown().empty());
+    EXPECT_EQ(answers_.shown().back().text,
+              "Authorize URL: a custom OAuth2 sign-in needs the authorize endpoint (browser "
+              "sign-in) or the device code endpoint");
+
+    // The hook: a host that can sign in connects the request and reports back.
+    std::vector<std::string> requests;
+    QObject::connect(
+        &editor, &CTabMailboxEdit::signInRequested,
+        [&](const std::string& server, const std::string& mailbox, const SignInSettings& settings) {
+            requests.push_back(server + " " + mailbox + " " + settings.clientId);
+        });
+    editor.signInBox()->setSignInAvailable(true);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(requests,
+              (std::vector<std::string>{"pop.gmail.com:995/ssl office@example.com gateway"}));
+    editor.signInBox()->showSignInResult("Signed in as office@example.com, renewed automatically");
+    EXPECT_EQ(control<QLabel>(&editor, MailboxEditIds::kSignInStatus)->text(),
+              "Signed in as office@example.com, renewed automatically");
+
+    // Back to the password: what was typed for OAuth2 is not kept.
+    method->setCurrentText("Password");
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_EQ(editor.signInRow(), ConfigDialogRows::SignInRow::newRow());
+    editor.accept();
+    EXPECT_FALSE(editor.isVisible());
+}
+
+TEST_F(Configure, DamagedSignInSettingsAreNamedWhenTheDialogOpens) {
+    writeBytes(work_.file("signin.json"), "{\"format\": 1,");
+    auto dialog = open();
+    ASSERT_EQ(answers_.shown().size(), 1u);
+    EXPECT_NE(answers_.shown()[0].text.indexOf("The sign-in settings cannot be read: Corruption: " +
+                                               QString::fromStdString(work_.file("signin.json"))),
+              -1)
+        << answers_.shown()[0].text.toStdString();
+    EXPECT_EQ(readBytes(work_.file("signin.json")), "{\"format\": 1,");
 }

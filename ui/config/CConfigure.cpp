@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/config/SignInFile.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/common/DialogKeys.h"
 #include "ui/config/CTabConnection.h"
@@ -65,7 +66,15 @@ CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialup
     resize(700, 460);
 
     loadConfigForEdit(folder_, *loaded_);
-    showRows(ConfigDialogRows::fromRecord(*loaded_));
+    SignInList signIns;
+    if (Status read = loadSignIns(folder_, signIns); !read.ok()) {
+        CMessageBox::notice(
+            this, "Velquorin",
+            "The sign-in settings cannot be read: " + QString::fromStdString(read.toString()) +
+                "\n\nEvery mailbox is shown signing in with its password; Save & "
+                "Exit replaces the file.");
+    }
+    showRows(ConfigDialogRows::fromRecord(*loaded_, signIns));
 }
 
 CConfigure::~CConfigure() = default;
@@ -74,8 +83,11 @@ void CConfigure::showRows(const ConfigDialogRows& rows) {
     connection_->load(rows);
     for (std::size_t i = 0; i < rows.distribution.size() && i < ConfigRecord::kSlots; ++i)
         distribution_->appendRow(toCells(rows.distribution[i]));
-    for (std::size_t i = 0; i < rows.mailboxes.size() && i < ConfigRecord::kSlots; ++i)
-        mailboxes_->appendRow(toCells(rows.mailboxes[i]));
+    for (std::size_t i = 0; i < rows.mailboxes.size() && i < ConfigRecord::kSlots; ++i) {
+        const ConfigDialogRows::SignInRow signIn =
+            i < rows.signIns.size() ? rows.signIns[i] : ConfigDialogRows::SignInRow::newRow();
+        mailboxes_->appendRow(CTabPop3Mailboxes::cellsOf(rows.mailboxes[i], signIn));
+    }
 }
 
 ConfigDialogRows CConfigure::rows() const {
@@ -83,14 +95,24 @@ ConfigDialogRows CConfigure::rows() const {
     connection_->store(rows);
     for (const QStringList& cells : distribution_->rows())
         rows.distribution.push_back(fromCells<DistributionField>(cells));
-    for (const QStringList& cells : mailboxes_->rows())
-        rows.mailboxes.push_back(fromCells<MailboxField>(cells));
+    for (const QStringList& cells : mailboxes_->rows()) {
+        rows.mailboxes.push_back(CTabPop3Mailboxes::mailboxOf(cells));
+        rows.signIns.push_back(CTabPop3Mailboxes::signInOf(cells));
+    }
     return rows;
 }
 
 void CConfigure::saveAndExit() {
     if (!CMessageBox::ask(this, kSaveCaption, "Save Configuration?")) return;
-    *saved_ = rows().toRecord();
+    const ConfigDialogRows shown = rows();
+    *saved_ = shown.toRecord();
+    // First, so that the configuration never names OAuth2 mailboxes without their settings.
+    if (Status saved = saveSignIns(folder_, shown.toSignIns(*saved_)); !saved.ok()) {
+        CMessageBox::notice(
+            this, kSaveCaption,
+            "Unable to save the sign-in settings: " + QString::fromStdString(saved.toString()));
+        return;
+    }
     if (!saveConfig(folder_, *saved_)) {
         CMessageBox::notice(this, kSaveCaption, "Unable to Save Configuration?");
         return;

@@ -1,4 +1,5 @@
 // CConfigure: the configuration dialog, the only editor and the only writer of VLQRIN.CFG.
+// It edits and writes the sign-in settings beside it (signin.json) with it.
 //
 // Three pages (connection, mailboxes, distribution list) show the loaded record (or the defaults
 // when there is no file) as a working copy; Save & Exit rebuilds the whole record from what the

@@ -12,6 +12,7 @@
 
 #include "engine/config/DistributionMode.h"
 #include "ui/common/CMessageBox.h"
+#include "ui/config/CSignInBox.h"
 #include "ui/config/FieldCells.h"
 #include "ui/config/MailboxEditControlIds.h"
 #include "ui/config/UpperCaseValidator.h"
@@ -41,7 +42,8 @@ std::string cellOf(const QWidget* control) {
 
 }  // namespace
 
-CTabMailboxEdit::CTabMailboxEdit(const Row& row, QWidget* parent) : QDialog(parent) {
+CTabMailboxEdit::CTabMailboxEdit(const Row& row, const SignInRow& signIn, QWidget* parent)
+    : QDialog(parent) {
     setWindowTitle("VelquorinMail - Add/Edit Pop3 Mailbox List");
     setMinimumWidth(460);  // room for a whole address in each box
 
@@ -81,12 +83,19 @@ CTabMailboxEdit::CTabMailboxEdit(const Row& row, QWidget* parent) : QDialog(pare
     forwardForm->addRow("&Recipient:", recipient_);
     forwardForm->addRow("&Alternate Recipient:", alternateRecipient);
 
+    signIn_ = new CSignInBox(signIn, this);
+    connect(signIn_, &CSignInBox::signInRequested, this, [this](const SignInSettings& settings) {
+        emit signInRequested(cellOf(control(MailboxField::Server)),
+                             cellOf(control(MailboxField::Mailbox)), settings);
+    });
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CTabMailboxEdit::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CTabMailboxEdit::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(signIn_);
     layout->addWidget(forward);
     layout->addWidget(buttons);
 
@@ -111,11 +120,19 @@ CTabMailboxEdit::Row CTabMailboxEdit::row() const {
     return row;
 }
 
+CTabMailboxEdit::SignInRow CTabMailboxEdit::signInRow() const {
+    return signIn_->row();
+}
+
 void CTabMailboxEdit::accept() {
     recipient_->setText(recipient_->text().trimmed());
     if (recipient_->text().isEmpty()) {
         CMessageBox::notice(this, "Velquorin", "Recipient name is required");
         recipient_->setFocus();
+        return;
+    }
+    if (std::optional<QString> fault = signIn_->firstFault()) {
+        CMessageBox::notice(this, "Velquorin", *fault);
         return;
     }
     QDialog::accept();

@@ -2,8 +2,14 @@
 //
 // It starts from the row's cells and gives them back changed, one control per mailbox field,
 // each box taking its field's limit and case from the field table; OK needs a recipient that is
-// not blank (it is kept trimmed), nothing else is checked. A distribution mode typed by hand is
-// kept as typed and stored as Default. User-interface thread only.
+// not blank (it is kept trimmed) and sign-in settings that SignInCheck accepts, nothing else is
+// checked. A distribution mode typed by hand is kept as typed and stored as Default. The sign-in
+// settings (kept beside VLQRIN.CFG, not in it) come and go as a row of their own.
+//
+// "Sign in..." (CSignInBox) is the hook for the token engine: the host that can run a sign-in
+// calls signInBox()->setSignInAvailable(true), connects signInRequested, and reports back with
+// signInBox()->showSignInResult. Until then the button stays disabled. User-interface thread
+// only.
 #pragma once
 
 #include <QDialog>
@@ -12,18 +18,29 @@
 #include "engine/config/ConfigDialogRows.h"
 
 class QLineEdit;
+class CSignInBox;
 
 class CTabMailboxEdit : public QDialog {
     Q_OBJECT
 public:
     using Row = ConfigDialogRows::MailboxRow;
+    using SignInRow = ConfigDialogRows::SignInRow;
 
-    CTabMailboxEdit(const Row& row, QWidget* parent = nullptr);
+    CTabMailboxEdit(const Row& row, const SignInRow& signIn = SignInRow::newRow(),
+                    QWidget* parent = nullptr);
 
     Row row() const;
+    SignInRow signInRow() const;
+    CSignInBox* signInBox() const { return signIn_; }
 
 public slots:
     void accept() override;
+
+signals:
+    // "Sign in..." was clicked for the mailbox shown (its server text and user name as typed,
+    // with the sign-in settings shown, saved or not).
+    void signInRequested(const std::string& server, const std::string& mailbox,
+                         const SignInSettings& settings);
 
 private:
     // A text box for `field`, with its limit and case; registered as the field's control.
@@ -33,4 +50,5 @@ private:
     // The control that edits each field: a check box, a text box or the mode's combo box.
     std::array<QWidget*, Row::kCount> controls_{};
     QLineEdit* recipient_ = nullptr;
+    CSignInBox* signIn_ = nullptr;
 };

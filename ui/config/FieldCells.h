@@ -21,11 +21,12 @@ QStringList toCells(const FieldRow<Field>& row) {
     return cells;
 }
 
+// The row whose first field is in column `firstColumn` (a list may show two tables side by side).
 template <class Field>
-FieldRow<Field> fromCells(const QStringList& cells) {
+FieldRow<Field> fromCells(const QStringList& cells, qsizetype firstColumn = 0) {
     FieldRow<Field> row;
     for (const FieldInfo<Field>& info : fieldTable(Field{})) {
-        const qsizetype column = static_cast<qsizetype>(fieldIndex(info.field));
+        const qsizetype column = firstColumn + static_cast<qsizetype>(fieldIndex(info.field));
         if (column < cells.size()) row[info.field] = cells[column].toStdString();
     }
     return row;

@@ -12,4 +12,16 @@ inline constexpr int kMailbox = 1034;
 inline constexpr int kPassword = 1035;
 inline constexpr int kMaxSize = 1036;
 inline constexpr int kDistributionMode = 1037;
+// The sign-in group (CSignInBox).
+inline constexpr int kSignInMethod = 1038;
+inline constexpr int kClientId = 1039;
+inline constexpr int kClientSecret = 1040;
+inline constexpr int kTenant = 1041;
+inline constexpr int kAuthorizeUrl = 1042;
+inline constexpr int kTokenUrl = 1043;
+inline constexpr int kDeviceUrl = 1044;
+inline constexpr int kScope = 1045;
+inline constexpr int kSignInButton = 1046;
+inline constexpr int kSignInNote = 1047;
+inline constexpr int kSignInStatus = 1048;
 }  // namespace MailboxEditIds

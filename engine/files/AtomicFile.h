@@ -1,0 +1,28 @@
+// AtomicFile: replacing a small file of the work folder as a whole, so that a reader (or a crash)
+// finds either the old bytes or the new ones, never a mix or nothing.
+//
+// The bytes go to `tempPath` (created with `permissions`, which are then set exactly, whatever
+// the umask or an earlier file had), are flushed to the disk, and the temporary file is renamed
+// over `path`; then the folder's names are flushed. For the engine's own files beside the
+// configuration (sign-in settings, tokens). Any thread; callers serialise writes of one file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "engine/files/FileSystem.h"
+
+namespace AtomicFile {
+
+// Replaces `path` by `bytes`. On a failure `path` keeps its old bytes (or stays absent), the
+// temporary file is removed, and the Status names the step's file and the system's reason.
+Status replace(FileSystem& files, const std::string& path, const std::string& tempPath,
+               std::string_view bytes, mode_t permissions);
+
+// Reads a whole file of at most `limit` bytes into `bytes`. An I/O error when it cannot be read
+// (ENOENT when it is absent); a corruption when it is larger than `limit`.
+Status read(FileSystem& files, const std::string& path, std::size_t limit, std::string& bytes);
+
+}  // namespace AtomicFile

@@ -1,0 +1,62 @@
+// CSignInBox: the "Sign-in" group of the mailbox editor: how the mailbox proves who it is, and
+// for the OAuth2 methods the client the office registered at the provider.
+//
+// One box per sign-in field (SignInField.h), each with its table entry's label and limit; the
+// client boxes show only for the OAuth2 methods, the tenant only for Microsoft's. A note says
+// that a Gmail app password is simply a password. The "Sign in..." button stays disabled until
+// the host that can run a sign-in calls setSignInAvailable(true) and connects signInRequested;
+// it then reports with showSignInResult. User-interface thread only.
+#pragma once
+
+#include <QGroupBox>
+#include <array>
+#include <optional>
+
+#include "engine/config/ConfigDialogRows.h"
+#include "engine/config/SignInCheck.h"
+
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CSignInBox : public QGroupBox {
+    Q_OBJECT
+public:
+    using Row = ConfigDialogRows::SignInRow;
+
+    explicit CSignInBox(const Row& row, QWidget* parent = nullptr);
+
+    // The row as the boxes show it; only the method's cell for the password method, so that
+    // nothing typed for another method is kept.
+    Row row() const;
+    SignInSettings settings() const { return ConfigDialogRows::signInSettings(row()); }
+
+    // The first fault of the settings shown, as "Label: reason", with its box focused; nothing
+    // when they can be used.
+    std::optional<QString> firstFault();
+
+    // Whether "Sign in..." may be clicked (for the OAuth2 methods only).
+    void setSignInAvailable(bool available);
+
+public slots:
+    // Shows the outcome of a sign-in under the button: "Signed in as NAME, renewed
+    // automatically", or the error and what to do.
+    void showSignInResult(const QString& text);
+
+signals:
+    // "Sign in..." was clicked; the settings are those shown, saved or not.
+    void signInRequested(const SignInSettings& settings);
+
+private:
+    void methodChanged();
+    QWidget* box(SignInField field) const { return boxes_[fieldIndex(field)]; }
+
+    QFormLayout* form_ = nullptr;
+    QComboBox* method_ = nullptr;
+    std::array<QWidget*, Row::kCount> boxes_{};
+    QPushButton* signIn_ = nullptr;
+    QLabel* status_ = nullptr;
+    bool signInAvailable_ = false;
+};
