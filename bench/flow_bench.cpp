@@ -1,62 +1,37 @@
-// Mail-flow benchmark on loopback: a private Dovecot holds a mailbox of N messages; the gateway
-// runs one download session (deleting on the server) and one upload pass to smtp-sink, and
-// fetchmail (as shipped, if installed) moves a second copy of the same mailbox to the same
-// smtp-sink. Each run is a child process of this program, so its wall time, CPU time (user +
-// system) and peak resident memory are its own.
+// Mail-flow benchmark on loopback, against a private Dovecot and smtp-sink:
 //
-//   flow_bench [count size-in-bytes]...     (default: 1000 20000 20 5000000)
-//   flow_bench large [size-in-bytes]        (default: 1 GiB)
+//   flow_bench [count size-in-bytes]...   (default: 1000 20000)
+//       For each job, three times each, on a freshly filled mailbox: the gateway's whole job (one
+//       download session deleting on the server, one upload pass to smtp-sink); fetchmail as
+//       shipped and with TCP_NODELAY forced in (the shim this benchmark builds), delivering to
+//       the same smtp-sink; mpop downloading into a Maildir. Prints each run, the medians and the
+//       ratios. FLOW_BENCH_OURS_ONLY=1 runs the gateway alone.
+//   flow_bench scale [count]              (default: 10000)
+//       A mailbox kept on the server, checked twice (the second check finds only known
+//       messages), at `count` messages and at a tenth of it: the cost per message must stay flat.
+//   flow_bench large [size-in-bytes]      (default: 1 GiB)
+//       One message downloaded into the spool; fails unless the session's peak resident memory
+//       stayed under 64 MB: a message is streamed to the disk, never held whole.
 //
-// The second form downloads one message of the given size into the spool and fails unless the
-// session's peak resident memory stayed under 64 MB: a message is streamed to the disk, never
-// held whole.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// Every run is a child process of this program, so its wall time, CPU time and peak resident
+// memory are its own. The machine may be shared: the load average is printed with each job.
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "engine/config/ConfigRecord.h"
-#include "engine/flow/ActiveConnection.h"
-#include "engine/flow/DownloadContext.h"
-#include "engine/flow/DownloadMailbox.h"
-#include "engine/flow/SmtpUpload.h"
-#include "engine/flow/UploadContext.h"
-#include "engine/log/ActivityDisplay.h"
-#include "engine/log/ActivityLog.h"
-#include "engine/spool/Spool.h"
-#include "platform/SystemClock.h"
-#include "testing/peers/DovecotServer.h"
+#include "bench/BenchProcess.h"
+#include "bench/FlowContenders.h"
 #include "testing/peers/PeerFiles.h"
-#include "testing/peers/PeerFolder.h"
 #include "testing/peers/SinkedDovecot.h"
-#include "testing/peers/SmtpSinkServer.h"
 
 namespace {
-
-// What the gateway would show is not measured: nothing is shown.
-class SilentDisplay final : public ActivityDisplay {
-public:
-    void setStatusText(StatusLine, std::string_view) override {}
-    void setTooltip(std::string_view) override {}
-    void activityRowAdded(ActivityListId, const ActivityRow&, std::size_t) override {}
-};
-
-struct Figures {
-    double wall = 0;
-    double cpu = 0;
-    double peakMb = 0;
-    int status = -1;
-};
 
 // A message of about `bytes` bytes: a header, then lines of 20 to 99 characters, some with a
 // leading dot.
@@ -77,26 +52,6 @@ std::string MakeMessage(int number, size_t bytes) {
     return message;
 }
 
-// Runs `body` in a child process and measures it.
-template <typename Body>
-Figures Measure(Body body) {
-    Figures f;
-    auto start = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    f.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    f.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return f;
-}
-
 // Writes a message of about `bytes` bytes to `path` piece by piece, never holding it whole.
 bool WriteLargeMessage(const std::string& path, size_t bytes) {
     std::FILE* file = std::fopen(path.c_str(), "w");
@@ -111,77 +66,111 @@ bool WriteLargeMessage(const std::string& path, size_t bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
-// Downloads (smtpPort 0) or downloads and uploads the mailbox in `work`.
-int RunGateway(const std::string& work, uint16_t popPort, const std::string& user,
-               uint16_t smtpPort) {
-    WorkFolder folder(work);
-    Spool(folder).createFolders();
-    auto config = std::make_unique<ConfigRecord>();
-    MailboxEntry& m = config->mailboxes[0];
-    m.enabled = 1;
-    m.server.assign("127.0.0.1:" + std::to_string(popPort));
-    m.mailbox.assign(user);
-    m.password.assign("pw");
-    m.recipient.assign("DESK@LAN.EXAMPLE");
-    m.deleteAfterDownload = 1;
-    SystemClock clock;
-    SilentDisplay display;
-    ActivityLog log(folder, clock, &display);
-    ActiveConnection connection;
-    std::atomic<int> running{1};
-    std::atomic<int> downloadError{0};
-    std::atomic<int> uploadErrors{0};
-    DownloadContext download{*config, folder, running, downloadError, display, log, connection};
-    const auto start = std::chrono::steady_clock::now();
-    DownloadMailbox(download, 0);
-    const auto downloaded = std::chrono::steady_clock::now();
-    if (smtpPort == 0) {
-        std::printf("  %-22s download %.2f s\n", "",
-                    std::chrono::duration<double>(downloaded - start).count());
-        return downloadError ? 1 : 0;
+void Print(const std::string& who, const Figures& f) {
+    std::printf("  %-26s wall %8.2f s  cpu %6.2f s  peak %7.1f MB  exit %d\n", who.c_str(), f.wall,
+                f.cpu, f.peakMb, f.status);
+}
+
+// Places `count` messages of about `size` bytes in a new mailbox; its user name, or empty.
+std::string FillMailbox(SinkedDovecot& servers, const std::string& user, int count, size_t size) {
+    if (!servers.dovecot.AddUser(user, "pw")) return {};
+    for (int i = 1; i <= count; ++i) {
+        if (!servers.dovecot.PlaceMessage(user, MakeMessage(i, size))) return {};
     }
-    UploadContext upload{"127.0.0.1:" + std::to_string(smtpPort),
-                         "127.0.0.1",
-                         smtpPort,
-                         folder,
-                         running,
-                         uploadErrors,
-                         display,
-                         log,
-                         connection};
-    UploadSpool(upload);
-    const auto uploaded = std::chrono::steady_clock::now();
-    std::printf("  %-22s download %.2f s, upload %.2f s\n", "",
-                std::chrono::duration<double>(downloaded - start).count(),
-                std::chrono::duration<double>(uploaded - downloaded).count());
-    std::fflush(stdout);
-    return downloadError ? 1 : 0;
+    return user;
 }
 
-int RunFetchmail(const std::string& home, uint16_t popPort, const std::string& user,
-                 uint16_t smtpPort) {
-    const std::string rc = home + "/fetchmailrc";
-    PeerFiles::Write(rc, "poll 127.0.0.1 service " + std::to_string(popPort) +
-                             " protocol pop3 uidl\n  user \"" + user +
-                             "\" password \"pw\" is desk\n  smtphost 127.0.0.1/" +
-                             std::to_string(smtpPort) + "\n  nokeep fetchall sslproto ''\n");
-    chmod(rc.c_str(), 0600);
-    setenv("HOME", home.c_str(), 1);
-    setenv("FETCHMAILHOME", home.c_str(), 1);
-    std::freopen((home + "/fetchmail.log").c_str(), "w", stdout);
-    std::freopen((home + "/fetchmail.log").c_str(), "a", stderr);
-    execl("/usr/bin/fetchmail", "fetchmail", "-f", rc.c_str(), "-d0", "--nosyslog", "-N",
-          "--idfile", (home + "/fetchids").c_str(), static_cast<char*>(nullptr));
-    return 127;
+struct Contender {
+    std::string name;
+    // Runs on the mailbox of `user` with a home folder of its own; the child's exit status.
+    std::function<int(const std::string& home, const std::string& user)> run;
+    // Whether it delivers to smtp-sink (else it only downloads).
+    bool delivers;
+};
+
+int CompareJob(SinkedDovecot& servers, int job, int count, size_t size,
+               const std::vector<Contender>& contenders) {
+    constexpr int kRuns = 3;
+    std::printf("%d messages of about %zu bytes, Dovecot -> smtp-sink on loopback (load %.2f)\n",
+                count, size, LoadAverage());
+    std::map<std::string, std::vector<double>> walls;
+    std::vector<double> ourDownloads;
+    int failures = 0;
+    for (int run = 1; run <= kRuns; ++run) {
+        for (const Contender& c : contenders) {
+            // Dovecot folds user names to lower case.
+            const std::string tag = "c" + std::to_string(&c - contenders.data()) + "j" +
+                                    std::to_string(job) + "r" + std::to_string(run);
+            const std::string user =
+                FillMailbox(servers, "u" + std::to_string(getpid()) + tag, count, size);
+            const std::string home = servers.folder.Sub(tag);
+            if (user.empty()) {
+                std::fprintf(stderr, "cannot fill the mailbox\n");
+                return 1;
+            }
+            servers.sink.Clear();
+            const Figures f = Measure([&] { return c.run(home, user); });
+            const size_t delivered = servers.sink.Messages().size();
+            const int left = servers.dovecot.MessageCount(user);
+            Print(c.name + " #" + std::to_string(run), f);
+            if (left != 0 || (c.delivers && delivered != static_cast<size_t>(count)) ||
+                f.status > 1) {
+                std::printf("  %-26s %zu of %d delivered, %d left on the server\n", "", delivered,
+                            count, left);
+                if (&c == &contenders.front()) {
+                    ++failures;
+                    const std::string log = home + "/LOGS";
+                    for (const auto& entry : std::filesystem::directory_iterator(log)) {
+                        std::printf("%s", PeerFiles::Read(entry.path()).substr(0, 1500).c_str());
+                    }
+                }
+            }
+            walls[c.name].push_back(f.wall);
+            if (&c == &contenders.front()) ourDownloads.push_back(GatewayDownloadSeconds(home));
+        }
+    }
+    const double ours = Median(walls[contenders.front().name]);
+    const double ourDownload = Median(ourDownloads);
+    std::printf("  medians: %s %.2f s (download %.2f s)", contenders.front().name.c_str(), ours,
+                ourDownload);
+    for (std::size_t i = 1; i < contenders.size(); ++i) {
+        std::printf(", %s %.2f s", contenders[i].name.c_str(), Median(walls[contenders[i].name]));
+    }
+    std::printf("\n");
+    for (std::size_t i = 1; i < contenders.size(); ++i) {
+        const double theirs = Median(walls[contenders[i].name]);
+        std::printf("  ours / %-26s whole job %.2f", contenders[i].name.c_str(), ours / theirs);
+        if (!contenders[i].delivers) std::printf(", download %.2f", ourDownload / theirs);
+        std::printf("\n");
+    }
+    return failures;
 }
 
-void Print(const char* who, const Figures& f) {
-    std::printf("  %-22s wall %8.2f s  cpu %6.2f s  peak %7.1f MB  exit %d\n", who, f.wall, f.cpu,
-                f.peakMb, f.status);
+// A mailbox kept on the server checked twice, at `count` and at a tenth of it.
+int ScaleJob(SinkedDovecot& servers, int count) {
+    std::printf("mailbox kept on the server, checked twice (load %.2f)\n", LoadAverage());
+    std::vector<double> seconds;
+    for (int n : {count / 10, count}) {
+        const std::string user = FillMailbox(servers, "scale" + std::to_string(n), n, 2000);
+        if (user.empty()) return 1;
+        const std::string work = servers.folder.Sub("work-scale" + std::to_string(n));
+        double both = 0;
+        for (const char* check : {"first check", "second check"}) {
+            const Figures f = Measure(
+                [&] { return RunGateway(work, servers.dovecot.Pop3Port(), user, 0, true); });
+            Print(std::to_string(n) + " messages, " + check, f);
+            both += f.wall;
+        }
+        seconds.push_back(both);
+    }
+    const double ratio = seconds[1] / seconds[0];
+    std::printf("  %d against %d messages: %.1f times the time (flat would be 10)\n", count,
+                count / 10, ratio);
+    return ratio <= 11 ? 0 : 1;
 }
 
 // One message of `bytes` bytes downloaded into the spool; 0 when its session stayed under 64 MB.
-int RunLargeMessage(SinkedDovecot& servers, size_t bytes) {
+int LargeJob(SinkedDovecot& servers, size_t bytes) {
     constexpr double kLimitMb = 64;
     std::printf("1 message of %zu bytes, Dovecot -> spool on loopback\n", bytes);
     const std::string message = servers.folder.Sub("large") + "/message";
@@ -196,7 +185,7 @@ int RunLargeMessage(SinkedDovecot& servers, size_t bytes) {
     Print("VelquorinMail", ours);
     std::error_code ec;
     const auto spooled = std::filesystem::file_size(work + "/RCV/0-1.rcv", ec);
-    std::printf("  %-22s %llu bytes spooled; peak memory %s %.0f MB\n", "",
+    std::printf("  %-26s %llu bytes spooled; peak memory %s %.0f MB\n", "",
                 static_cast<unsigned long long>(ec ? 0 : spooled),
                 ours.peakMb < kLimitMb ? "under" : "NOT under", kLimitMb);
     return ours.status == 0 && !ec && spooled >= bytes && ours.peakMb < kLimitMb ? 0 : 1;
@@ -205,69 +194,54 @@ int RunLargeMessage(SinkedDovecot& servers, size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool large = argc > 1 && std::strcmp(argv[1], "large") == 0;
-    std::vector<std::pair<int, size_t>> jobs;
-    for (int i = 1; !large && i + 1 < argc; i += 2) {
-        jobs.emplace_back(std::atoi(argv[i]), std::strtoull(argv[i + 1], nullptr, 10));
-    }
-    if (jobs.empty()) jobs = {{1000, 20000}, {20, 5000000}};
-    // FLOW_BENCH_OURS_ONLY=1 leaves fetchmail out (its as-shipped run takes about 45 s).
-    const bool haveFetchmail =
-        access("/usr/bin/fetchmail", X_OK) == 0 && std::getenv("FLOW_BENCH_OURS_ONLY") == nullptr;
-
     SinkedDovecot servers;
     if (!servers.Start()) {
         std::fprintf(stderr, "server set-up failed: %s\n", servers.Error().c_str());
         return 1;
     }
-    if (large) {
-        return RunLargeMessage(servers,
-                               argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1ULL << 30);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "large") {
+        return LargeJob(servers, argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1ULL << 30);
     }
-    DovecotServer& dovecot = servers.dovecot;
-    SmtpSinkServer& sink = servers.sink;
-    const PeerFolder& folder = servers.folder;
+    if (mode == "scale") return ScaleJob(servers, argc > 2 ? std::atoi(argv[2]) : 10000);
+
+    const uint16_t pop = servers.dovecot.Pop3Port();
+    const uint16_t smtp = servers.sink.Port();
+    std::vector<Contender> contenders = {{"VelquorinMail",
+                                          [&](const std::string& home, const std::string& user) {
+                                              return RunGateway(home, pop, user, smtp);
+                                          },
+                                          true}};
+    if (std::getenv("FLOW_BENCH_OURS_ONLY") == nullptr) {
+        if (access("/usr/bin/fetchmail", X_OK) == 0) {
+            contenders.push_back({"fetchmail (as shipped)",
+                                  [&](const std::string& home, const std::string& user) {
+                                      return RunFetchmail(home, pop, user, smtp);
+                                  },
+                                  true});
+            contenders.push_back({"fetchmail (TCP_NODELAY)",
+                                  [&](const std::string& home, const std::string& user) {
+                                      return RunFetchmail(home, pop, user, smtp, NODELAY_SHIM);
+                                  },
+                                  true});
+        }
+        if (access("/usr/bin/mpop", X_OK) == 0) {
+            contenders.push_back({"mpop (download only)",
+                                  [&](const std::string& home, const std::string& user) {
+                                      return RunMpop(home, pop, user);
+                                  },
+                                  false});
+        }
+    }
+    std::vector<std::pair<int, size_t>> jobs;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        jobs.emplace_back(std::atoi(argv[i]), std::strtoull(argv[i + 1], nullptr, 10));
+    }
+    if (jobs.empty()) jobs = {{1000, 20000}};
     int failures = 0;
-    int run = 0;
-    for (auto [count, size] : jobs) {
-        ++run;
-        std::printf("%d messages of about %zu bytes, Dovecot -> smtp-sink on loopback\n", count,
-                    size);
-        const std::string vqUser = "vq" + std::to_string(run);
-        const std::string fmUser = "fm" + std::to_string(run);
-        dovecot.AddUser(vqUser, "pw");
-        dovecot.AddUser(fmUser, "pw");
-        for (int i = 1; i <= count; ++i) {
-            const std::string message = MakeMessage(i, size);
-            if (!dovecot.PlaceMessage(vqUser, message) || !dovecot.PlaceMessage(fmUser, message)) {
-                std::fprintf(stderr, "cannot fill the mailboxes\n");
-                return 1;
-            }
-        }
-        sink.Clear();
-        const std::string work = folder.Sub("work" + std::to_string(run));
-        Figures ours =
-            Measure([&] { return RunGateway(work, dovecot.Pop3Port(), vqUser, sink.Port()); });
-        const size_t delivered = sink.Messages().size();
-        Print("VelquorinMail", ours);
-        std::printf("  %-22s %zu of %d delivered, %d left on the server\n", "", delivered, count,
-                    dovecot.MessageCount(vqUser));
-        failures += ours.status != 0 || delivered != static_cast<size_t>(count);
-        sink.Clear();
-        if (haveFetchmail) {
-            const std::string home = folder.Sub("fetchmail" + std::to_string(run));
-            Figures theirs = Measure(
-                [&] { return RunFetchmail(home, dovecot.Pop3Port(), fmUser, sink.Port()); });
-            Print("fetchmail (as shipped)", theirs);
-            if (theirs.status > 1) {
-                std::printf("%s", PeerFiles::Read(home + "/fetchmail.log").substr(0, 2000).c_str());
-            }
-            std::printf("  %-22s %zu of %d delivered, %d left on the server\n", "",
-                        sink.Messages().size(), count, dovecot.MessageCount(fmUser));
-            std::printf("  %-22s wall ratio fetchmail/ours %.1fx, cpu ratio %.1fx\n", "",
-                        theirs.wall / ours.wall, theirs.cpu / ours.cpu);
-        }
-        sink.Clear();
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        failures +=
+            CompareJob(servers, static_cast<int>(j), jobs[j].first, jobs[j].second, contenders);
     }
     return failures == 0 ? 0 : 1;
 }

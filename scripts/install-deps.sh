@@ -22,7 +22,7 @@ packages=(
   # real-world mail corpora are unpacked with these (npm is added below when missing)
   xz-utils
   # benchmarks: the peer parsers and the peer gateway
-  libgmime-3.0-dev libmimetic-dev fetchmail valgrind time
+  libgmime-3.0-dev libmimetic-dev fetchmail mpop valgrind time
 )
 
 # A machine with its own Node.js already has npm, and Debian's npm package conflicts with it.
