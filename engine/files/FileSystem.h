@@ -55,6 +55,7 @@ public:
     struct FileInfo {
         Kind kind = Kind::Other;
         std::uint64_t size = 0;  // in bytes, as stored
+        mode_t permissions = 0;  // the permission bits (07777 of st_mode)
     };
 
     virtual ~FileSystem() = default;

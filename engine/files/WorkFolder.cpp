@@ -130,6 +130,43 @@ std::string WorkFolder::smtpLogFile(const LocalTime& day) const {
     return folder(Folder::Logs) + "/SMTP-" + TimeText::logDate(day) + ".LOG";
 }
 
+std::string WorkFolder::oauthFolder() const {
+    return join("OAUTH");
+}
+
+std::string WorkFolder::oauthKey(std::string_view server, std::string_view mailboxName) const {
+    return oauthFolder() + "/" + oauthKeyPart(server) + "_" + oauthKeyPart(mailboxName);
+}
+
+std::string WorkFolder::oauthTokenFile(std::string_view server,
+                                       std::string_view mailboxName) const {
+    return oauthKey(server, mailboxName) + ".json";
+}
+
+std::string WorkFolder::oauthTokenTemp(std::string_view server, std::string_view mailboxName,
+                                       std::string_view writer) const {
+    return oauthKey(server, mailboxName) + "." + oauthKeyPart(writer) + ".tmp";
+}
+
+std::string WorkFolder::oauthKeyPart(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto byte = static_cast<unsigned char>(name[i]);
+        bool keep = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                    (byte >= '0' && byte <= '9') || byte == '-' || byte == '@' || byte == '+' ||
+                    (byte == '.' && i != 0);
+        if (keep) {
+            out.push_back(static_cast<char>(byte));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return out;
+}
+
 std::string WorkFolder::crashDumpFile(const LocalTime& when, long processId, long threadId) const {
     char ids[64];
     std::snprintf(ids, sizeof ids, "-%ld-%ld.dmp", processId, threadId);

@@ -75,6 +75,17 @@ public:
     std::string pop3LogFile(const LocalTime& day) const;
     std::string smtpLogFile(const LocalTime& day) const;
 
+    // "OAUTH": the OAuth2 token files, one per mailbox.
+    std::string oauthFolder() const;
+    // "OAUTH/<server>_<mailbox>.json". Both parts are escaped strictly (see oauthKeyPart), so
+    // the pair maps to one file and back to one pair.
+    std::string oauthTokenFile(std::string_view server, std::string_view mailboxName) const;
+    // "OAUTH/<server>_<mailbox>.<writer>.tmp": where one writer (a process and a save of its
+    // own, see TokenStore) writes the file before renaming it, so two saves at once never share
+    // a temporary file.
+    std::string oauthTokenTemp(std::string_view server, std::string_view mailboxName,
+                               std::string_view writer) const;
+
     // "VLQR-20130307-090503-1234-5678.dmp".
     std::string crashDumpFile(const LocalTime& when, long processId, long threadId) const;
 
@@ -82,7 +93,12 @@ public:
     // '.' become %XX (upper-case hex); every other byte stays, so ordinary names map unchanged.
     static std::string escapeName(std::string_view name);
 
+    // A server or mailbox name in a token file's name: letters, digits, '-', '.', '@' and '+'
+    // stay (a leading '.' does not); every other byte, '_' and '%' included, becomes %XX.
+    static std::string oauthKeyPart(std::string_view name);
+
 private:
+    std::string oauthKey(std::string_view server, std::string_view mailboxName) const;
     std::string join(std::string_view name) const;
 
     std::string root_;

@@ -58,4 +58,17 @@ TEST(WorkFolder, EscapesMailboxNamesThatCouldLeaveOrHideTheirFile) {
     EXPECT_EQ(WorkFolder("/w").messageIdStore("a/b"), "/w/a%2Fb.msd");
 }
 
+TEST(WorkFolder, NamesOneTokenFilePerServerAndMailboxThatStaysInItsFolder) {
+    WorkFolder w("/w");
+    EXPECT_EQ(w.oauthTokenFile("outlook.office365.com", "anna@example.com"),
+              "/w/OAUTH/outlook.office365.com_anna@example.com.json");
+    EXPECT_EQ(w.oauthTokenTemp("outlook.office365.com", "anna@example.com", "4242-7"),
+              "/w/OAUTH/outlook.office365.com_anna@example.com.4242-7.tmp");
+    // A separator inside either part cannot make two pairs share a file.
+    EXPECT_NE(w.oauthTokenFile("a_b", "c"), w.oauthTokenFile("a", "b_c"));
+    EXPECT_EQ(w.oauthTokenFile("..", "../../etc/passwd"),
+              "/w/OAUTH/%2E._%2E.%2F..%2Fetc%2Fpasswd.json");
+    EXPECT_EQ(w.oauthTokenFile("host:995", "a b\r\n"), "/w/OAUTH/host%3A995_a%20b%0D%0A.json");
+}
+
 }  // namespace
