@@ -1,35 +1,52 @@
-// DaemonHost: the gateway's host when there is no desktop: every activity entry and every
-// change of a status line or of the tooltip becomes one line of output (the same texts), Stop
-// questions are answered Yes, and timers and posted messages run on the daemon's EventLoop.
+// DaemonHost: the gateway's host when there is no desktop: every step of the gateway becomes one
+// line of output, Stop questions are answered Yes, and timers and posted messages run on the
+// daemon's EventLoop.
 //
-// Lines look like "24-12 09:05:03 POP3 pop.example.com alice Login successfull" for activity
-// entries, "Dialup/Pop3: Start downloading" and "Local Smtp: ..." for the status lines and
-// "Tooltip: VelquorinMail - Running" for the tooltip; a status or tooltip text equal to the one
-// before is not repeated. The daily log files are written by the ActivityLog as on the desktop.
+// A step is an activity entry: "24-12 09:05:03 POP3 pop.example.com alice Login successfull"
+// (the entry's own line ends, a reply's CR LF, are not written). The engine shows most steps on a
+// status line or the tooltip as well, just before or after their entry, on the same thread; such
+// a text is written once, as the entry. A status text of its own is written as
+// "Dialup/Pop3: Next download at 10:00:00" or "Local Smtp: ...", a tooltip of its own as its text
+// ("VelquorinMail - Running"); a status or tooltip text equal to the one before is not repeated.
+// To tell the two apart, a status or tooltip text waits for the calling thread's next call: the
+// entry with the same text drops it, anything else writes it first. On the loop's thread it is
+// written at the latest when the task in hand ends. The daily log files are written by the
+// ActivityLog as on the desktop, untouched by this.
+//
+// Lines go to `out`, or to the line writer when one is set (the journal, with each line's
+// priority and mailbox).
 //
 // Threads: the output calls may come from any thread and are written whole, one line at a time;
 // posted messages are handed to `onMessage` on the loop's thread.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "apps/daemon/EventLoop.h"
+#include "apps/daemon/ServiceLine.h"
 #include "engine/control/GatewayHost.h"
 
 class DaemonHost final : public GatewayHost {
 public:
     using MessageHandler = std::function<void(Message, std::uintptr_t, std::intptr_t)>;
+    using LineWriter = std::function<void(const ServiceLine&)>;
 
     DaemonHost(EventLoop& loop, std::ostream& out) : loop_(loop), out_(out) {}
+    ~DaemonHost() override;
 
     // Where posted messages go; set before the loop runs.
     void setMessageHandler(MessageHandler handler) { onMessage_ = std::move(handler); }
     // Told each time a run has stopped completely; set before the loop runs. Called under run
     // control's lock: the handler must post what it does with run control.
     void setRunStoppedHandler(std::function<void()> handler) { onRunStopped_ = std::move(handler); }
+    // Where lines go instead of `out`; set before the loop runs.
+    void setLineWriter(LineWriter writer) { writer_ = std::move(writer); }
 
     void setStatusText(StatusLine line, std::string_view text) override;
     void setTooltip(std::string_view text) override;
@@ -48,17 +65,30 @@ public:
     void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     // Writes one line of the daemon's own (not the engine's) to the same output.
-    void writeLine(std::string_view text);
+    void writeLine(std::string_view text, int priority = ServiceLine::kInfo);
+    // Writes what still waits for its thread's next call (see above).
+    void flush();
 
 private:
-    // Writes `prefix` + `text` unless `last` already holds `text`.
-    void writeChange(std::string& last, std::string_view prefix, std::string_view text);
+    // A status or tooltip text not written yet.
+    struct Held {
+        std::string line;  // as it will be written
+        std::string text;
+    };
+
+    // Holds `text` for the calling thread unless `last` or a held text already has it.
+    void hold(std::string& last, std::string_view prefix, std::string_view text);
+    // Writes the calling thread's held texts, except one equal to `step` (an entry's text).
+    void release(std::thread::id thread, std::string_view step);
+    void emit(ServiceLine line);
 
     EventLoop& loop_;
     std::ostream& out_;
     MessageHandler onMessage_;
     std::function<void()> onRunStopped_;
+    LineWriter writer_;
     std::mutex mutex_;
+    std::map<std::thread::id, std::vector<Held>> held_;
     std::string lastPop3Status_;
     std::string lastSmtpStatus_;
     std::string lastTooltip_;

@@ -35,6 +35,7 @@ void EventLoop::quit() {
 }
 
 void EventLoop::run() {
+    runner_ = std::this_thread::get_id();
     std::unique_lock lock(mutex_);
     while (!quit_) {
         if (!tasks_.empty()) {
@@ -64,4 +65,5 @@ void EventLoop::run() {
         onTimer_(id);
         lock.lock();
     }
+    runner_ = std::thread::id();
 }

@@ -9,12 +9,14 @@
 // Threads: post, setTimer, killTimer and quit may be called from any thread; run() from one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 class EventLoop {
 public:
@@ -28,6 +30,8 @@ public:
     void setTimer(int id, std::chrono::milliseconds period);
     void killTimer(int id);
     bool timerArmed(int id) const;
+    // Whether the caller is inside run(): a task or timer handler of this loop.
+    bool runsOnThisThread() const { return runner_.load() == std::this_thread::get_id(); }
 
     // Runs tasks and timers until quit(); returns at once when quit() came first. Tasks still
     // queued at the quit stay queued.
@@ -48,4 +52,5 @@ private:
     std::deque<Task> tasks_;
     std::map<int, Timer> timers_;
     bool quit_ = false;
+    std::atomic<std::thread::id> runner_;
 };

@@ -11,6 +11,8 @@
 #include "apps/daemon/DaemonOptions.h"
 #include "apps/daemon/GatewayDaemon.h"
 #include "apps/daemon/OnceRun.h"
+#include "apps/daemon/ServiceHealth.h"
+#include "apps/daemon/ServiceJournal.h"
 #include "apps/daemon/SignalWatcher.h"
 #include "platform/SystemClock.h"
 
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::optional<DaemonOptions> options =
         DaemonOptions::parse(std::vector<std::string>(argv + 1, argv + argc), std::cerr);
-    if (!options) return 2;
+    if (!options) return DaemonOptions::kBadOption;
     if (options->help) {
         std::cout << DaemonOptions::usage();
         return 0;
@@ -54,6 +56,20 @@ int main(int argc, char** argv) {
         }
     });
     GatewayDaemon gateway(folder, std::cout);
+    gateway.setHealthSource([folder] { return serviceHealth(folder); });
+    if (options->metrics) {
+        std::string error;
+        if (!gateway.openMetrics(*options->metrics, error)) {
+            const std::string failure =
+                "velquorind: cannot serve metrics on " + options->metrics->text() + ": " + error;
+            // An error in the journal, as the service's own failures are.
+            if (!serviceJournal::isStandardOutput() ||
+                !serviceJournal::send(ServiceLine{ServiceLine::kError, failure, {}, {}})) {
+                std::cerr << failure << "\n";
+            }
+            return DaemonOptions::kMetricsUnavailable;
+        }
+    }
     {
         std::lock_guard lock(handover);
         daemon = &gateway;

@@ -18,10 +18,12 @@
 #include "testing/doubles/SilentServer.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "testing/peers/DovecotServer.h"
+#include "testing/peers/LoopbackPorts.h"
 #include "testing/peers/PeerFolder.h"
 #include "testing/peers/SmtpSinkServer.h"
 #include "testing/peers/TestCertificateAuthority.h"
 #include "tests/apps/ChildProgram.h"
+#include "tests/apps/ServiceProbes.h"
 
 using namespace std::chrono_literals;
 
@@ -111,7 +113,7 @@ TEST(DaemonOnce, DownloadsEveryMailboxDeliversAndExitsZero) {
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-first"), 1);
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-second"), 1);
     std::string out = readBytes(work.file("once.out"));
-    EXPECT_NE(out.find("Dialup/Pop3: Finished downloading"), std::string::npos) << out;
+    EXPECT_NE(out.find(" POP3 Finished downloading\n"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::is_empty(work.file("RCV")));
     // The daily logs are written as by the desktop program.
     int logs = 0;
@@ -210,7 +212,7 @@ TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     ChildProgram daemon;
     ASSERT_TRUE(daemon.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
     // The first download at the first tick (2 s), the upload pass 10 s after the start.
-    ASSERT_TRUE(daemon.waitForOutput("Local Smtp:", 30s)) << daemon.output();
+    ASSERT_TRUE(daemon.waitForOutput(" SMTP ", 30s)) << daemon.output();
     auto delivered = std::chrono::steady_clock::now() + 30s;
     while (sinkMessagesWith("Subject: " + user + "-service") == 0 &&
            std::chrono::steady_clock::now() < delivered) {
@@ -219,8 +221,7 @@ TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     ASSERT_EQ(sinkMessagesWith("Subject: " + user + "-service"), 1) << daemon.output();
 
     daemon.signal(SIGHUP);
-    EXPECT_TRUE(daemon.waitForOutput("Tooltip: VelquorinMail - Running", 20s, 2))
-        << daemon.output();
+    EXPECT_TRUE(daemon.waitForOutput("VelquorinMail - Running", 20s, 2)) << daemon.output();
 
     daemon.signal(SIGTERM);
     // Nothing is in transfer, so the stop is immediate; the stop time-out would allow 60 s.
@@ -229,7 +230,7 @@ TEST(DaemonService, DeliversRestartsOnHangupAndStopsCleanlyOnTerm) {
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 61s);
     std::string out = daemon.output();
     EXPECT_NE(out.find("velquorind: Terminated, stopping"), std::string::npos) << out;
-    EXPECT_NE(out.rfind("Tooltip: VelquorinMail - Not Running"), std::string::npos) << out;
+    EXPECT_NE(out.rfind("VelquorinMail - Not Running"), std::string::npos) << out;
 }
 
 // The service and a cron job on one work folder: the second gateway names the first and ends
@@ -243,7 +244,7 @@ TEST(DaemonOnce, RefusesAWorkFolderAnotherGatewayHoldsAndNamesIt) {
 
     ChildProgram service;
     ASSERT_TRUE(service.start({VQ_DAEMON, "--workdir", work.path()}, work.file("daemon.out")));
-    ASSERT_TRUE(service.waitForOutput("Tooltip: VelquorinMail - Running", 20s)) << service.output();
+    ASSERT_TRUE(service.waitForOutput("VelquorinMail - Running", 20s)) << service.output();
     const std::string holder = readBytes(work.file("VLQRIN.LCK"));
     ASSERT_EQ(holder.substr(holder.find(' ')), " velquorind\n");
     const std::string inUse = "the work folder " + work.path() +
@@ -297,9 +298,8 @@ TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
     EXPECT_LT(took, 75s);
     std::string out = daemon.output();
     for (const char* text :
-         {"Pop3 downloading is in progress.Abort? Yes",
-          "Tooltip: VelquorinMail - Stopping in progress", "POP3 Pop3 Thread Terminated on timeout",
-          "Tooltip: VelquorinMail - Not Running"}) {
+         {"Pop3 downloading is in progress.Abort? Yes", "VelquorinMail - Stopping in progress",
+          "POP3 Pop3 Thread Terminated on timeout", "VelquorinMail - Not Running"}) {
         EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
     }
 }
@@ -335,6 +335,81 @@ TEST(DaemonService, WithoutAWholeConfigurationSaysSoAndExitsTwo) {
             EXPECT_NE(out.find("VLQRIN.BAK"), std::string::npos) << out;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The service as systemd runs it (Type=notify with a watchdog) and with its metrics endpoint:
+// ready once the schedule is armed, a status line, the watchdog pinged, metrics that Prometheus'
+// promtool accepts, and the stop announced.
+TEST(DaemonService, TellsSystemdItIsReadyPingsTheWatchdogAndServesItsMetrics) {
+    TempWorkFolder work;
+    std::string user = freshUser();
+    configure(work, user, "pw", servers->sink.Port());
+    const uint16_t port = PickFreeLoopbackPort();
+    ASSERT_NE(port, 0);
+
+    NotifySocket systemd(work.file("notify"));
+    ::setenv("WATCHDOG_USEC", "2000000", 1);
+    ChildProgram daemon;
+    ASSERT_TRUE(daemon.start(
+        {VQ_DAEMON, "--workdir", work.path(), "--metrics", "127.0.0.1:" + std::to_string(port)},
+        work.file("daemon.out")));
+    ::unsetenv("WATCHDOG_USEC");
+
+    std::string ready = systemd.next();
+    EXPECT_TRUE(ready.starts_with("READY=1\nSTATUS=next download ")) << ready;
+    EXPECT_TRUE(ready.ends_with(", 0 waiting, 0 mailboxes failing")) << ready;
+    // Half of the 2 s the watchdog allows; a status line comes with each ping.
+    bool pinged = false;
+    for (int i = 0; i < 6 && !pinged; ++i) pinged = systemd.next() == "WATCHDOG=1";
+    EXPECT_TRUE(pinged);
+
+    ASSERT_TRUE(WaitForLoopbackPort(port, 5000));
+    const std::string reply = exchange(port, "GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    ASSERT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
+    const std::string body = reply.substr(reply.find("\r\n\r\n") + 4);
+    EXPECT_NE(body.find("\nvelquorin_spool_waiting_messages 0\n"), std::string::npos) << body;
+    if (auto verdict = promtoolCheck(body)) {
+        EXPECT_EQ(verdict->first, 0) << verdict->second;
+        EXPECT_EQ(verdict->second, "");
+    }
+
+    daemon.signal(SIGTERM);
+    EXPECT_EQ(daemon.waitFor(65s), 0) << daemon.output();
+    bool stopping = false;
+    for (int i = 0; i < 10 && !stopping; ++i) {
+        std::string said = systemd.next();
+        stopping = said.starts_with("STOPPING=1");
+        if (said == "(none)") break;
+    }
+    EXPECT_TRUE(stopping);
+}
+
+TEST(DaemonService, AMetricsPortInUseEndsTheStartWithFourAndSaysWhy) {
+    TempWorkFolder work;
+    configure(work, freshUser(), "pw", servers->sink.Port());
+    const uint16_t port = PickFreeLoopbackPort();
+    int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+
+    ChildProgram daemon;
+    ASSERT_TRUE(
+        daemon.start({VQ_DAEMON, "--workdir", work.path(), "--metrics", std::to_string(port)},
+                     work.file("daemon.out")));
+    EXPECT_EQ(daemon.waitFor(20s), 4) << daemon.output();
+    EXPECT_NE(daemon.output().find("velquorind: cannot serve metrics on 127.0.0.1:" +
+                                   std::to_string(port) + ": Address already in use"),
+              std::string::npos)
+        << daemon.output();
+    ::close(taken);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(OnceRunConnection, ADialUpEntryIsDialledTheDownloadRunsOverItAndItIsHungU
     EXPECT_EQ(workers_->downloadsOverDialledLink, 1);
     EXPECT_EQ(workers_->uploads, 1);
     EXPECT_EQ(dialup_->callCount("hangUp"), 1u);
-    EXPECT_TRUE(said("Dialup/Pop3: Connected to internet")) << out_.str();
+    EXPECT_TRUE(said("Connected to internet")) << out_.str();
     EXPECT_LT(out_.str().find("Finished downloading"),
               out_.str().find("Disconnected dialup connection"))
         << out_.str();
