@@ -1,14 +1,16 @@
 #include "engine/control/Gateway.h"
 
 #include "engine/flow/MailGatewayWorkers.h"
+#include "engine/health/HealthRecorder.h"
 #include "platform/PppdDialupService.h"
 
 Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,
                  VqTlsOptions tlsOptions)
     : Gateway(host, log, clock, std::move(workFolder), std::make_unique<PppdDialupService>(),
               [&](std::shared_ptr<GatewayState> state) {
+                  auto health = std::make_shared<HealthRecorder>(state->workFolder, clock, host);
                   return std::make_shared<MailGatewayWorkers>(std::move(state), host, log,
-                                                              std::move(tlsOptions));
+                                                              std::move(tlsOptions), health);
               }) {}
 
 Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,

@@ -54,7 +54,8 @@ public:
     enum class Kind { Regular, Folder, Other };
     struct FileInfo {
         Kind kind = Kind::Other;
-        std::uint64_t size = 0;  // in bytes, as stored
+        std::uint64_t size = 0;     // in bytes, as stored
+        std::int64_t modified = 0;  // the last change of its bytes, in seconds since the epoch
     };
 
     virtual ~FileSystem() = default;

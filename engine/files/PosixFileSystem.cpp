@@ -160,6 +160,7 @@ Status PosixFileSystem::stat(const std::string& path, Links links, FileInfo& inf
                 : S_ISDIR(st.st_mode) ? Kind::Folder
                                       : Kind::Other;
     info.size = static_cast<std::uint64_t>(st.st_size);
+    info.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     return {};
 }
 

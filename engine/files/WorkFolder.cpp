@@ -35,6 +35,14 @@ std::string WorkFolder::configBackupFile() const {
     return join("VLQRIN.BAK");
 }
 
+std::string WorkFolder::healthFile() const {
+    return join("HEALTH.JSN");
+}
+
+std::string WorkFolder::alertSettingsFile() const {
+    return join("ALERTS.JSN");
+}
+
 std::string WorkFolder::lockFile() const {
     return join("VLQRIN.LCK");
 }

@@ -7,6 +7,7 @@
 // session.
 #pragma once
 #include <atomic>
+#include <string>
 
 #include "engine/files/WorkFolder.h"
 #include "protocol/VqTlsOptions.h"
@@ -29,4 +30,10 @@ struct DownloadContext {
     // Trust settings for TLS (a test authority's file, for instance); a mailbox's
     // "/novalidate-cert" turns the check off for that mailbox alone.
     VqTlsOptions tlsOptions{};
+    // What the session did, for the health state: the first failure it logged (with the
+    // connection's reason when there is one) and the messages it queued.
+    struct Outcome {
+        std::string failure;
+        int queued = 0;
+    } outcome{};
 };
