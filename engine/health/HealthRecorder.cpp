@@ -23,6 +23,18 @@ MailboxHealth& recordOf(HealthState& state, const std::string& server, const std
     return added;
 }
 
+// A reply line as one line of text: its line end goes, any other control character becomes a
+// space (the text goes into a mail's subject).
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return text;
+}
+
 const AlertCondition* find(const std::vector<AlertCondition>& conditions, const std::string& id) {
     for (const AlertCondition& c : conditions) {
         if (c.id == id) return &c;
@@ -139,7 +151,7 @@ void HealthRecorder::mailboxSession(const MailboxSessionResult& result, const Al
         if (result.failed) {
             if (m.consecutiveFailures == 0) m.failingSince = now;
             ++m.consecutiveFailures;
-            m.lastError = result.reason;
+            m.lastError = oneLine(result.reason);
         } else {
             m.lastSuccess = now;
             m.consecutiveFailures = 0;
@@ -162,7 +174,7 @@ void HealthRecorder::uploadPass(const UploadPassResult& result, const AlertRoute
         UploadHealth& u = state.upload;
         if (result.found == 0) return;  // an idle pass: nothing was tried
         u.lastPass = now;
-        u.lastError = result.unreachable;
+        u.lastError = oneLine(result.unreachable);
         if (result.delivered > 0) u.lastDelivery = now;
         u.deliveredTotal += result.delivered;
         u.failedTotal += result.failed;
