@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,11 +18,16 @@
 #include "apps/common/AppVersion.h"
 #include "apps/common/ConfigReadFailure.h"
 #include "apps/common/WorkFolderClaim.h"
+#include "apps/config/AlertsToml.h"
 #include "apps/config/ConfigTomlReader.h"
 #include "apps/config/ConfigTomlWriter.h"
+#include "apps/config/StatusCommand.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/files/WorkFolderLock.h"
+#include "engine/health/AlertSettings.h"
+#include "engine/health/EpochTime.h"
+#include "platform/SystemClock.h"
 
 static_assert(ConfigTool::kInUse == kWorkFolderInUse);
 
@@ -40,6 +46,15 @@ constexpr const char* kUsageText =
     "                 refused while a gateway works on the folder\n"
     "  check FILE     check FILE without writing anything\n"
     "  show           print the configuration with passwords masked\n"
+    "  status [--json | --check]\n"
+    "                 the gateway's health: each mailbox and the spool with OK, WARNING or\n"
+    "                 CRITICAL and why, the alerts in progress and the last runs; --json for\n"
+    "                 scripts; --check prints one line and exits with the level, as a\n"
+    "                 monitoring plugin (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)\n"
+    "\n"
+    "The table [alerts] of FILE (postmaster, failures_in_a_row, hours_without_success,\n"
+    "rcv_wait_minutes, failed_mail) is kept in ALERTS.JSN beside VLQRIN.CFG; a FILE without\n"
+    "it leaves the alert settings as they are.\n"
     "\n"
     "Options:\n"
     "  --workdir DIR  the gateway's work folder (default: the current directory)\n"
@@ -52,6 +67,8 @@ struct Options {
     std::string file;
     std::string output;
     bool withPasswords = false;
+    bool json = false;
+    bool check = false;
     bool help = false;
     bool version = false;
 };
@@ -72,6 +89,10 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::ostr
             options.version = true;
         } else if (arg == "--with-passwords") {
             options.withPasswords = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--check") {
+            options.check = true;
         } else if (arg == "--workdir" || arg == "--output" || arg == "-o") {
             std::optional<std::string> v = value(arg.c_str());
             if (!v) return std::nullopt;
@@ -90,7 +111,8 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::ostr
     }
     if (options.help || options.version) return options;
     bool needsFile = options.command == "import" || options.command == "check";
-    bool known = needsFile || options.command == "export" || options.command == "show";
+    bool known = needsFile || options.command == "export" || options.command == "show" ||
+                 options.command == "status";
     if (!known) {
         err << (options.command.empty() ? std::string("velquorin-config: no command given")
                                         : "velquorin-config: unknown command " + options.command)
@@ -107,6 +129,11 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::ostr
     }
     if ((options.withPasswords || !options.output.empty()) && options.command != "export") {
         err << "velquorin-config: --with-passwords and --output belong to export\n";
+        return std::nullopt;
+    }
+    if ((options.json || options.check) &&
+        (options.command != "status" || (options.json && options.check))) {
+        err << "velquorin-config: --json or --check belongs to status\n";
         return std::nullopt;
     }
     return options;
@@ -157,6 +184,13 @@ int exportConfig(const Options& options, const WorkFolder& folder, std::ostream&
         return ConfigTool::kUsage;
     }
     std::string text = ConfigTomlWriter::write(*record, passwords);
+    if (AlertSettingsFile::exists(folder)) {
+        AlertSettings settings;
+        if (Status read = AlertSettingsFile::load(folder, settings); !read.ok()) {
+            err << "velquorin-config: " << read.toString() << "; [alerts] shows the defaults\n";
+        }
+        text += AlertsToml::write(settings);
+    }
     if (options.output.empty()) {
         out << text;
         return out ? ConfigTool::kOk : ConfigTool::kFailed;
@@ -189,10 +223,15 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     std::unique_ptr<ConfigRecord> stored = loadStored(folder, loaded);
     ConfigTomlReader reader(stored.get());
     std::unique_ptr<ConfigRecord> record = reader.read(document);
+    std::vector<ConfigTomlError> errors = reader.errors();
+    const std::optional<AlertSettings> alerts = AlertsToml::read(document, errors);
     const std::string source = options.file == "-" ? "<stdin>" : options.file;
-    if (!record) {
-        for (const ConfigTomlError& error : reader.errors()) err << error.format(source) << "\n";
-        err << "velquorin-config: " << reader.errors().size() << " error(s); nothing written\n";
+    if (!record || errors.size() != reader.errors().size()) {
+        std::stable_sort(
+            errors.begin(), errors.end(),
+            [](const ConfigTomlError& a, const ConfigTomlError& b) { return a.line < b.line; });
+        for (const ConfigTomlError& error : errors) err << error.format(source) << "\n";
+        err << "velquorin-config: " << errors.size() << " error(s); nothing written\n";
         return ConfigTool::kFailed;
     }
     if (!write) {
@@ -207,6 +246,14 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     out << "Configuration written to " << shownPath(folder.configFile());
     if (stored) out << " (the previous one is " << shownPath(folder.configBackupFile()) << ")";
     out << "\n";
+    if (alerts) {
+        if (Status saved = AlertSettingsFile::save(folder, *alerts); !saved.ok()) {
+            err << "velquorin-config: cannot write " << shownPath(folder.alertSettingsFile())
+                << ": " << saved.reason() << "\n";
+            return ConfigTool::kFailed;
+        }
+        out << "Alert settings written to " << shownPath(folder.alertSettingsFile()) << "\n";
+    }
     return ConfigTool::kOk;
 }
 
@@ -231,6 +278,14 @@ int ConfigTool::run(const std::vector<std::string>& args, std::ostream& out, std
         return exportConfig(*options, folder, out, err,
                             options->withPasswords ? ConfigTomlWriter::Passwords::Include
                                                    : ConfigTomlWriter::Passwords::Omit);
+    }
+    if (options->command == "status") {
+        const LocalTime now = SystemClock().now();
+        const StatusCommand::Form form = options->check  ? StatusCommand::Form::Check
+                                         : options->json ? StatusCommand::Form::Json
+                                                         : StatusCommand::Form::Table;
+        return StatusCommand::run(folder, form, EpochTime::seconds(now), now.utcOffsetSeconds, out,
+                                  err);
     }
     if (options->command == "show") {
         return exportConfig(*options, folder, out, err, ConfigTomlWriter::Passwords::Mask);

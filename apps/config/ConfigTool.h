@@ -5,12 +5,15 @@
 //   import FILE                                 check FILE and write it as VLQRIN.CFG
 //   check FILE                                  check FILE only
 //   show                                        the configuration with passwords masked
+//   status [--json | --check]                   the gateway's health (see StatusCommand)
 // with --workdir DIR (default: the current directory), --help and --version. Import writes with
 // the configuration dialog's save (VLQRIN.BAK keeps the previous file, mode 0600) and writes
 // nothing when FILE has any fault. Exit status: 0 done, 1 a fault in FILE or a file that could not
 // be written, 2 a usage error or no configuration to export or show, 3 (import) a gateway holds
 // the work folder (it keeps the configuration it read, and the desktop program writes its own
-// back), so nothing is written. Called from main; one thread.
+// back), so nothing is written. The table [alerts] goes to ALERTS.JSN (see AlertsToml), so
+// VLQRIN.CFG keeps its bytes. `status --check` exits with the health level instead (0 to 3).
+// Called from main; one thread.
 #pragma once
 
 #include <iosfwd>

@@ -20,6 +20,7 @@ struct AlertSettings {
     // (the conditions are still shown and logged).
     std::string postmaster;
     // A mailbox is CRITICAL after this many failed sessions in a row (WARNING from the first).
+    // For each of the three numbers, 0 turns its check off.
     int failuresInARow = 3;
     // ... or when no session has succeeded for this many hours.
     int hoursWithoutSuccess = 24;
