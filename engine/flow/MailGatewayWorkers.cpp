@@ -73,5 +73,16 @@ void MailGatewayWorkers::downloadRoundStarted() {
 }
 
 void MailGatewayWorkers::downloadRoundEnded() {
-    if (health_) health_->roundEnded(state_->downloadError == 0, alertRoute());
+    if (!health_) return;
+    std::vector<std::string> active;
+    if (std::shared_ptr<const ConfigRecord> config = state_->config()) {
+        for (std::size_t slot = 0; slot < ConfigRecord::kSlots; ++slot) {
+            const MailboxEntry& m = config->mailbox(slot);
+            if (m.isActive()) {
+                active.push_back(std::string(m.server.view()) + "/" +
+                                 std::string(m.mailbox.view()));
+            }
+        }
+    }
+    health_->roundEnded(state_->downloadError == 0, alertRoute(), active);
 }

@@ -17,7 +17,10 @@ HealthFinding judgeMailbox(const MailboxHealth& m, const AlertSettings& settings
     const std::int64_t since = m.lastSuccess != 0 ? m.lastSuccess : m.failingSince;
     const std::int64_t quietSeconds = since != 0 ? now - since : 0;
     const std::string error = m.lastError.empty() ? "" : ": " + m.lastError;
-    if (settings.failuresInARow > 0 && m.consecutiveFailures >= settings.failuresInARow) {
+    if (m.needsSignIn) {
+        finding.level = HealthLevel::Critical;
+        finding.reason = "needs sign-in" + error;
+    } else if (settings.failuresInARow > 0 && m.consecutiveFailures >= settings.failuresInARow) {
         finding.level = HealthLevel::Critical;
         finding.reason = plural(m.consecutiveFailures, "failed session") + " in a row" + error;
     } else if (settings.hoursWithoutSuccess > 0 &&

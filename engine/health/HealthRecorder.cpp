@@ -132,13 +132,14 @@ void HealthRecorder::reconcileAlerts(HealthState& state, const AlertSettings& se
             alert.told = mail(alert, "VelquorinMail alert: " + alert.reason,
                               alert.reason + "\n\nSince " + since +
                                   ".\nA \"recovered\" mail follows when it clears.\n");
-        } else if (alert.cleared && alert.told) {
+        } else if (alert.cleared && alert.told && !settings.postmaster.empty()) {
             const bool sent = mail(alert, "VelquorinMail recovered: " + alert.reason,
                                    "Recovered: " + alert.reason + "\n\nIt began " + since +
                                        " and ended " + EpochTime::format(now, offset) + ".\n");
             if (sent) alert.condition.clear();  // done with
-        } else if (alert.cleared) {
-            alert.condition.clear();  // never mailed, so no "recovered" mail either
+        } else if (alert.cleared && (!alert.told || settings.postmaster.empty())) {
+            // Never mailed, or nobody to mail now: no "recovered" mail either.
+            alert.condition.clear();
         }
     }
     std::erase_if(state.alerts, [](const ActiveAlert& a) { return a.condition.empty(); });
@@ -148,6 +149,8 @@ void HealthRecorder::mailboxSession(const MailboxSessionResult& result, const Al
     update(route, [&](HealthState& state, std::int64_t now, const LocalTime& local) {
         MailboxHealth& m = recordOf(state, result.server, result.mailbox);
         m.lastAttempt = now;
+        m.tokenExpiry = result.tokenExpiry;
+        m.needsSignIn = result.needsSignIn;
         if (result.failed) {
             if (m.consecutiveFailures == 0) m.failingSince = now;
             ++m.consecutiveFailures;
@@ -191,8 +194,13 @@ void HealthRecorder::roundStarted() {
     roundQueued_ = 0;
 }
 
-void HealthRecorder::roundEnded(bool ok, const AlertRoute& route) {
+void HealthRecorder::roundEnded(bool ok, const AlertRoute& route,
+                                const std::vector<std::string>& active) {
     update(route, [&](HealthState& state, std::int64_t now, const LocalTime&) {
+        std::erase_if(state.mailboxes, [&](const MailboxHealth& m) {
+            return std::find(active.begin(), active.end(), m.server + "/" + m.mailbox) ==
+                   active.end();
+        });
         RunRecord run;
         run.started = roundStart_ != 0 ? roundStart_ : now;
         run.ended = now;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/files/WorkFolder.h"
 #include "engine/health/AlertSettings.h"
@@ -34,6 +35,10 @@ struct MailboxSessionResult {
     bool failed = false;
     std::string reason;  // the session's failure as logged; empty after a success
     int queued = 0;      // messages queued in RCV
+    // OAuth2 sign-in, for a mailbox that uses it: when its access token expires, and whether a
+    // person must sign in again.
+    std::int64_t tokenExpiry = 0;
+    bool needsSignIn = false;
 };
 
 struct UploadPassResult {
@@ -58,8 +63,10 @@ public:
     void mailboxSession(const MailboxSessionResult& result, const AlertRoute& route);
     void uploadPass(const UploadPassResult& result, const AlertRoute& route);
     void roundStarted();
-    // `ok` is false when a session of the round failed.
-    void roundEnded(bool ok, const AlertRoute& route);
+    // `ok` is false when a session of the round failed. The records of mailboxes that are not in
+    // `active` ("SERVER/NAME" of each active mailbox) go: a mailbox no longer read is no longer
+    // judged.
+    void roundEnded(bool ok, const AlertRoute& route, const std::vector<std::string>& active);
 
 private:
     template <typename Change>

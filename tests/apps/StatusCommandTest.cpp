@@ -98,6 +98,13 @@ TEST(StatusCheck, ExitCodesFollowTheMonitoringPluginLevels) {
          "alice CRITICAL: 3 failed sessions in a row"},
         {"a day without success", recorded(aliceWith(0, 25 * 3600)), 2,
          "alice CRITICAL: no successful session for 25 hours"},
+        {"needs sign-in",
+         [&](const WorkFolder& folder) {
+             HealthState state = aliceWith(0, 60);
+             state.mailboxes[0].needsSignIn = true;
+             recorded(state)(folder);
+         },
+         2, "alice CRITICAL: needs sign-in"},
         {"message waiting 40 minutes",
          [&](const WorkFolder& folder) {
              recorded(aliceWith(0, 60))(folder);

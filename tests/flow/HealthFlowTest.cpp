@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/control/DownloadRound.h"
 #include "engine/control/GatewayState.h"
 #include "engine/flow/MailGatewayWorkers.h"
 #include "engine/health/AlertSettings.h"
@@ -187,7 +188,7 @@ TEST_F(HealthFlow, StuckMessageAgesIntoCriticalAndSmtpDownGivesNoMailStorm) {
     clock.advanceSeconds(30 * 60);
     workers.uploadSpool();
     EXPECT_EQ(report().spool.level, HealthLevel::Warning);
-    clock.advanceSeconds(30 * 60);
+    clock.advanceSeconds(31 * 60);  // the file may be a second younger than the clock's start
     for (int pass = 0; pass < 5; ++pass) workers.uploadSpool();
     EXPECT_EQ(report().spool.level, HealthLevel::Critical);
     // The server is down: the host heard of it once, nothing was mailed, the alert still waits.
@@ -210,6 +211,28 @@ TEST_F(HealthFlow, StuckMessageAgesIntoCriticalAndSmtpDownGivesNoMailStorm) {
         subjects[0].rfind("VelquorinMail recovered: Spool: the SMTP server cannot be reached", 0),
         0u)
         << subjects[0];
+}
+
+TEST_F(HealthFlow, ARoundIsRecordedAndAMailboxNoLongerReadIsForgotten) {
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Message("From: a@b.example\n")));
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Message("From: c@d.example\n")));
+    downloadEveryActiveMailbox(workers, *state->config(), [] { return false; });
+    workers.uploadSpool();
+    HealthState after = recorded();
+    ASSERT_EQ(after.lastRuns.size(), 1u);
+    EXPECT_TRUE(after.lastRuns[0].ok);
+    EXPECT_EQ(after.lastRuns[0].downloaded, 2);
+    EXPECT_EQ(after.lastRuns[0].delivered, 2);
+    EXPECT_EQ(after.mailboxes.at(0).downloadedToday, 2);
+    EXPECT_EQ(after.upload.deliveredTotal, 2);
+
+    auto config = std::make_shared<ConfigRecord>(*state->config());
+    config->mailboxes[0].enabled = 0;
+    state->setConfig(config);
+    downloadEveryActiveMailbox(workers, *state->config(), [] { return false; });
+    after = recorded();
+    EXPECT_TRUE(after.mailboxes.empty());
+    EXPECT_EQ(after.lastRuns.size(), 2u);
 }
 
 TEST_F(HealthFlow, DamagedStateFileIsRebuiltAndReported) {
