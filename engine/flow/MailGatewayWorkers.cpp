@@ -15,9 +15,9 @@ MailGatewayWorkers::MailGatewayWorkers(std::shared_ptr<GatewayState> state,
       tlsOptions_(std::move(tlsOptions)),
       health_(std::move(health)) {}
 
-AlertRoute MailGatewayWorkers::alertRoute() const {
+AlertRoute MailGatewayWorkers::alertRoute(ActiveConnection& connection) const {
     const SmtpServerAddress address = state_->smtpAddress();
-    return AlertRoute{address.host, address.port};
+    return AlertRoute{address.host, address.port, &connection};
 }
 
 void MailGatewayWorkers::downloadMailbox(int slot) {
@@ -42,7 +42,7 @@ void MailGatewayWorkers::downloadMailbox(int slot) {
                                                         : context.outcome.failure;
     }
     result.queued = context.outcome.queued;
-    health_->mailboxSession(result, alertRoute());
+    health_->mailboxSession(result, alertRoute(state_->pop3Connection));
 }
 
 void MailGatewayWorkers::uploadSpool() {
@@ -65,7 +65,7 @@ void MailGatewayWorkers::uploadSpool() {
     result.delivered = context.outcome.delivered;
     result.failed = context.outcome.failed;
     result.unreachable = context.outcome.unreachable;
-    health_->uploadPass(result, alertRoute());
+    health_->uploadPass(result, alertRoute(state_->smtpConnection));
 }
 
 void MailGatewayWorkers::downloadRoundStarted() {
@@ -84,5 +84,5 @@ void MailGatewayWorkers::downloadRoundEnded() {
             }
         }
     }
-    health_->roundEnded(state_->downloadError == 0, alertRoute(), active);
+    health_->roundEnded(state_->downloadError == 0, alertRoute(state_->pop3Connection), active);
 }

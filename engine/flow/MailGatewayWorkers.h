@@ -41,5 +41,7 @@ private:
     const VqTlsOptions tlsOptions_;
     const std::shared_ptr<HealthRecorder> health_;
 
-    AlertRoute alertRoute() const;
+    // Alert mails of a step go to the SMTP server of the latest Start, attached to the
+    // worker's `connection`.
+    AlertRoute alertRoute(ActiveConnection& connection) const;
 };

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string_view>
+
+#include "engine/flow/ActiveConnection.h"
 
 #include "protocol/VqSmtpClient.h"
 
@@ -50,6 +53,8 @@ std::string replyOf(const VqSmtpClient& client, std::string_view step) {
 
 bool sendAlertMail(const AlertMail& mail, std::string& why) {
     VqSmtpClient client;
+    std::optional<ActiveConnection::Attachment> attachment;
+    if (mail.connection) attachment.emplace(*mail.connection, client);
     const int greeting =
         client.Open(mail.smtpHost.c_str(), static_cast<uint16_t>(mail.smtpPort), nullptr);
     auto fail = [&](std::string_view step) {

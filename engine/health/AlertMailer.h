@@ -8,12 +8,17 @@
 
 #include <string>
 
+class ActiveConnection;
+
 struct AlertMail {
     std::string smtpHost;
     int smtpPort = 25;
     std::string postmaster;
     std::string subject;
     std::string body;  // lines ending in LF
+    // The calling worker's connection, so that the stop time-out can abort a mail held up by a
+    // silent server; none when null.
+    ActiveConnection* connection = nullptr;
 };
 
 // True when the server accepted the mail at the end of DATA; otherwise false and `why` says

@@ -117,7 +117,8 @@ void HealthRecorder::reconcileAlerts(HealthState& state, const AlertSettings& se
     const bool canMail = !settings.postmaster.empty() && !route.smtpHost.empty() && !smtpDown;
     auto mail = [&](ActiveAlert& alert, const std::string& subject, const std::string& body) {
         if (!canMail || alert.retryAt > now) return false;
-        AlertMail message{route.smtpHost, route.smtpPort, settings.postmaster, subject, body};
+        AlertMail message{route.smtpHost, route.smtpPort, settings.postmaster,
+                          subject,        body,           route.connection};
         std::string why;
         if (sendAlertMail(message, why)) return true;
         alert.retryAt = now + HealthRecorder::kRetrySeconds;

@@ -29,6 +29,8 @@
 #include "engine/log/ActivityDisplay.h"
 #include "platform/Clock.h"
 
+class ActiveConnection;
+
 struct MailboxSessionResult {
     std::string server;
     std::string mailbox;
@@ -52,6 +54,8 @@ struct UploadPassResult {
 struct AlertRoute {
     std::string smtpHost;
     int smtpPort = 25;
+    // The calling worker's connection (see AlertMail); may be null.
+    ActiveConnection* connection = nullptr;
 };
 
 class HealthRecorder {

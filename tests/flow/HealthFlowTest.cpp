@@ -150,6 +150,26 @@ TEST_F(HealthFlow, WrongPasswordGoesWarningThenCriticalWithOneAlertAndOneRecover
     EXPECT_EQ(healthNotes(Event::Cleared), 1u);
 }
 
+// The office server refuses the postmaster's address: the alert is reported once to the host,
+// stays due, and is tried again only after the retry delay.
+TEST_F(HealthFlow, ARefusedPostmasterIsReportedAndRetriedWithoutAStorm) {
+    settings.postmaster = kRefusedRecipient;
+    settings.failuresInARow = 1;
+    saveSettings();
+    setPassword("wrong");
+    for (int session = 0; session < 4; ++session) workers.downloadMailbox(0);
+    EXPECT_EQ(healthNotes(Event::Problem), 1u);
+    const std::vector<RecordingHost::HealthNote> notes = host.healthNotes();
+    EXPECT_NE(notes.back().text.find("RCPT TO: 550"), std::string::npos) << notes.back().text;
+    ASSERT_EQ(recorded().alerts.size(), 1u);
+    EXPECT_FALSE(recorded().alerts[0].told);
+
+    clock.advanceSeconds(HealthRecorder::kRetrySeconds + 1);
+    workers.downloadMailbox(0);
+    workers.downloadMailbox(0);
+    EXPECT_EQ(healthNotes(Event::Problem), 2u);
+}
+
 TEST_F(HealthFlow, HoursWithoutSuccessMakeAMailboxCritical) {
     workers.downloadMailbox(0);
     EXPECT_EQ(mailboxLevel(), HealthLevel::Ok);
