@@ -51,10 +51,8 @@ template <typename Change>
 void HealthRecorder::update(const AlertRoute& route, Change change) {
     std::lock_guard lock(mutex_);
     HealthState state;
-    if (Status loaded = HealthStateFile::load(folder_, state); !loaded.ok()) {
-        display_.healthChanged(ActivityDisplay::HealthEvent::Problem, "health",
-                               "Health state rebuilt: " + loaded.toString());
-    }
+    const Status loaded = HealthStateFile::load(folder_, state);
+    problem("state", loaded.ok() ? "" : "Health state rebuilt: " + loaded.toString());
     const std::string before = HealthStateFile::toJson(state);
     const LocalTime local = clock_.now();
     const std::int64_t now = EpochTime::seconds(local);
@@ -67,17 +65,23 @@ void HealthRecorder::update(const AlertRoute& route, Change change) {
     state.upload.newestFailed = spool.newestFailed;
 
     AlertSettings settings;
-    if (Status read = AlertSettingsFile::load(folder_, settings); !read.ok()) {
-        display_.healthChanged(ActivityDisplay::HealthEvent::Problem, "health",
-                               "Alert settings unreadable, defaults used: " + read.toString());
-    }
+    const Status read = AlertSettingsFile::load(folder_, settings);
+    problem("settings",
+            read.ok() ? "" : "Alert settings unreadable, defaults used: " + read.toString());
     reconcileAlerts(state, settings, now, route);
 
-    // An idle pass changes nothing: the file is not written again for it.
-    if (HealthStateFile::toJson(state) == before) return;
-    if (Status saved = HealthStateFile::save(folder_, state); !saved.ok()) {
-        display_.healthChanged(ActivityDisplay::HealthEvent::Problem, "health",
-                               "Health state not saved: " + saved.toString());
+    // An idle pass changes nothing: the file is not written again for it (unless it was damaged).
+    if (loaded.ok() && HealthStateFile::toJson(state) == before) return;
+    const Status saved = HealthStateFile::save(folder_, state);
+    problem("save", saved.ok() ? "" : "Health state not saved: " + saved.toString());
+}
+
+void HealthRecorder::problem(const std::string& kind, const std::string& text) {
+    std::string& told = problems_[kind];
+    if (text == told) return;
+    told = text;
+    if (!text.empty()) {
+        display_.healthChanged(ActivityDisplay::HealthEvent::Problem, "health", text);
     }
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -75,6 +76,10 @@ public:
 private:
     template <typename Change>
     void update(const AlertRoute& route, Change change);
+    // Tells the host of a fault of the health keeping (`kind`: "state", "save", "settings") when
+    // it is new: a fault that lasts, such as a damaged settings file, is told once, not at every
+    // pass. An empty `text` says the fault has gone.
+    void problem(const std::string& kind, const std::string& text);
     void reconcileAlerts(HealthState& state, const AlertSettings& settings, std::int64_t now,
                          const AlertRoute& route);
 
@@ -82,6 +87,7 @@ private:
     const Clock& clock_;
     ActivityDisplay& display_;
     std::mutex mutex_;
+    std::map<std::string, std::string> problems_;  // kind -> the fault last told
     // The round in progress: when it began and the messages its sessions queued.
     std::int64_t roundStart_ = 0;
     int roundQueued_ = 0;

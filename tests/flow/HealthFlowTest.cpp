@@ -267,6 +267,12 @@ TEST_F(HealthFlow, DamagedStateFileIsRebuiltAndReported) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.healthFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Damaged settings are told once, not at every pass; the defaults apply meanwhile.
+    writeBytes(folder.alertSettingsFile(), "postmaster =");
+    for (int pass = 0; pass < 3; ++pass) workers.uploadSpool();
+    EXPECT_EQ(healthNotes(Event::Problem), 2u);
+    EXPECT_NE(host.healthNotes().back().text.find("Alert settings unreadable"), std::string::npos);
 }
 
 }  // namespace
