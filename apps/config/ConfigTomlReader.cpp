@@ -8,6 +8,7 @@
 #include <span>
 #include <type_traits>
 
+#include "apps/config/AlertsToml.h"
 #include "apps/config/ConfigTomlSchema.h"
 #include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
@@ -527,9 +528,12 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
             for (std::size_t i = 0; i < tables.size(); ++i) {
                 readDistribution(*tables[i], i, record->distribution[i], errors_);
             }
+        } else if (name == AlertsToml::kTable) {
+            // The alert settings are not part of the record: AlertsToml reads them.
         } else {
             errors_.push_back({static_cast<int>(key.source().begin.line), std::string(name),
-                               "unknown key (expected connection, mailboxes, distribution)"});
+                               "unknown key (expected connection, mailboxes, distribution, "
+                               "alerts)"});
         }
     }
     std::stable_sort(

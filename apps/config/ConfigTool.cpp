@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,13 +18,18 @@
 #include "apps/common/AppVersion.h"
 #include "apps/common/ConfigReadFailure.h"
 #include "apps/common/WorkFolderClaim.h"
+#include "apps/config/AlertsToml.h"
 #include "apps/config/ConfigTomlReader.h"
 #include "apps/config/ConfigTomlWriter.h"
 #include "apps/config/OAuthCommand.h"
+#include "apps/config/StatusCommand.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/files/WorkFolderLock.h"
+#include "engine/health/AlertSettings.h"
+#include "engine/health/EpochTime.h"
+#include "platform/SystemClock.h"
 
 static_assert(ConfigTool::kInUse == kWorkFolderInUse);
 
@@ -48,6 +54,15 @@ constexpr const char* kUsageText =
     "  oauth login MAILBOX [--device] | oauth status | oauth logout MAILBOX\n"
     "                 sign a mailbox in with OAuth2 (a browser anywhere, or with --device a\n"
     "                 code to enter), show each sign-in, or forget one\n"
+    "  status [--json | --check]\n"
+    "                 the gateway's health: each mailbox and the spool with OK, WARNING or\n"
+    "                 CRITICAL and why, the alerts in progress and the last runs; --json for\n"
+    "                 scripts; --check prints one line and exits with the level, as a\n"
+    "                 monitoring plugin (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)\n"
+    "\n"
+    "The table [alerts] of FILE (postmaster, failures_in_a_row, hours_without_success,\n"
+    "rcv_wait_minutes, failed_mail) is kept in ALERTS.JSN beside VLQRIN.CFG; a FILE without\n"
+    "it leaves the alert settings as they are.\n"
     "\n"
     "Options:\n"
     "  --workdir DIR  the gateway's work folder (default: the current directory)\n"
@@ -60,6 +75,8 @@ struct Options {
     std::string file;
     std::string output;
     bool withPasswords = false;
+    bool json = false;
+    bool check = false;
     bool help = false;
     bool version = false;
 };
@@ -80,6 +97,10 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::ostr
             options.version = true;
         } else if (arg == "--with-passwords") {
             options.withPasswords = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--check") {
+            options.check = true;
         } else if (arg == "--workdir" || arg == "--output" || arg == "-o") {
             std::optional<std::string> v = value(arg.c_str());
             if (!v) return std::nullopt;
@@ -98,7 +119,8 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::ostr
     }
     if (options.help || options.version) return options;
     bool needsFile = options.command == "import" || options.command == "check";
-    bool known = needsFile || options.command == "export" || options.command == "show";
+    bool known = needsFile || options.command == "export" || options.command == "show" ||
+                 options.command == "status";
     if (!known) {
         err << (options.command.empty() ? std::string("velquorin-config: no command given")
                                         : "velquorin-config: unknown command " + options.command)
@@ -115,6 +137,11 @@ std::optional<Options> parseArgs(const std::vector<std::string>& args, std::ostr
     }
     if ((options.withPasswords || !options.output.empty()) && options.command != "export") {
         err << "velquorin-config: --with-passwords and --output belong to export\n";
+        return std::nullopt;
+    }
+    if ((options.json || options.check) &&
+        (options.command != "status" || (options.json && options.check))) {
+        err << "velquorin-config: --json or --check belongs to status\n";
         return std::nullopt;
     }
     return options;
@@ -178,6 +205,13 @@ int exportConfig(const Options& options, const WorkFolder& folder, std::ostream&
     SignInList signIns;
     if (!loadStoredSignIns(folder, signIns, err)) return ConfigTool::kUsage;
     std::string text = ConfigTomlWriter::write(*record, passwords, signIns);
+    if (AlertSettingsFile::exists(folder)) {
+        AlertSettings settings;
+        if (Status read = AlertSettingsFile::load(folder, settings); !read.ok()) {
+            err << "velquorin-config: " << read.toString() << "; [alerts] shows the defaults\n";
+        }
+        text += AlertsToml::write(settings);
+    }
     if (options.output.empty()) {
         out << text;
         return out ? ConfigTool::kOk : ConfigTool::kFailed;
@@ -215,10 +249,15 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     }
     ConfigTomlReader reader(stored.get(), &storedSignIns);
     std::unique_ptr<ConfigRecord> record = reader.read(document);
+    std::vector<ConfigTomlError> errors = reader.errors();
+    const std::optional<AlertSettings> alerts = AlertsToml::read(document, errors);
     const std::string source = options.file == "-" ? "<stdin>" : options.file;
-    if (!record) {
-        for (const ConfigTomlError& error : reader.errors()) err << error.format(source) << "\n";
-        err << "velquorin-config: " << reader.errors().size() << " error(s); nothing written\n";
+    if (!record || errors.size() != reader.errors().size()) {
+        std::stable_sort(
+            errors.begin(), errors.end(),
+            [](const ConfigTomlError& a, const ConfigTomlError& b) { return a.line < b.line; });
+        for (const ConfigTomlError& error : errors) err << error.format(source) << "\n";
+        err << "velquorin-config: " << errors.size() << " error(s); nothing written\n";
         return ConfigTool::kFailed;
     }
     if (!write) {
@@ -242,6 +281,14 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     out << "\n";
     if (!reader.signIns().empty())
         out << "Sign-in settings written to " << shownPath(folder.signInFile()) << "\n";
+    if (alerts) {
+        if (Status saved = AlertSettingsFile::save(folder, *alerts); !saved.ok()) {
+            err << "velquorin-config: cannot write " << shownPath(folder.alertSettingsFile())
+                << ": " << saved.reason() << "\n";
+            return ConfigTool::kFailed;
+        }
+        out << "Alert settings written to " << shownPath(folder.alertSettingsFile()) << "\n";
+    }
     return ConfigTool::kOk;
 }
 
@@ -267,6 +314,14 @@ int ConfigTool::run(const std::vector<std::string>& args, std::ostream& out, std
         return exportConfig(*options, folder, out, err,
                             options->withPasswords ? ConfigTomlWriter::Passwords::Include
                                                    : ConfigTomlWriter::Passwords::Omit);
+    }
+    if (options->command == "status") {
+        const LocalTime now = SystemClock().now();
+        const StatusCommand::Form form = options->check  ? StatusCommand::Form::Check
+                                         : options->json ? StatusCommand::Form::Json
+                                                         : StatusCommand::Form::Table;
+        return StatusCommand::run(folder, form, EpochTime::seconds(now), now.utcOffsetSeconds, out,
+                                  err);
     }
     if (options->command == "show") {
         return exportConfig(*options, folder, out, err, ConfigTomlWriter::Passwords::Mask);

@@ -5,13 +5,17 @@
 //   import FILE                                 check FILE and write it as VLQRIN.CFG
 //   check FILE                                  check FILE only
 //   show                                        the configuration with passwords and secrets masked
+//   status [--json | --check]                   the gateway's health (see StatusCommand)
+//   oauth login|status|logout ...               OAuth2 sign-in of a mailbox (see OAuthCommand)
 // with --workdir DIR (default: the current directory), --help and --version. Import writes with
 // the configuration dialog's save (VLQRIN.BAK keeps the previous file, mode 0600), after the
 // sign-in settings, and writes nothing when FILE has any fault or the stored sign-in settings are
-// damaged. Exit status: 0 done, 1 a fault in FILE or a file that could not
-// be written, 2 a usage error, or no configuration or damaged sign-in settings to export or show, 3
-// (import) a gateway holds the work folder (it keeps the configuration it read, and the desktop
-// program writes its own back), so nothing is written. Called from main; one thread.
+// damaged. Exit status: 0 done, 1 a fault in FILE or a file that could not be written, 2 a usage
+// error, or no configuration or damaged sign-in settings to export or show, 3 (import) a gateway
+// holds the work folder (it keeps the configuration it read, and the desktop program writes its
+// own back), so nothing is written. The table [alerts] goes to ALERTS.JSN (see AlertsToml), so
+// VLQRIN.CFG keeps its bytes. `status --check` exits with the health level instead (0 to 3).
+// Called from main; one thread.
 #pragma once
 
 #include <iosfwd>

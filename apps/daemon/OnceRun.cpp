@@ -4,6 +4,7 @@
 #include "engine/config/ConfigFile.h"
 #include "engine/control/DownloadRound.h"
 #include "engine/flow/WaitingPairs.h"
+#include "engine/health/SpoolScan.h"
 #include "engine/spool/Spool.h"
 
 using Message = GatewayHost::Message;
@@ -76,7 +77,9 @@ int OnceRun::run() {
     gateway_.dialup().hangUp();
 
     state.uploadErrors = 0;
+    const int failedBefore = scanSpool(folder).failed;
     if (state.running != 0) workers.uploadSpool();
+    if (scanSpool(folder).failed > failedBefore) return kMessageFailed;
     const bool unfiled = state.uploadErrors != 0;
     return failed || unfiled || countWaitingPairs(folder) > 0 ? kIncomplete : kDone;
 }

@@ -38,6 +38,10 @@ public:
     // upload could not file.
     static constexpr int kIncomplete = 1;
     static constexpr int kNoConfiguration = 2;
+    // 3 is the work folder held by another gateway (kWorkFolderInUse, decided before the run).
+    // The SMTP server refused a message for good during this run and it was filed under FAILED:
+    // it will not be delivered. Wins over kIncomplete.
+    static constexpr int kMessageFailed = 4;
 
     // The program's run: dial-up through pppd, the real download and upload.
     OnceRun(WorkFolder folder, std::ostream& out, const Clock& clock);

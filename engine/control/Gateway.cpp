@@ -2,6 +2,7 @@
 
 #include "engine/control/OAuthMailboxLogin.h"
 #include "engine/flow/MailGatewayWorkers.h"
+#include "engine/health/HealthRecorder.h"
 #include "platform/PppdDialupService.h"
 
 Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,
@@ -9,8 +10,9 @@ Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFo
     : Gateway(host, log, clock, std::move(workFolder), std::make_unique<PppdDialupService>(),
               [&](std::shared_ptr<GatewayState> state) {
                   auto login = std::make_unique<OAuthMailboxLogin>(state->workFolder);
+                  auto health = std::make_shared<HealthRecorder>(state->workFolder, clock, host);
                   return std::make_shared<MailGatewayWorkers>(
-                      std::move(state), host, log, std::move(tlsOptions), std::move(login));
+                      std::move(state), host, log, std::move(tlsOptions), health, std::move(login));
               }) {}
 
 Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,

@@ -28,4 +28,8 @@ public:
 
     virtual void downloadMailbox(int slot) = 0;
     virtual void uploadSpool() = 0;
+    // Around one download of every active mailbox (downloadEveryActiveMailbox), on the thread
+    // that downloads; for what keeps account of whole rounds (the health state's last runs).
+    virtual void downloadRoundStarted() {}
+    virtual void downloadRoundEnded() {}
 };

@@ -54,8 +54,9 @@ public:
     enum class Kind { Regular, Folder, Other };
     struct FileInfo {
         Kind kind = Kind::Other;
-        std::uint64_t size = 0;  // in bytes, as stored
-        mode_t permissions = 0;  // the permission bits (07777 of st_mode)
+        std::uint64_t size = 0;     // in bytes, as stored
+        mode_t permissions = 0;     // the permission bits (07777 of st_mode)
+        std::int64_t modified = 0;  // the last change of its bytes, in seconds since the epoch
     };
 
     virtual ~FileSystem() = default;

@@ -161,6 +161,7 @@ Status PosixFileSystem::stat(const std::string& path, Links links, FileInfo& inf
                                       : Kind::Other;
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.permissions = st.st_mode & 07777;
+    info.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     return {};
 }
 

@@ -42,6 +42,14 @@ std::string WorkFolder::signInTempFile() const {
     return join("signin.json.tmp");
 }
 
+std::string WorkFolder::healthFile() const {
+    return join("HEALTH.JSN");
+}
+
+std::string WorkFolder::alertSettingsFile() const {
+    return join("ALERTS.JSN");
+}
+
 std::string WorkFolder::lockFile() const {
     return join("VLQRIN.LCK");
 }

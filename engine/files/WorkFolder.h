@@ -40,6 +40,11 @@ public:
     std::string signInTempFile() const;
     // "VLQRIN.LCK": held by the one gateway working on the folder (see WorkFolderLock).
     std::string lockFile() const;
+    // "HEALTH.JSN": the gateway's health as the engine last recorded it (see HealthStateFile), and
+    // "ALERTS.JSN": the alert settings (see AlertSettingsFile). Both are the project's own files,
+    // beside the configuration, which keeps its bytes.
+    std::string healthFile() const;
+    std::string alertSettingsFile() const;
 
     // The spool folders, and all five in the order a run creates them.
     std::string folder(Folder folder) const;

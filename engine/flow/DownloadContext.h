@@ -7,6 +7,7 @@
 // session.
 #pragma once
 #include <atomic>
+#include <string>
 
 #include "engine/files/WorkFolder.h"
 #include "protocol/VqTlsOptions.h"
@@ -33,4 +34,10 @@ struct DownloadContext {
     // How mailboxes with an OAuth2 sign-in get their tokens; null: every mailbox uses its
     // password.
     MailboxLogin* login = nullptr;
+    // What the session did, for the health state: the first failure it logged (with the
+    // connection's reason when there is one) and the messages it queued.
+    struct Outcome {
+        std::string failure;
+        int queued = 0;
+    } outcome{};
 };

@@ -92,11 +92,17 @@ private:
     // own, as a TLS failure does.
     void fail(const char* format) {
         const std::string reply = replyLine();
-        log(formatText(format, reply.c_str()));
+        const std::string line = formatText(format, reply.c_str());
+        log(line);
         context_.downloadError = 1;
         const std::string reason = client_.connectionFailureReason();
         if (!reason.empty() && client_.sslFailureReason().empty()) {
             log(formatText("Connection error: %s", reason.c_str()));
+        }
+        const std::string why =
+            client_.sslFailureReason().empty() ? reason : client_.sslFailureReason();
+        if (context_.outcome.failure.empty()) {
+            context_.outcome.failure = why.empty() ? line : line + " (" + why + ")";
         }
     }
     std::string replyLine() const {
@@ -650,6 +656,7 @@ Session::Next Session::deleteQueued(const MessageDownload& m) {
     }
     report(formatText("Saved %s with %d Recipients from distribution list",
                       queue_.messageFile().c_str(), m.distribution.recipientCount));
+    ++context_.outcome.queued;
     return Next::Continue;
 }
 

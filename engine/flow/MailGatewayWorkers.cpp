@@ -7,12 +7,20 @@
 
 MailGatewayWorkers::MailGatewayWorkers(std::shared_ptr<GatewayState> state,
                                        ActivityDisplay& display, ActivityLog& log,
-                                       VqTlsOptions tlsOptions, std::unique_ptr<MailboxLogin> login)
+                                       VqTlsOptions tlsOptions,
+                                       std::shared_ptr<HealthRecorder> health,
+                                       std::unique_ptr<MailboxLogin> login)
     : state_(std::move(state)),
       display_(display),
       log_(log),
       tlsOptions_(std::move(tlsOptions)),
+      health_(std::move(health)),
       login_(std::move(login)) {}
+
+AlertRoute MailGatewayWorkers::alertRoute(ActiveConnection& connection) const {
+    const SmtpServerAddress address = state_->smtpAddress();
+    return AlertRoute{address.host, address.port, &connection};
+}
 
 void MailGatewayWorkers::downloadMailbox(int slot) {
     std::shared_ptr<const ConfigRecord> config = state_->config();
@@ -20,7 +28,23 @@ void MailGatewayWorkers::downloadMailbox(int slot) {
     DownloadContext context{
         *config, state_->workFolder,     state_->running, state_->downloadError, display_,
         log_,    state_->pop3Connection, tlsOptions_,     login_.get()};
+    // The round's flag stays set once set; this session's own failure is read from a clear one.
+    const int earlier = state_->downloadError.exchange(0);
     DownloadMailbox(context, slot);
+    const bool failed = state_->downloadError != 0;
+    if (earlier != 0) state_->downloadError = 1;
+    if (!health_) return;
+    const MailboxEntry& mailbox = config->mailbox(static_cast<std::size_t>(slot));
+    MailboxSessionResult result;
+    result.server = std::string(mailbox.server.view());
+    result.mailbox = std::string(mailbox.mailbox.view());
+    result.failed = failed;
+    if (failed) {
+        result.reason = context.outcome.failure.empty() ? "download error (see the POP3 log)"
+                                                        : context.outcome.failure;
+    }
+    result.queued = context.outcome.queued;
+    health_->mailboxSession(result, alertRoute(state_->pop3Connection));
 }
 
 void MailGatewayWorkers::uploadSpool() {
@@ -36,5 +60,31 @@ void MailGatewayWorkers::uploadSpool() {
                           display_,
                           log_,
                           state_->smtpConnection};
-    UploadSpool(context);
+    const int found = UploadSpool(context);
+    if (!health_) return;
+    UploadPassResult result;
+    result.found = found;
+    result.delivered = context.outcome.delivered;
+    result.failed = context.outcome.failed;
+    result.unreachable = context.outcome.unreachable;
+    health_->uploadPass(result, alertRoute(state_->smtpConnection));
+}
+
+void MailGatewayWorkers::downloadRoundStarted() {
+    if (health_) health_->roundStarted();
+}
+
+void MailGatewayWorkers::downloadRoundEnded() {
+    if (!health_) return;
+    std::vector<std::string> active;
+    if (std::shared_ptr<const ConfigRecord> config = state_->config()) {
+        for (std::size_t slot = 0; slot < ConfigRecord::kSlots; ++slot) {
+            const MailboxEntry& m = config->mailbox(slot);
+            if (m.isActive()) {
+                active.push_back(std::string(m.server.view()) + "/" +
+                                 std::string(m.mailbox.view()));
+            }
+        }
+    }
+    health_->roundEnded(state_->downloadError == 0, alertRoute(state_->pop3Connection), active);
 }

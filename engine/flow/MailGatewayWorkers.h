@@ -7,6 +7,9 @@
 // after the message or pair in hand; a download's failures set GatewayState::downloadError, and a
 // pass's pairs that cannot be filed count in GatewayState::uploadErrors.
 //
+// With a HealthRecorder, each session, pass and round is recorded in the health state when it
+// ends (see HealthRecorder); alert mails go to the SMTP server of the latest Start.
+//
 // Threads: downloadMailbox on the POP3 worker, uploadSpool on the SMTP worker, as
 // GatewayWorkers says; the display and the log must outlive the object.
 #pragma once
@@ -16,6 +19,7 @@
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
 #include "engine/flow/MailboxLogin.h"
+#include "engine/health/HealthRecorder.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
 #include "protocol/VqTlsOptions.h"
@@ -24,15 +28,23 @@ class MailGatewayWorkers final : public GatewayWorkers {
 public:
     MailGatewayWorkers(std::shared_ptr<GatewayState> state, ActivityDisplay& display,
                        ActivityLog& log, VqTlsOptions tlsOptions = {},
+                       std::shared_ptr<HealthRecorder> health = nullptr,
                        std::unique_ptr<MailboxLogin> login = nullptr);
 
     void downloadMailbox(int slot) override;
     void uploadSpool() override;
+    void downloadRoundStarted() override;
+    void downloadRoundEnded() override;
 
 private:
     const std::shared_ptr<GatewayState> state_;
     ActivityDisplay& display_;
     ActivityLog& log_;
     const VqTlsOptions tlsOptions_;
+    const std::shared_ptr<HealthRecorder> health_;
     const std::unique_ptr<MailboxLogin> login_;  // null: every mailbox uses its password
+
+    // Alert mails of a step go to the SMTP server of the latest Start, attached to the
+    // worker's `connection`.
+    AlertRoute alertRoute(ActiveConnection& connection) const;
 };

@@ -125,6 +125,7 @@ void PairUpload::file() {
         verdict_ == Verdict::Accepted ? WorkFolder::Folder::Xmt : WorkFolder::Folder::Failed;
     const std::string targetMessage = path(target, WorkFolder::QueueFile::Message);
     const Status moved = Spool(context_.workFolder).movePair(baseName_, target);
+    ++(verdict_ == Verdict::Accepted ? context_.outcome.delivered : context_.outcome.failed);
     // The message file goes first: when only the recipient file stayed behind, the mail is saved.
     const bool saved = moved.ok() || !isRegularFile(rcvMessage);
     if (verdict_ == Verdict::Accepted) {
@@ -195,6 +196,8 @@ void PairUpload::run() {
         client_.Open(context_.smtpHost.c_str(), static_cast<uint16_t>(context_.smtpPort), nullptr);
     if (greeting < 1 || greeting > 499) {
         report(formatText("Unable to open connection.Error -%d", greeting));
+        const std::string reason = client_.connectionFailureReason();
+        context_.outcome.unreachable = reason.empty() ? formatText("Error -%d", greeting) : reason;
         if (greeting == 0) logConnectionReason();
         if (client_.IsOpen()) client_.Close();
         return;
@@ -205,6 +208,7 @@ void PairUpload::run() {
         quit();
         return;
     }
+    context_.outcome.unreachable.clear();
     transaction(*payload);
     file();
     quit();

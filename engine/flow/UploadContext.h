@@ -27,4 +27,11 @@ struct UploadContext {
     ActivityDisplay& display;
     ActivityLog& log;
     ActiveConnection& connection;
+    // What the pass did, for the health state: pairs filed under XMT and under FAILED, and why
+    // the server could not be reached (the last such failure of the pass; empty when it answered).
+    struct Outcome {
+        int delivered = 0;
+        int failed = 0;
+        std::string unreachable;
+    } outcome{};
 };

@@ -17,8 +17,9 @@ struct MailboxHealth {
     std::int64_t lastAttempt = 0;
     std::int64_t lastSuccess = 0;
     int consecutiveFailures = 0;
-    std::string lastError;  // the session's reason, as logged; empty after a success
-    std::string today;      // the local date "YYYY-MM-DD" that downloadedToday counts
+    std::int64_t failingSince = 0;  // the first failure of the present row, 0 while none
+    std::string lastError;          // the session's reason, as logged; empty after a success
+    std::string today;              // the local date "YYYY-MM-DD" that downloadedToday counts
     std::int64_t downloadedToday = 0;
     std::int64_t downloadedTotal = 0;
     // OAuth2 sign-in: when the access token expires (0 without one) and whether a person must
@@ -45,7 +46,12 @@ struct UploadHealth {
 struct ActiveAlert {
     std::string condition;  // for example "mailbox-failing:SERVER/NAME", "spool-waiting"
     std::int64_t since = 0;
-    bool told = false;  // the alert went out (false while it waits to be retried)
+    bool told = false;   // the alert went out (false while it waits to be retried)
+    std::string reason;  // what the alert said, for the status and the "recovered" mail
+    // The condition has cleared after its alert went out; the "recovered" mail waits to be
+    // retried (the record goes once it is sent).
+    bool cleared = false;
+    std::int64_t retryAt = 0;  // a mail that could not go out is not tried again before this
 };
 
 struct RunRecord {

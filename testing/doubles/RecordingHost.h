@@ -88,6 +88,19 @@ public:
     void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override {
         change([&] { posted_.push_back({message, wParam, lParam}); });
     }
+    struct HealthNote {
+        HealthEvent event;
+        std::string condition;
+        std::string text;
+    };
+    void healthChanged(HealthEvent event, std::string_view condition,
+                       std::string_view text) override {
+        change([&] { health_.push_back({event, std::string(condition), std::string(text)}); });
+    }
+    std::vector<HealthNote> healthNotes() const {
+        std::lock_guard lock(mutex_);
+        return health_;
+    }
 
     // Preparing answers.
     void answer(bool yes) {
@@ -215,6 +228,7 @@ private:
     std::function<void()> questionHook_;
     std::vector<std::string> questions_;
     std::vector<std::string> notices_;
+    std::vector<HealthNote> health_;
     std::map<Timer, std::chrono::milliseconds> timers_;
     std::deque<Posted> posted_;
 };

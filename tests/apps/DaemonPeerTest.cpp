@@ -20,6 +20,7 @@
 #include "testing/peers/DovecotServer.h"
 #include "testing/peers/LoopbackPorts.h"
 #include "testing/peers/PeerFolder.h"
+#include "testing/peers/SmtpRecorderServer.h"
 #include "testing/peers/SmtpSinkServer.h"
 #include "testing/peers/TestCertificateAuthority.h"
 #include "tests/apps/ChildProgram.h"
@@ -34,6 +35,8 @@ struct Servers {
     TestCertificateAuthority authority;
     DovecotServer dovecot;
     SmtpSinkServer sink;
+    // Refuses the configured recipient with 550; accepts every other one (the postmaster's).
+    SmtpRecorderServer refusing;
 };
 Servers* servers = nullptr;
 
@@ -46,6 +49,9 @@ public:
         ASSERT_TRUE(s.authority.Create(s.folder.Sub("ca"))) << s.authority.Error();
         ASSERT_TRUE(s.dovecot.Start(s.folder.Sub("dovecot"), s.authority)) << s.dovecot.Error();
         ASSERT_TRUE(s.sink.Start(s.folder.Sub("sink"))) << s.sink.Error();
+        SmtpRecorderOptions refuse;
+        refuse.refuseRecipients = {"OFFICE@LAN.EXAMPLE"};
+        ASSERT_TRUE(s.refusing.Start(s.folder.Sub("refusing"), refuse)) << s.refusing.Error();
     }
     void TearDown() override {
         delete servers;
@@ -80,7 +86,7 @@ int sinkMessagesWith(const std::string& text) {
 
 // Writes the work folder's configuration through velquorin-config, as an administrator would.
 void configure(const TempWorkFolder& work, const std::string& user, const std::string& password,
-               int smtpPort, bool deleteAfterDownload = true) {
+               int smtpPort, bool deleteAfterDownload = true, const std::string& more = {}) {
     char toml[1024];
     std::snprintf(toml, sizeof toml,
                   "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:%d\"\n"
@@ -90,7 +96,7 @@ void configure(const TempWorkFolder& work, const std::string& user, const std::s
                   "delete_after_download = %s\n",
                   smtpPort, servers->dovecot.Pop3Port(), user.c_str(), password.c_str(),
                   deleteAfterDownload ? "true" : "false");
-    writeBytes(work.file("office.toml"), toml);
+    writeBytes(work.file("office.toml"), toml + more);
     std::optional<int> status = ChildProgram::run(
         {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
         work.file("config.out"));
@@ -186,6 +192,34 @@ TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutAWholeCon
         EXPECT_NE(readBytes(work.file("once.out")).find("damaged configuration"),
                   std::string::npos);
     }
+}
+
+// The office server refuses the message for good: --once says so with its own status, the
+// postmaster gets one alert mail, and the status check sees the mail under FAILED.
+TEST(DaemonOnce, AMessageFiledUnderFailedExitsFourAndAlertsThePostmasterOnce) {
+    TempWorkFolder work;
+    std::string user = freshUser();
+    ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-refused")));
+    configure(work, user, "pw", servers->refusing.Port(), true,
+              "[alerts]\npostmaster = \"IT-" + user + "@LAN.EXAMPLE\"\n");
+    EXPECT_EQ(runOnce(work), 4) << readBytes(work.file("once.out"));
+    EXPECT_FALSE(std::filesystem::is_empty(work.file("FAILED")));
+    EXPECT_EQ(runOnce(work), 0) << readBytes(work.file("once.out"));  // nothing new failed
+
+    int alerts = 0;
+    for (const ReceivedMessage& m : servers->refusing.Messages()) {
+        if (m.recipients == std::vector<std::string>{"IT-" + user + "@LAN.EXAMPLE"}) {
+            ++alerts;
+            EXPECT_NE(
+                m.data.find("Subject: VelquorinMail alert: Spool: 1 message filed under FAILED"),
+                std::string::npos)
+                << m.data;
+        }
+    }
+    EXPECT_EQ(alerts, 1);
+    std::optional<int> check = ChildProgram::run(
+        {VQ_CONFIG_TOOL, "--workdir", work.path(), "status", "--check"}, work.file("check.out"));
+    EXPECT_EQ(check, 1) << readBytes(work.file("check.out"));
 }
 
 // XMT is a file, so the delivered pair cannot be filed: the run ends in an error, and the pair,

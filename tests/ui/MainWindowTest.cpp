@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/health/HealthStateFile.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/CMessageBox.h"
@@ -314,4 +315,25 @@ TEST_F(MainWindow, HostsTheGatewaysRunControl) {
     EXPECT_FALSE(window.timerArmed(GatewayHost::Timer::Schedule));
     window.showNormal();
     EXPECT_TRUE(window.close());
+}
+
+TEST_F(MainWindow, AnAlertShowsABalloonAndTheErrorIconUntilItClears) {
+    // An alert still active from an earlier run shows at once.
+    HealthState earlier;
+    earlier.alerts.push_back({"spool-failed", 1, true, "Spool: 1 message filed under FAILED"});
+    ASSERT_TRUE(HealthStateFile::save(work_.folder(), earlier).ok());
+    auto window = open(true, true);
+    ASSERT_TRUE(window->trayIcon().enabled());
+    EXPECT_TRUE(window->trayIcon().alerting());
+
+    using Event = ActivityDisplay::HealthEvent;
+    const std::string text = "Mailbox pop.example.com/alice: 3 failed sessions in a row";
+    // From a worker thread, as the engine reports it.
+    std::thread([&] { window->healthChanged(Event::Raised, "mailbox-failing:x", text); }).join();
+    EXPECT_TRUE(waitFor([&] { return window->trayIcon().lastBalloon() == text.c_str(); }));
+    window->healthChanged(Event::Cleared, "spool-failed", "Recovered: Spool");
+    EXPECT_TRUE(waitFor([&] { return window->trayIcon().lastBalloon() == "Recovered: Spool"; }));
+    EXPECT_TRUE(window->trayIcon().alerting());  // the mailbox still fails
+    window->healthChanged(Event::Cleared, "mailbox-failing:x", "Recovered: " + text);
+    EXPECT_TRUE(waitFor([&] { return !window->trayIcon().alerting(); }));
 }

@@ -45,3 +45,27 @@ QIcon AppIcon::icon() {
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(pixmap(size));
     return icon;
 }
+
+QPixmap AppIcon::errorPixmap(int size) {
+    QPixmap pixmap = AppIcon::pixmap(size);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    // A red disc with a white bar at the top right: something needs attention.
+    const QRectF disc(s * 0.52, 0, s * 0.48, s * 0.48);
+    painter.setPen(QPen(Qt::white, std::max<qreal>(1.0, s / 32.0)));
+    painter.setBrush(QColor(0xc6, 0x1c, 0x1c));
+    painter.drawEllipse(disc);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRect(
+        QRectF(disc.center().x() - s * 0.04, disc.top() + s * 0.10, s * 0.08, s * 0.18));
+    painter.drawEllipse(QPointF(disc.center().x(), disc.bottom() - s * 0.10), s * 0.045, s * 0.045);
+    return pixmap;
+}
+
+QIcon AppIcon::errorIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(errorPixmap(size));
+    return icon;
+}

@@ -9,4 +9,7 @@ class AppIcon {
 public:
     static QIcon icon();
     static QPixmap pixmap(int size);
+    // The same with a red mark, shown while an alert condition is active.
+    static QIcon errorIcon();
+    static QPixmap errorPixmap(int size);
 };

@@ -2,6 +2,8 @@
 
 #include <QSystemTrayIcon>
 
+#include "ui/main/AppIcon.h"
+
 CTrayIcon::CTrayIcon() = default;
 
 CTrayIcon::~CTrayIcon() {
@@ -15,7 +17,8 @@ bool CTrayIcon::Create(GatewayHost* owner, GatewayHost::Message callbackMessage,
     callbackMessage_ = callbackMessage;
     iconId_ = iconId;
     tooltip_ = tooltip.left(kMaxTooltip);
-    icon_ = std::make_unique<QSystemTrayIcon>(icon);
+    normalIcon_ = icon;
+    icon_ = std::make_unique<QSystemTrayIcon>(alerting_ ? AppIcon::errorIcon() : icon);
     icon_->setToolTip(tooltip_);
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -33,6 +36,20 @@ bool CTrayIcon::ChangeTooltip(const QString& text) {
     tooltip_ = text.left(kMaxTooltip);
     icon_->setToolTip(tooltip_);
     return true;
+}
+
+bool CTrayIcon::ShowBalloon(const QString& title, const QString& text, bool error) {
+    if (!enabled_) return false;
+    lastBalloon_ = text;
+    icon_->showMessage(title, text,
+                       error ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information);
+    return true;
+}
+
+void CTrayIcon::SetAlerting(bool alerting) {
+    if (alerting == alerting_) return;
+    alerting_ = alerting;
+    if (enabled_) icon_->setIcon(alerting ? AppIcon::errorIcon() : normalIcon_);
 }
 
 void CTrayIcon::Remove() {

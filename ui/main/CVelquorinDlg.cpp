@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/health/HealthStateFile.h"
 #include "platform/SystemClock.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/common/DialogKeys.h"
@@ -85,6 +86,14 @@ CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
     tray_.Create(this, Message::TrayNotify, kCaption, AppIcon::icon(), 0,
                  options_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()));
     connect(&tray_, &CTrayIcon::showMainRequested, this, &CVelquorinDlg::showMain);
+    // Alerts still active from an earlier run keep the error icon until they clear.
+    HealthState health;
+    if (HealthStateFile::load(folder_, health).ok()) {
+        for (const ActiveAlert& alert : health.alerts) {
+            if (!alert.cleared) activeAlerts_.insert(alert.condition);
+        }
+    }
+    tray_.SetAlerting(!activeAlerts_.empty());
 
     log_ = std::make_unique<ActivityLog>(folder_, *options_.clock, this);
     runControl_ = options_.runControl(*this, folder_, *log_, *options_.clock);
@@ -281,6 +290,26 @@ void CVelquorinDlg::setStatusText(StatusLine line, std::string_view text) {
 
 void CVelquorinDlg::setTooltip(std::string_view text) {
     onUiThread([this, text = fromView(text)] { tray_.ChangeTooltip(text); });
+}
+
+void CVelquorinDlg::healthChanged(HealthEvent event, std::string_view condition,
+                                  std::string_view text) {
+    onUiThread([this, event, condition = std::string(condition), text = fromView(text)] {
+        switch (event) {
+            case HealthEvent::Raised:
+                activeAlerts_.insert(condition);
+                tray_.ShowBalloon(kCaption, text, true);
+                break;
+            case HealthEvent::Cleared:
+                activeAlerts_.erase(condition);
+                tray_.ShowBalloon(kCaption, text, false);
+                break;
+            case HealthEvent::Problem:
+                tray_.ShowBalloon(kCaption, text, true);
+                break;
+        }
+        tray_.SetAlerting(!activeAlerts_.empty());
+    });
 }
 
 void CVelquorinDlg::activityRowAdded(ActivityListId which, const ActivityRow& row,

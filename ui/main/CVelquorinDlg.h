@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     void setTimer(Timer id, std::chrono::milliseconds period) override;
     void killTimer(Timer id) override;
     void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // A balloon for each alert that begins or ends, and the error icon while any is active.
+    void healthChanged(HealthEvent event, std::string_view condition,
+                       std::string_view text) override;
 
     ActivityLog& activityLog() { return *log_; }
     const CTrayIcon& trayIcon() const { return tray_; }
@@ -113,6 +117,8 @@ private:
     CTrayIcon tray_;
     bool runActive_ = false;
     std::map<Timer, QTimer*> timers_;
+    // The alert conditions active now (user-interface thread).
+    std::set<std::string> activeAlerts_;
 
     QLineEdit* pop3Status_ = nullptr;
     QLineEdit* smtpStatus_ = nullptr;

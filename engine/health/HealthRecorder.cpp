@@ -1,0 +1,217 @@
+#include "engine/health/HealthRecorder.h"
+
+#include <algorithm>
+
+#include "engine/health/AlertMailer.h"
+#include "engine/health/EpochTime.h"
+#include "engine/health/HealthEvaluation.h"
+#include "engine/health/HealthStateFile.h"
+#include "engine/health/SpoolScan.h"
+
+namespace {
+
+constexpr std::size_t kRunsKept = 10;
+constexpr std::string_view kSmtpCondition = "smtp-unreachable";
+
+MailboxHealth& recordOf(HealthState& state, const std::string& server, const std::string& mailbox) {
+    for (MailboxHealth& m : state.mailboxes) {
+        if (m.server == server && m.mailbox == mailbox) return m;
+    }
+    MailboxHealth& added = state.mailboxes.emplace_back();
+    added.server = server;
+    added.mailbox = mailbox;
+    return added;
+}
+
+// A reply line as one line of text: its line end goes, any other control character becomes a
+// space (the text goes into a mail's subject).
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return text;
+}
+
+const AlertCondition* find(const std::vector<AlertCondition>& conditions, const std::string& id) {
+    for (const AlertCondition& c : conditions) {
+        if (c.id == id) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HealthRecorder::HealthRecorder(WorkFolder folder, const Clock& clock, ActivityDisplay& display)
+    : folder_(std::move(folder)), clock_(clock), display_(display) {}
+
+template <typename Change>
+void HealthRecorder::update(const AlertRoute& route, Change change) {
+    std::lock_guard lock(mutex_);
+    HealthState state;
+    const Status loaded = HealthStateFile::load(folder_, state);
+    problem("state", loaded.ok() ? "" : "Health state rebuilt: " + loaded.toString());
+    const std::string before = HealthStateFile::toJson(state);
+    const LocalTime local = clock_.now();
+    const std::int64_t now = EpochTime::seconds(local);
+    change(state, now, local);
+
+    const SpoolCounts spool = scanSpool(folder_);
+    state.upload.waiting = spool.waiting;
+    state.upload.oldestWaiting = spool.oldestWaiting;
+    state.upload.failed = spool.failed;
+    state.upload.newestFailed = spool.newestFailed;
+
+    AlertSettings settings;
+    const Status read = AlertSettingsFile::load(folder_, settings);
+    problem("settings",
+            read.ok() ? "" : "Alert settings unreadable, defaults used: " + read.toString());
+    reconcileAlerts(state, settings, now, route);
+
+    // An idle pass changes nothing: the file is not written again for it (unless it was damaged).
+    if (loaded.ok() && HealthStateFile::toJson(state) == before) return;
+    const Status saved = HealthStateFile::save(folder_, state);
+    problem("save", saved.ok() ? "" : "Health state not saved: " + saved.toString());
+}
+
+void HealthRecorder::problem(const std::string& kind, const std::string& text) {
+    std::string& told = problems_[kind];
+    if (text == told) return;
+    told = text;
+    if (!text.empty()) {
+        display_.healthChanged(ActivityDisplay::HealthEvent::Problem, "health", text);
+    }
+}
+
+void HealthRecorder::reconcileAlerts(HealthState& state, const AlertSettings& settings,
+                                     std::int64_t now, const AlertRoute& route) {
+    const long offset = clock_.now().utcOffsetSeconds;
+    const HealthReport report = evaluateHealth(state, settings, now, offset);
+    using Event = ActivityDisplay::HealthEvent;
+
+    for (const AlertCondition& condition : report.conditions) {
+        auto known =
+            std::find_if(state.alerts.begin(), state.alerts.end(),
+                         [&](const ActiveAlert& a) { return a.condition == condition.id; });
+        if (known != state.alerts.end() && !known->cleared) continue;
+        if (known != state.alerts.end()) {
+            // It came back before its "recovered" mail went out: it simply goes on.
+            known->cleared = false;
+            continue;
+        }
+        ActiveAlert alert;
+        alert.condition = condition.id;
+        alert.since = now;
+        alert.reason = condition.text;
+        // The host is the only way to tell of the SMTP server itself.
+        alert.told = !condition.throughSmtp;
+        state.alerts.push_back(alert);
+        display_.healthChanged(Event::Raised, condition.id, condition.text);
+    }
+    for (ActiveAlert& alert : state.alerts) {
+        if (alert.cleared || find(report.conditions, alert.condition)) continue;
+        alert.cleared = true;
+        alert.retryAt = 0;
+        display_.healthChanged(Event::Cleared, alert.condition, "Recovered: " + alert.reason);
+    }
+
+    const bool smtpDown = find(report.conditions, std::string(kSmtpCondition)) != nullptr;
+    const bool canMail = !settings.postmaster.empty() && !route.smtpHost.empty() && !smtpDown;
+    auto mail = [&](ActiveAlert& alert, const std::string& subject, const std::string& body) {
+        if (!canMail || alert.retryAt > now) return false;
+        AlertMail message{route.smtpHost, route.smtpPort, settings.postmaster,
+                          subject,        body,           route.connection};
+        std::string why;
+        if (sendAlertMail(message, why)) return true;
+        alert.retryAt = now + HealthRecorder::kRetrySeconds;
+        display_.healthChanged(Event::Problem, alert.condition,
+                               "Alert mail to " + settings.postmaster + " not sent (" + why +
+                                   "); it is tried again later");
+        return false;
+    };
+    for (ActiveAlert& alert : state.alerts) {
+        const std::string since = EpochTime::format(alert.since, offset);
+        if (!alert.cleared && !alert.told) {
+            alert.told = mail(alert, "VelquorinMail alert: " + alert.reason,
+                              alert.reason + "\n\nSince " + since +
+                                  ".\nA \"recovered\" mail follows when it clears.\n");
+        } else if (alert.cleared && alert.told && !settings.postmaster.empty()) {
+            const bool sent = mail(alert, "VelquorinMail recovered: " + alert.reason,
+                                   "Recovered: " + alert.reason + "\n\nIt began " + since +
+                                       " and ended " + EpochTime::format(now, offset) + ".\n");
+            if (sent) alert.condition.clear();  // done with
+        } else if (alert.cleared && (!alert.told || settings.postmaster.empty())) {
+            // Never mailed, or nobody to mail now: no "recovered" mail either.
+            alert.condition.clear();
+        }
+    }
+    std::erase_if(state.alerts, [](const ActiveAlert& a) { return a.condition.empty(); });
+}
+
+void HealthRecorder::mailboxSession(const MailboxSessionResult& result, const AlertRoute& route) {
+    update(route, [&](HealthState& state, std::int64_t now, const LocalTime& local) {
+        MailboxHealth& m = recordOf(state, result.server, result.mailbox);
+        m.lastAttempt = now;
+        m.tokenExpiry = result.tokenExpiry;
+        m.needsSignIn = result.needsSignIn;
+        if (result.failed) {
+            if (m.consecutiveFailures == 0) m.failingSince = now;
+            ++m.consecutiveFailures;
+            m.lastError = oneLine(result.reason);
+        } else {
+            m.lastSuccess = now;
+            m.consecutiveFailures = 0;
+            m.failingSince = 0;
+            m.lastError.clear();
+        }
+        const std::string today = EpochTime::localDate(local);
+        if (m.today != today) {
+            m.today = today;
+            m.downloadedToday = 0;
+        }
+        m.downloadedToday += result.queued;
+        m.downloadedTotal += result.queued;
+        roundQueued_ += result.queued;
+    });
+}
+
+void HealthRecorder::uploadPass(const UploadPassResult& result, const AlertRoute& route) {
+    update(route, [&](HealthState& state, std::int64_t now, const LocalTime&) {
+        UploadHealth& u = state.upload;
+        if (result.found == 0) return;  // an idle pass: nothing was tried
+        u.lastPass = now;
+        u.lastError = oneLine(result.unreachable);
+        if (result.delivered > 0) u.lastDelivery = now;
+        u.deliveredTotal += result.delivered;
+        u.failedTotal += result.failed;
+        if (!state.lastRuns.empty()) {
+            state.lastRuns.front().delivered += result.delivered;
+            state.lastRuns.front().failed += result.failed;
+        }
+    });
+}
+
+void HealthRecorder::roundStarted() {
+    std::lock_guard lock(mutex_);
+    roundStart_ = EpochTime::seconds(clock_.now());
+    roundQueued_ = 0;
+}
+
+void HealthRecorder::roundEnded(bool ok, const AlertRoute& route,
+                                const std::vector<std::string>& active) {
+    update(route, [&](HealthState& state, std::int64_t now, const LocalTime&) {
+        std::erase_if(state.mailboxes, [&](const MailboxHealth& m) {
+            return std::find(active.begin(), active.end(), m.server + "/" + m.mailbox) ==
+                   active.end();
+        });
+        RunRecord run;
+        run.started = roundStart_ != 0 ? roundStart_ : now;
+        run.ended = now;
+        run.downloaded = roundQueued_;
+        run.ok = ok;
+        state.lastRuns.insert(state.lastRuns.begin(), run);
+        if (state.lastRuns.size() > kRunsKept) state.lastRuns.resize(kRunsKept);
+    });
+}
