@@ -71,6 +71,33 @@ void DaemonHost::writeLine(std::string_view text, int priority) {
     emit(ServiceLine{priority, std::string(text), {}, {}});
 }
 
+void DaemonHost::healthChanged(HealthEvent event, std::string_view condition,
+                               std::string_view text) {
+    constexpr std::string_view kMailboxCondition = "mailbox-failing:";
+    ServiceLine line;
+    switch (event) {
+        case HealthEvent::Raised:
+            line = {ServiceLine::kError, "Alert: " + std::string(text), {}, {}};
+            break;
+        case HealthEvent::Cleared:
+            line = {ServiceLine::kNotice, "Recovered: " + std::string(text), {}, {}};
+            break;
+        case HealthEvent::Problem:
+            line = {ServiceLine::kError, "Health: " + std::string(text), {}, {}};
+            break;
+    }
+    if (condition.starts_with(kMailboxCondition)) {
+        // "SERVER/NAME": a server text may end in "/ssl" and the like, a user name has no "/".
+        const std::string_view mailbox = condition.substr(kMailboxCondition.size());
+        const std::size_t slash = mailbox.rfind('/');
+        line.server = std::string(mailbox.substr(0, slash));
+        if (slash != std::string_view::npos) line.mailbox = std::string(mailbox.substr(slash + 1));
+    }
+    release(std::this_thread::get_id(), {});
+    std::lock_guard lock(mutex_);
+    emit(line);
+}
+
 void DaemonHost::setStatusText(StatusLine line, std::string_view text) {
     if (line == StatusLine::Smtp) {
         hold(lastSmtpStatus_, "Local Smtp: ", text);

@@ -66,6 +66,10 @@ public:
 
     // Writes one line of the daemon's own (not the engine's) to the same output.
     void writeLine(std::string_view text, int priority = ServiceLine::kInfo);
+    // An alert that begins or a fault of the health keeping is an error line, a cleared alert a
+    // notice; an alert about a mailbox carries the mailbox and its server.
+    void healthChanged(HealthEvent event, std::string_view condition,
+                       std::string_view text) override;
     // Writes what still waits for its thread's next call (see above).
     void flush();
 

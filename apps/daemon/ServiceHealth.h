@@ -1,8 +1,7 @@
-// ServiceHealth: the health the service reports (status line, metrics), read when asked.
-//
-// For now it holds what the work folder shows by itself: the messages waiting in RCV and when
-// the oldest of them arrived. The engine's health state file, once the service records it, is the
-// source of the rest (mailboxes, deliveries, FAILED).
+// ServiceHealth: the health the service reports (status line, metrics), read when asked: the
+// engine's health state file, with the spool as it is now (the file has it as of the last pass).
+// A state file that cannot be read gives the spool alone; the engine rebuilds the file at its
+// next session and says so.
 //
 // Any thread; the folder may change meanwhile.
 #pragma once

@@ -129,10 +129,16 @@ TEST(DaemonHost, GivesEachLineItsPriorityAndTheMailboxOfADownloadStep) {
     host.activityRowAdded(List::Smtp, {"t", "SMTP", "127.0.0.1:25", "", "Unable to open x.rcp"}, 2);
     host.activityRowAdded(List::Pop3, {"t", "DUN", "office", "dialer", "RAS Dial error - 7"}, 3);
     host.writeLine("velquorind: Terminated, stopping", ServiceLine::kNotice);
-    ASSERT_EQ(lines.size(), 6u);
+    using Health = GatewayHost::HealthEvent;
+    host.healthChanged(Health::Raised, "mailbox-failing:pop.example.com:995/ssl/alice",
+                       "alice failed 3 times");
+    host.healthChanged(Health::Cleared, "spool-waiting", "the spool is moving again");
+    host.healthChanged(Health::Problem, "health", "HEALTH.JSN was damaged");
+    ASSERT_EQ(lines.size(), 9u);
     EXPECT_TRUE(out.str().empty());
-    const int expected[] = {ServiceLine::kInfo,  ServiceLine::kError, ServiceLine::kWarning,
-                            ServiceLine::kError, ServiceLine::kError, ServiceLine::kNotice};
+    const int expected[] = {ServiceLine::kInfo,  ServiceLine::kError,  ServiceLine::kWarning,
+                            ServiceLine::kError, ServiceLine::kError,  ServiceLine::kNotice,
+                            ServiceLine::kError, ServiceLine::kNotice, ServiceLine::kError};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].priority, expected[i]) << lines[i].text;
     }
@@ -142,6 +148,11 @@ TEST(DaemonHost, GivesEachLineItsPriorityAndTheMailboxOfADownloadStep) {
     EXPECT_EQ(lines[2].mailbox, "");
     EXPECT_EQ(lines[2].server, "127.0.0.1:25");
     EXPECT_EQ(lines[4].mailbox, "");
+    EXPECT_EQ(lines[6].text, "Alert: alice failed 3 times");
+    EXPECT_EQ(lines[6].server, "pop.example.com:995/ssl");
+    EXPECT_EQ(lines[6].mailbox, "alice");
+    EXPECT_EQ(lines[7].text, "Recovered: the spool is moving again");
+    EXPECT_EQ(lines[8].mailbox, "");
 }
 
 // Lines become journal entries only when standard output is the journal's stream, which systemd
