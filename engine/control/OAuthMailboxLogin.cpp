@@ -28,6 +28,14 @@ MailboxLogin::Answer OAuthMailboxLogin::prepare(const MailboxEntry& mailbox) {
         status =
             source.accessToken(mailbox.server.view(), mailbox.mailbox.view(), answer.accessToken);
     }
+    StoredTokens stored;
+    bool found = false;
+    if (TokenStore(folder_)
+            .load(mailbox.server.view(), mailbox.mailbox.view(), stored, found)
+            .ok() &&
+        found) {
+        answer.tokenExpiry = stored.accessExpiry;
+    }
     if (status.ok()) {
         answer.way = Way::Token;
         answer.user = std::string(mailbox.mailbox.view());

@@ -7,6 +7,7 @@
 // session.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "engine/files/WorkFolder.h"
@@ -39,5 +40,9 @@ struct DownloadContext {
     struct Outcome {
         std::string failure;
         int queued = 0;
+        // For a mailbox with an OAuth2 sign-in: when the token it got expires, and whether a
+        // person must sign in again.
+        std::int64_t tokenExpiry = 0;
+        bool needsSignIn = false;
     } outcome{};
 };

@@ -241,6 +241,8 @@ bool Session::connect() {
 bool Session::prepareSignIn() {
     if (context_.login == nullptr) return true;
     login_ = context_.login->prepare(mailbox_);
+    context_.outcome.tokenExpiry = login_.tokenExpiry;
+    context_.outcome.needsSignIn = login_.way == MailboxLogin::Way::NeedsSignIn;
     switch (login_.way) {
         case MailboxLogin::Way::Password:
         case MailboxLogin::Way::Token:

@@ -44,6 +44,8 @@ void MailGatewayWorkers::downloadMailbox(int slot) {
                                                         : context.outcome.failure;
     }
     result.queued = context.outcome.queued;
+    result.tokenExpiry = context.outcome.tokenExpiry;
+    result.needsSignIn = context.outcome.needsSignIn;
     health_->mailboxSession(result, alertRoute(state_->pop3Connection));
 }
 

@@ -5,6 +5,7 @@
 // worker thread, one session at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct MailboxEntry;
@@ -19,8 +20,9 @@ public:
     };
     struct Answer {
         Way way = Way::Password;
-        std::string user;         // the name the token was issued for (the mailbox's, usually)
-        std::string accessToken;  // never logged
+        std::string user;              // the name the token was issued for (the mailbox's, usually)
+        std::string accessToken;       // never logged
+        std::int64_t tokenExpiry = 0;  // seconds since the epoch, when known
         // Why, and what to do, for NeedsSignIn and Unavailable; never holds a token.
         std::string reason;
         // For NeedsSignIn: false once the reason was reported, so that it is told once only.
