@@ -80,8 +80,9 @@ int OnceRun::run() {
     const int failedBefore = scanSpool(folder).failed;
     if (state.running != 0) workers.uploadSpool();
     if (scanSpool(folder).failed > failedBefore) return kMessageFailed;
-    const bool unfiled = state.uploadErrors != 0;
-    return failed || unfiled || countWaitingPairs(folder) > 0 ? kIncomplete : kDone;
+    if (state.uploadErrors != 0) return kNotFiled;
+    if (failed) return kIncomplete;
+    return countWaitingPairs(folder) > 0 ? kMailWaiting : kDone;
 }
 
 bool OnceRun::connect(ConnectionType type) {

@@ -34,14 +34,20 @@
 class OnceRun {
 public:
     static constexpr int kDone = 0;  // every mailbox downloaded, the queue delivered
-    // A download error (no connection included), pairs still waiting in RCV, or a pair the
-    // upload could not file.
+    // A download error (no connection, or a mailbox that needs sign-in, included): mail stays
+    // at the provider.
     static constexpr int kIncomplete = 1;
     static constexpr int kNoConfiguration = 2;
     // 3 is the work folder held by another gateway (kWorkFolderInUse, decided before the run).
     // The SMTP server refused a message for good during this run and it was filed under FAILED:
-    // it will not be delivered. Wins over kIncomplete.
+    // it will not be delivered. Wins over every other cause.
     static constexpr int kMessageFailed = 4;
+    // Mail downloaded but still waiting in RCV: the SMTP server could not be reached or put it
+    // off. The least of the causes.
+    static constexpr int kMailWaiting = 5;
+    // A message the SMTP server accepted could not be filed under XMT (it is not sent again).
+    // Wins over kIncomplete and kMailWaiting.
+    static constexpr int kNotFiled = 6;
 
     // The program's run: dial-up through pppd, the real download and upload.
     OnceRun(WorkFolder folder, std::ostream& out, const Clock& clock);

@@ -159,7 +159,7 @@ TEST(DaemonOnce, EveryFileAndFolderItMakesIsForItsOwnerOnly) {
     EXPECT_GE(files, 7);
 }
 
-TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutAWholeConfiguration) {
+TEST(DaemonOnce, ExitsOneOnADownloadErrorFiveOnMailLeftWaitingAndTwoWithoutAWholeConfiguration) {
     {
         SCOPED_TRACE("wrong password");
         TempWorkFolder work;
@@ -175,7 +175,7 @@ TEST(DaemonOnce, ExitsOneOnADownloadErrorOrMailLeftWaitingAndTwoWithoutAWholeCon
         ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-waiting")));
         // A port nothing listens on: the pair stays in RCV for a later pass.
         configure(work, user, "pw", 1);
-        EXPECT_EQ(runOnce(work), 1) << readBytes(work.file("once.out"));
+        EXPECT_EQ(runOnce(work), 5) << readBytes(work.file("once.out"));
         EXPECT_FALSE(std::filesystem::is_empty(work.file("RCV")));
     }
     {
@@ -231,7 +231,7 @@ TEST(DaemonOnce, MailThatCannotBeFiledAfterDeliveryEndsInAnErrorAndIsNotSentAgai
     configure(work, user, "pw", servers->sink.Port());
     writeBytes(work.file("XMT"), "");
 
-    EXPECT_EQ(runOnce(work), 1) << readBytes(work.file("once.out"));
+    EXPECT_EQ(runOnce(work), 6) << readBytes(work.file("once.out"));
     EXPECT_NE(readBytes(work.file("once.out")).find("Move error: "), std::string::npos);
     EXPECT_EQ(runOnce(work), 0) << readBytes(work.file("once.out"));
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-unfiled"), 1);
