@@ -6,10 +6,6 @@
 HealthState serviceHealth(const WorkFolder& folder) {
     HealthState health;
     (void)HealthStateFile::load(folder, health);  // see the header: the spool is shown either way
-    const SpoolCounts spool = scanSpool(folder);
-    health.upload.waiting = spool.waiting;
-    health.upload.oldestWaiting = spool.oldestWaiting;
-    health.upload.failed = spool.failed;
-    health.upload.newestFailed = spool.newestFailed;
+    applySpool(scanSpool(folder), health.upload);
     return health;
 }

@@ -25,4 +25,15 @@ Status replace(FileSystem& files, const std::string& path, const std::string& te
 // (ENOENT when it is absent); a corruption when it is larger than `limit`.
 Status read(FileSystem& files, const std::string& path, std::size_t limit, std::string& bytes);
 
+// The engine's own small files beside the configuration (health state, alert settings): read
+// whole up to 1 MB, and replaced through "<path>.tmp" with mode 0600, as they may name servers and
+// mailboxes.
+inline constexpr std::size_t kPrivateFileLimit = 1 << 20;
+inline Status readPrivate(FileSystem& files, const std::string& path, std::string& bytes) {
+    return read(files, path, kPrivateFileLimit, bytes);
+}
+inline Status replacePrivate(FileSystem& files, const std::string& path, std::string_view bytes) {
+    return replace(files, path, path + ".tmp", bytes, 0600);
+}
+
 }  // namespace AtomicFile

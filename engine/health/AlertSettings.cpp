@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "engine/health/PrivateFile.h"
+#include "engine/files/AtomicFile.h"
 
 using Json = nlohmann::json;
 
@@ -13,7 +13,7 @@ Status load(const WorkFolder& folder, AlertSettings& settings) {
     settings = AlertSettings{};
     const std::string path = folder.alertSettingsFile();
     std::string text;
-    if (Status read = PrivateFile::read(folder.fileSystem(), path, text); !read.ok()) {
+    if (Status read = AtomicFile::readPrivate(folder.fileSystem(), path, text); !read.ok()) {
         if (read.isIoError() && read.errorNumber() == ENOENT) return {};
         return read;
     }
@@ -38,7 +38,8 @@ Status save(const WorkFolder& folder, const AlertSettings& settings) {
                  {"hours_without_success", settings.hoursWithoutSuccess},
                  {"rcv_wait_minutes", settings.rcvWaitMinutes},
                  {"failed_mail", settings.failedMail}};
-    return PrivateFile::replace(folder.fileSystem(), folder.alertSettingsFile(), j.dump(2) + "\n");
+    return AtomicFile::replacePrivate(folder.fileSystem(), folder.alertSettingsFile(),
+                                      j.dump(2) + "\n");
 }
 
 bool exists(const WorkFolder& folder) {

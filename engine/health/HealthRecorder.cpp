@@ -58,11 +58,7 @@ void HealthRecorder::update(const AlertRoute& route, Change change) {
     const std::int64_t now = EpochTime::seconds(local);
     change(state, now, local);
 
-    const SpoolCounts spool = scanSpool(folder_);
-    state.upload.waiting = spool.waiting;
-    state.upload.oldestWaiting = spool.oldestWaiting;
-    state.upload.failed = spool.failed;
-    state.upload.newestFailed = spool.newestFailed;
+    applySpool(scanSpool(folder_), state.upload);
 
     AlertSettings settings;
     const Status read = AlertSettingsFile::load(folder_, settings);

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "engine/health/PrivateFile.h"
+#include "engine/files/AtomicFile.h"
 
 using Json = nlohmann::json;
 
@@ -151,7 +151,7 @@ Status load(const WorkFolder& folder, HealthState& state) {
     state = HealthState{};
     const std::string path = folder.healthFile();
     std::string text;
-    if (Status read = PrivateFile::read(folder.fileSystem(), path, text); !read.ok()) {
+    if (Status read = AtomicFile::readPrivate(folder.fileSystem(), path, text); !read.ok()) {
         if (read.isIoError() && read.errorNumber() == ENOENT) return {};
         return read;
     }
@@ -161,7 +161,7 @@ Status load(const WorkFolder& folder, HealthState& state) {
 }
 
 Status save(const WorkFolder& folder, const HealthState& state) {
-    return PrivateFile::replace(folder.fileSystem(), folder.healthFile(), toJson(state));
+    return AtomicFile::replacePrivate(folder.fileSystem(), folder.healthFile(), toJson(state));
 }
 
 }  // namespace HealthStateFile

@@ -3,8 +3,8 @@
 // each mailbox session and each upload pass, `velquorin-config status` and the service's metrics
 // read it.
 //
-// Written whole through PrivateFile (temporary name, sync, rename, mode 0600). A file that
-// cannot be read as a health state is not an error anybody must mend: load reports it (a
+// Written whole through AtomicFile::replacePrivate (temporary name, sync, rename, mode 0600). A
+// file that cannot be read as a health state is not an error anybody must mend: load reports it (a
 // corruption naming the file) and hands back an empty state, which the next save replaces. Any
 // thread; the engine's HealthRecorder serialises its writes.
 #pragma once

@@ -44,3 +44,10 @@ SpoolCounts scanSpool(const WorkFolder& folder) {
     }
     return counts;
 }
+
+void applySpool(const SpoolCounts& spool, UploadHealth& upload) {
+    upload.waiting = spool.waiting;
+    upload.oldestWaiting = spool.oldestWaiting;
+    upload.failed = spool.failed;
+    upload.newestFailed = spool.newestFailed;
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/files/WorkFolder.h"
+#include "engine/health/HealthState.h"
 
 struct SpoolCounts {
     int waiting = 0;
@@ -17,3 +18,6 @@ struct SpoolCounts {
 };
 
 SpoolCounts scanSpool(const WorkFolder& folder);
+
+// Puts the spool as it is now into the upload side of a health state.
+void applySpool(const SpoolCounts& spool, UploadHealth& upload);

@@ -1,5 +1,7 @@
 #include "engine/oauth/TokenStore.h"
 
+#include "engine/files/AtomicFile.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -77,18 +79,10 @@ OAuthStatus TokenStore::load(std::string_view server, std::string_view mailboxNa
                            "Make it readable by its owner only (chmod 600), or sign in again");
     }
     if (info.size > kMaxFileBytes) return damaged(path, "over 1 MB");
-    std::unique_ptr<File> file;
-    if (Status s = files.open(path, FileSystem::OpenMode::Read, 0, file); !s) return fileError(s);
     std::string text;
-    char buffer[8192];
-    for (;;) {
-        std::size_t got = 0;
-        if (Status s = file->read(buffer, sizeof buffer, got); !s) return fileError(s);
-        if (got == 0) break;
-        text.append(buffer, got);
-        if (text.size() > kMaxFileBytes) return damaged(path, "over 1 MB");
+    if (Status s = AtomicFile::read(files, path, kMaxFileBytes, text); !s) {
+        return s.isCorruption() ? damaged(path, "over 1 MB") : fileError(s);
     }
-    (void)file->close();
     const json object = json::parse(text, nullptr, false);
     if (!object.is_object()) return damaged(path, "not a JSON object");
     StoredTokens read;
@@ -124,27 +118,9 @@ OAuthStatus TokenStore::save(std::string_view server, std::string_view mailboxNa
     const std::string text = object.dump(2) + "\n";
     const std::string path = folder_.oauthTokenFile(server, mailboxName);
     const std::string temp = folder_.oauthTokenTemp(server, mailboxName, writerName());
-    auto write = [&]() -> Status {
-        std::unique_ptr<File> file;
-        if (Status s = files.open(temp, FileSystem::OpenMode::Truncate, kFileMode, file); !s) {
-            return s;
-        }
-        if (Status s = file->setPermissions(kFileMode); !s) return s;
-        if (Status s = file->write(text); !s) return s;
-        if (Status s = file->sync(); !s) return s;
-        if (Status s = file->close(); !s) return s;
-        return files.rename(temp, path);
-    };
-    if (Status s = write(); !s) {
-        (void)files.unlink(temp);
+    if (Status s = AtomicFile::replace(files, path, temp, text, kFileMode); !s) {
         return fileError(s);
     }
-    // The new name must survive a crash as well as the new bytes.
-    std::unique_ptr<File> dir;
-    if (Status s = files.open(folder, FileSystem::OpenMode::Folder, 0, dir); !s) {
-        return fileError(s);
-    }
-    if (Status s = dir->sync(); !s) return fileError(s);
     return {};
 }
 
