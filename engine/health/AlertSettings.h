@@ -29,6 +29,8 @@ struct AlertSettings {
     int rcvWaitMinutes = 60;
     // Mail filed under FAILED makes the spool WARNING and raises an alert.
     bool failedMail = true;
+
+    friend bool operator==(const AlertSettings&, const AlertSettings&) = default;
 };
 
 // The keys of [alerts] and of the file, in the order they are written, with their meaning.

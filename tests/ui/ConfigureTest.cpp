@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -12,12 +13,14 @@
 
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
+#include "engine/health/AlertSettings.h"
 #include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/config/CConfigure.h"
 #include "ui/config/CSignInBox.h"
+#include "ui/config/CTabAlerts.h"
 #include "ui/config/CTabConnection.h"
 #include "ui/config/CTabDistributionEdit.h"
 #include "ui/config/CTabDistributionList.h"
@@ -108,10 +111,11 @@ TEST_F(Configure, ShowsThePagesAndTheDefaultsWithoutAFile) {
     auto dialog = open();
     EXPECT_EQ(dialog->windowTitle(), "VelquorinMail - Configuration");
     auto* tabs = control<QTabWidget>(dialog.get(), ConfigureIds::kTabs);
-    ASSERT_EQ(tabs->count(), 3);
+    ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "Connection");
     EXPECT_EQ(tabs->tabText(1), "Pop3 Mailboxes");
     EXPECT_EQ(tabs->tabText(2), "Distribution List");
+    EXPECT_EQ(tabs->tabText(3), "Alerts");
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(control<QPushButton>(dialog.get(), ConfigureIds::kSave)->text(), "&Save && Exit");
     EXPECT_EQ(control<QPushButton>(dialog.get(), ConfigureIds::kExit)->text(), "E&xit");
@@ -622,4 +626,41 @@ TEST_F(Configure, DamagedSignInSettingsAreNamedWhenTheDialogOpens) {
               -1)
         << answers_.shown()[0].text.toStdString();
     EXPECT_EQ(readBytes(work_.file("signin.json")), "{\"format\": 1,");
+}
+
+TEST_F(Configure, AlertsAreEditedOnTheirOwnPageAndKeptBesideTheConfiguration) {
+    {
+        auto dialog = open();
+        auto* page = dialog->alertsPage();
+        control<QLineEdit>(page, AlertsPageIds::kPostmaster)->setText("no at sign");
+        answers_.answer(true);
+        control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(answers_.shown().back().text, "The postmaster address needs an \"@\"");
+
+        control<QLineEdit>(page, AlertsPageIds::kPostmaster)->setText("admin@office.example");
+        control<QSpinBox>(page, AlertsPageIds::kFailuresInARow)->setValue(5);
+        control<QSpinBox>(page, AlertsPageIds::kRcvWaitMinutes)->setValue(0);
+        control<QCheckBox>(page, AlertsPageIds::kFailedMail)->setChecked(false);
+        control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    AlertSettings stored;
+    ASSERT_TRUE(AlertSettingsFile::load(work_.folder(), stored).ok());
+    AlertSettings expected;
+    expected.postmaster = "admin@office.example";
+    expected.failuresInARow = 5;
+    expected.rcvWaitMinutes = 0;
+    expected.failedMail = false;
+    EXPECT_TRUE(stored == expected);
+    // The configuration record is the dialog's as ever: the alerts are not in it.
+    TempWorkFolder reference;
+    ASSERT_TRUE(saveConfig(reference.folder(), open()->rows().toRecord()));
+    EXPECT_EQ(readBytes(work_.file("VLQRIN.CFG")), readBytes(reference.file("VLQRIN.CFG")));
+
+    auto reopened = open();
+    EXPECT_EQ(control<QLineEdit>(reopened->alertsPage(), AlertsPageIds::kPostmaster)->text(),
+              "admin@office.example");
+    EXPECT_EQ(control<QSpinBox>(reopened->alertsPage(), AlertsPageIds::kRcvWaitMinutes)->text(),
+              "off");
 }

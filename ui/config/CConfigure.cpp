@@ -12,6 +12,7 @@
 #include "engine/config/SignInFile.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/common/DialogKeys.h"
+#include "ui/config/CTabAlerts.h"
 #include "ui/config/CTabConnection.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
@@ -39,9 +40,11 @@ CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialup
     connection_ = new CTabConnection(dialupEntries, tabs_);
     mailboxes_ = new CTabPop3Mailboxes(tabs_);
     distribution_ = new CTabDistributionList(tabs_);
+    alerts_ = new CTabAlerts(tabs_);
     tabs_->addTab(connection_, "Connection");
     tabs_->addTab(mailboxes_, "Pop3 Mailboxes");
     tabs_->addTab(distribution_, "Distribution List");
+    tabs_->addTab(alerts_, "Alerts");
     tabs_->setCurrentIndex(0);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) mailboxes_->list()->setFocus();
@@ -75,6 +78,14 @@ CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialup
                 "Exit replaces the file.");
     }
     showRows(ConfigDialogRows::fromRecord(*loaded_, signIns));
+    alertsStored_ = AlertSettingsFile::exists(folder_);
+    if (Status read = AlertSettingsFile::load(folder_, loadedAlerts_); !read.ok()) {
+        CMessageBox::notice(
+            this, "Velquorin",
+            "The alert settings cannot be read: " + QString::fromStdString(read.toString()) +
+                "\n\nThe defaults are shown; Save & Exit replaces the file.");
+    }
+    alerts_->load(loadedAlerts_);
 }
 
 CConfigure::~CConfigure() = default;
@@ -103,6 +114,11 @@ ConfigDialogRows CConfigure::rows() const {
 }
 
 void CConfigure::saveAndExit() {
+    if (const QString problem = alerts_->problem(); !problem.isEmpty()) {
+        tabs_->setCurrentWidget(alerts_);
+        CMessageBox::notice(this, kSaveCaption, problem);
+        return;
+    }
     if (!CMessageBox::ask(this, kSaveCaption, "Save Configuration?")) return;
     const ConfigDialogRows shown = rows();
     *saved_ = shown.toRecord();
@@ -112,6 +128,16 @@ void CConfigure::saveAndExit() {
             this, kSaveCaption,
             "Unable to save the sign-in settings: " + QString::fromStdString(saved.toString()));
         return;
+    }
+    // A folder that never had alert settings gets a file only when they are changed.
+    const AlertSettings alerts = alerts_->settings();
+    if (alertsStored_ || alerts != loadedAlerts_) {
+        if (Status saved = AlertSettingsFile::save(folder_, alerts); !saved.ok()) {
+            CMessageBox::notice(
+                this, kSaveCaption,
+                "Unable to save the alert settings: " + QString::fromStdString(saved.toString()));
+            return;
+        }
     }
     if (!saveConfig(folder_, *saved_)) {
         CMessageBox::notice(this, kSaveCaption, "Unable to Save Configuration?");

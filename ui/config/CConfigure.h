@@ -15,9 +15,11 @@
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/health/AlertSettings.h"
 
 class QPushButton;
 class QTabWidget;
+class CTabAlerts;
 class CTabConnection;
 class CTabDistributionList;
 class CTabPop3Mailboxes;
@@ -35,6 +37,7 @@ public:
     CTabConnection* connectionPage() const { return connection_; }
     CTabPop3Mailboxes* mailboxPage() const { return mailboxes_; }
     CTabDistributionList* distributionPage() const { return distribution_; }
+    CTabAlerts* alertsPage() const { return alerts_; }
 
 public slots:
     void saveAndExit();
@@ -55,6 +58,9 @@ private:
     CTabConnection* connection_;
     CTabPop3Mailboxes* mailboxes_;
     CTabDistributionList* distribution_;
+    CTabAlerts* alerts_;
+    AlertSettings loadedAlerts_;
+    bool alertsStored_ = false;  // the folder has an alert settings file
     QPushButton* save_;
     QPushButton* exit_;
 };

@@ -1,4 +1,4 @@
-// ConfigureControlIds: the control ids (object names) of the configuration dialog and its three
+// ConfigureControlIds: the control ids (object names) of the configuration dialog and its
 // pages. The widget tests find controls by these names. Constants; any thread.
 #pragma once
 
@@ -38,3 +38,12 @@ inline constexpr int kAdd = 1016;
 inline constexpr int kEdit = 1017;
 inline constexpr int kDelete = 1018;
 }  // namespace DistributionPageIds
+
+// The "Alerts" page (not in the dialog's original three; ids of its own range).
+namespace AlertsPageIds {
+inline constexpr int kPostmaster = 1101;
+inline constexpr int kFailuresInARow = 1102;
+inline constexpr int kHoursWithoutSuccess = 1103;
+inline constexpr int kRcvWaitMinutes = 1104;
+inline constexpr int kFailedMail = 1105;
+}  // namespace AlertsPageIds
