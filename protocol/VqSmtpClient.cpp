@@ -179,15 +179,23 @@ int VqSmtpClient::SendData(const VqString& body) {
 }
 
 int VqSmtpClient::SendData(const char* data, int length) {
-    replyCode_ = 0;
-    response_.clear();
-    VqDotStuffer stuffer;
+    bool given = false;
+    return SendData([&]() -> std::string_view {
+        if (given) return {};
+        given = true;
+        return std::string_view(data, static_cast<size_t>(std::max(length, 0)));
+    });
+}
+
+bool VqSmtpClient::sendStuffed(VqDotStuffer& stuffer, std::string_view body) {
+    const int length = static_cast<int>(body.size());
+    const char* data = body.data();
     int position = 0;
     while (position < length) {
         const size_t piece = static_cast<size_t>(std::min(kPieceSize, length - position));
         const char* start = data + position;
         if (!stuffer.needsStuffing(start, piece)) {
-            if (Send(start, static_cast<int>(piece)) != static_cast<int>(piece)) return 0;
+            if (Send(start, static_cast<int>(piece)) != static_cast<int>(piece)) return false;
             stuffer.pass(start, piece);
             position += static_cast<int>(piece);
             continue;
@@ -196,9 +204,19 @@ int VqSmtpClient::SendData(const char* data, int length) {
         char* staging = commandLine().buffer();
         const size_t consumed = stuffer.stage(start, piece, staging, kPieceSize, produced);
         if (Send(staging, static_cast<int>(produced)) != static_cast<int>(produced)) {
-            return 0;
+            return false;
         }
         position += static_cast<int>(consumed);
+    }
+    return true;
+}
+
+int VqSmtpClient::SendData(const std::function<std::string_view()>& next) {
+    replyCode_ = 0;
+    response_.clear();
+    VqDotStuffer stuffer;
+    for (std::string_view body = next(); !body.empty(); body = next()) {
+        if (!sendStuffed(stuffer, body)) return 0;
     }
     if (stuffer.endsWithLineEnd()) {
         Send(".\r\n", 3);

@@ -13,8 +13,11 @@
 #include "protocol/VqCommandClient.h"
 #include "protocol/VqCommandLine.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+class VqDotStuffer;
 
 class VqSmtpClient : public VqCommandClient {
 public:
@@ -83,6 +86,10 @@ public:
     // when a piece did not go out whole.
     int SendData(const char* data, int length);
     int SendData(const VqString& body);
+    // The same for a body of any size that comes in pieces: `next` gives each piece in turn (at
+    // most 2 GB each), and an empty one at the end. A dot is doubled at the start of a line even
+    // when the line began in an earlier piece.
+    int SendData(const std::function<std::string_view()>& next);
 
     int ReplyCode() const { return replyCode_; }
     // Every line of the last reply with its CR LF, in arrival order; valid until the next
@@ -96,6 +103,8 @@ protected:
 private:
     // The name this machine greets with: its host name, else its address literal.
     std::string clientName() const;
+    // Sends one piece of the body with its dots doubled; false when it did not go out whole.
+    bool sendStuffed(VqDotStuffer& stuffer, std::string_view body);
     // Empties the reply and starts the command line with `text`.
     VqCommandLine& beginCommand(Command command, std::string_view text);
     int commandWithArgument(Command command, std::string_view text, std::string_view argument,

@@ -10,6 +10,7 @@
 #include "engine/flow/WaitingPairs.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/spool/MessagePayload.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/Spool.h"
 #include "engine/text/FormatText.h"
@@ -71,7 +72,7 @@ private:
         return context_.workFolder.fileSystem().stat(path, FileSystem::Links::Follow, info).ok() &&
                info.kind == FileSystem::Kind::Regular;
     }
-    bool transaction(const std::string& payload);
+    bool transaction(MessagePayload& payload);
     void file();
     void keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::Folder target, bool saved);
     void quit();
@@ -83,7 +84,7 @@ private:
     Verdict verdict_ = Verdict::NotYet;
 };
 
-bool PairUpload::transaction(const std::string& payload) {
+bool PairUpload::transaction(MessagePayload& payload) {
     report("Hello ");
     int greeted = client_.Ehlo();
     // A server that does not know EHLO refuses it with 5xx and stays as it was (RFC 5321 section
@@ -109,8 +110,8 @@ bool PairUpload::transaction(const std::string& payload) {
     report("DATA");
     if (!step(client_.Data(), "DATA command failed")) return false;
 
-    report(formatText("Sending Data %ld bytes", static_cast<long>(payload.size())));
-    const int code = client_.SendData(payload.data(), static_cast<int>(payload.size()));
+    report(formatText("Sending Data %lld bytes", static_cast<long long>(payload.size())));
+    const int code = client_.SendData([&payload] { return payload.next(); });
     return step(code, formatText("Send Data failed. Error %d", code), true);
 }
 
@@ -178,13 +179,13 @@ void PairUpload::run() {
     const std::string messagePath = path(WorkFolder::Folder::Rcv, WorkFolder::QueueFile::Message);
     const std::string found = formatText("File %s found", baseName_.c_str());
     show(found);
-    std::optional<std::string> payload =
-        QueueReader::readMessage(context_.workFolder.fileSystem(), messagePath);
+    std::optional<MessagePayload> payload =
+        MessagePayload::open(context_.workFolder.fileSystem(), messagePath);
     if (!payload) {
         report(formatText("Unable to open %s", messagePath.c_str()));
         return;
     }
-    if (payload->empty()) {
+    if (payload->size() == 0) {
         report(formatText("Blank file %s", messagePath.c_str()));
         return;
     }

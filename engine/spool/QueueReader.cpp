@@ -1,15 +1,15 @@
 #include "engine/spool/QueueReader.h"
 
+#include "engine/spool/MessagePayload.h"
+
 #include "engine/text/TextFileReader.h"
 
 std::optional<std::string> QueueReader::readMessage(FileSystem& files, const std::string& path) {
-    TextFileReader file(files, path);
-    if (!file.isOpen()) return std::nullopt;
+    std::optional<MessagePayload> file = MessagePayload::open(files, path);
+    if (!file) return std::nullopt;
     std::string payload;
-    std::string line;
-    while (file.readLine(line) == TextFileReader::LineResult::Line) {
-        payload.append(line);
-        payload.push_back('\n');
+    for (std::string_view piece = file->next(); !piece.empty(); piece = file->next()) {
+        payload.append(piece);
     }
     return payload;
 }

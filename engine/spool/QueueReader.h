@@ -17,9 +17,8 @@ public:
         std::vector<std::string> addresses;  // the following lines ended by LF
     };
 
-    // The message payload: every line of the message file that is ended by LF, each followed by
-    // one LF (so a message stored as received carries its CR LF line ends again); a last fragment
-    // without LF is left out. Nothing when the file cannot be opened.
+    // The message payload whole (see MessagePayload, which the upload reads it through piece by
+    // piece). Nothing when the file cannot be opened.
     static std::optional<std::string> readMessage(FileSystem& files, const std::string& path);
 
     // The sender and the recipients of a recipient file; nothing when it cannot be opened.

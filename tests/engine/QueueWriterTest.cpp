@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "engine/spool/MessagePayload.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/spool/Spool.h"
@@ -233,6 +234,29 @@ TEST_F(QueueWriterTest, ReadsAPairBackAsTheUploadSendsIt) {
     ASSERT_TRUE(recipients.has_value());
     EXPECT_EQ(recipients->sender, "S@X");
     EXPECT_EQ(recipients->addresses, (std::vector<std::string>{"A@LOCAL", "B@LOCAL"}));
+}
+
+TEST_F(QueueWriterTest, ALargeMessageIsReadBackPieceByPieceWithTheBytesOfTheWholeFile) {
+    // Several pieces of the reader, a CR LF stored across a piece boundary, a last fragment.
+    std::string text;
+    for (int i = 0; text.size() < 200 * 1024; ++i) text += "line " + std::to_string(i) + "\r\n";
+    text += "no line end";
+    QueueWriter writer(work.folder(), 0);
+    ASSERT_TRUE(writer.beginPair("S@X"));
+    ASSERT_TRUE(writer.finishPair(text, QueueWriter::Warning::None));
+    std::optional<MessagePayload> payload =
+        MessagePayload::open(*FileSystem::posix(), writer.messageFile());
+    ASSERT_TRUE(payload.has_value());
+    const std::string expected = text.substr(0, text.rfind('\n') + 1);
+    EXPECT_EQ(payload->size(), expected.size());
+    std::string read;
+    int pieces = 0;
+    for (std::string_view piece = payload->next(); !piece.empty(); piece = payload->next()) {
+        read.append(piece);
+        ++pieces;
+    }
+    EXPECT_TRUE(read == expected);
+    EXPECT_GT(pieces, 2);
 }
 
 TEST_F(QueueWriterTest, ReadsDamagedQueueFilesWithoutLosingWhatIsThere) {

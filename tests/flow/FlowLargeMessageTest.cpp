@@ -1,6 +1,6 @@
 // A message far larger than any buffer of the download, from Dovecot: it reaches the spool byte
 // for byte with its dot-stuffing removed, its header alone decides its recipients, and the session
-// that takes it needs far less memory than the message's size.
+// that takes it, and the upload that sends it on, need far less memory than the message's size.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -67,9 +67,21 @@ TEST(FlowLargeMessage, TheSessionNeedsFarLessMemoryThanTheMessageSize) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(std::filesystem::file_size(flow.root() + "/RCV/0-1.rcv"), kMessageBytes);
     // Held whole even once, the message alone would take 64 MB.
-    const long peakKilobytes = std::atol(readBytes(peakFile).c_str());
-    EXPECT_GT(peakKilobytes, 0);
-    EXPECT_LT(peakKilobytes, 24 * 1024);
+    EXPECT_LT(std::atol(readBytes(peakFile).c_str()), 24 * 1024);
+
+    // The upload sends it from the file as it reads it.
+    Servers().recorder.Clear();
+    ::setenv("FLOW_HELPER_PEAK_FILE", peakFile.c_str(), 1);
+    pid_t upload = Spawn(
+        {FLOW_CRASH_HELPER, "upload", flow.root(), std::to_string(Servers().recorder.Port())});
+    ::unsetenv("FLOW_HELPER_PEAK_FILE");
+    ASSERT_GT(upload, 0);
+    ASSERT_EQ(waitpid(upload, &status, 0), upload);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<ReceivedMessage> received = Servers().recorder.Messages();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_GT(received[0].data.size(), kMessageBytes);
+    EXPECT_LT(std::atol(readBytes(peakFile).c_str()), 24 * 1024);
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
                               log,
                               connection};
         UploadSpool(context);
+        writePeakMemory();
         return 0;
     }
     return 2;

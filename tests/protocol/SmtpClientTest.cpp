@@ -72,14 +72,27 @@ TEST(SmtpClient, SendDataStuffsDotsAndClosesTheBody) {
         {std::string(3000, '.'), "." + std::string(3000, '.') + "\r\n.\r\n"},
     };
     for (const auto& [body, wire] : cases) {
-        ScriptedServer server(
-            {S::Send("220 x\r\n"), S::ReadBytes(wire.size()), S::Send("250 ok\r\n")});
-        {
-            VqSmtpClient smtp;
-            ASSERT_EQ(smtp.Open("127.0.0.1", server.Port(), nullptr), 220);
-            EXPECT_EQ(smtp.SendData(VqString(body.data(), body.size())), 250);
+        // Whole, and a byte at a time: a line that began in an earlier piece is still a line.
+        for (bool inPieces : {false, true}) {
+            ScriptedServer server(
+                {S::Send("220 x\r\n"), S::ReadBytes(wire.size()), S::Send("250 ok\r\n")});
+            {
+                VqSmtpClient smtp;
+                ASSERT_EQ(smtp.Open("127.0.0.1", server.Port(), nullptr), 220);
+                std::size_t given = 0;
+                auto next = [&]() -> std::string_view {
+                    if (given == body.size()) return {};
+                    const std::size_t n = inPieces ? 1 : body.size();
+                    std::string_view piece(body.data() + given, n);
+                    given += n;
+                    return piece;
+                };
+                EXPECT_EQ(inPieces ? smtp.SendData(next)
+                                   : smtp.SendData(VqString(body.data(), body.size())),
+                          250);
+            }
+            EXPECT_EQ(server.Transcript(), wire) << body.substr(0, 20) << " " << inPieces;
         }
-        EXPECT_EQ(server.Transcript(), wire) << body.substr(0, 20);
     }
 }
 
