@@ -73,7 +73,11 @@ MailboxSignIn readEntry(const Json& entry, std::size_t index) {
     if (!entry.is_object()) throw Damage{where + "not an object"};
     MailboxSignIn read;
     bool sawMethod = false;
-    for (const auto& [key, value] : entry.items()) {
+    for (const auto& item : entry.items()) {
+        // Named copies: a lambda below needs them, and structured bindings cannot be captured
+        // by every compiler the project builds with.
+        const std::string& key = item.key();
+        const Json& value = item.value();
         if (key == serverKey()) {
             read.server = keyTextOf(value, key);
             continue;
