@@ -73,7 +73,13 @@ CSignInBox::CSignInBox(const Row& row, QWidget* parent) : QGroupBox("Sign-in", p
     status_->setObjectName(QString::number(MailboxEditIds::kSignInStatus));
     status_->setWordWrap(true);
     form_->addRow(signIn_, status_);
-    connect(signIn_, &QPushButton::clicked, this, [this] { emit signInRequested(settings()); });
+    connect(signIn_, &QPushButton::clicked, this, [this] {
+        if (signInRunning_) {
+            emit signInCancelled();
+        } else {
+            emit signInRequested(settings());
+        }
+    });
 
     const SignInMethod method =
         signInMethodFromLabel(row[SignInField::Method]).value_or(SignInMethod::Password);
@@ -106,6 +112,12 @@ std::optional<QString> CSignInBox::firstFault() {
 void CSignInBox::setSignInAvailable(bool available) {
     signInAvailable_ = available;
     methodChanged();
+}
+
+void CSignInBox::setSignInRunning(bool running) {
+    signInRunning_ = running;
+    signIn_->setText(running ? "Cancel" : "Sign &in...");
+    method_->setEnabled(!running);
 }
 
 void CSignInBox::showSignInResult(const QString& text) {

@@ -1,0 +1,71 @@
+// CMailboxSignIn: runs the OAuth2 sign-in behind the mailbox editor's "Sign in..." button, for the
+// desktop program's configuration dialog.
+//
+// A person's method signs in with an authorization code: the loopback listener opens, the address
+// goes to the browser through a replaceable opener (the system browser unless a test plays it),
+// and a worker thread waits for the browser's answer, up to kBrowserWait, while the button reads
+// "Cancel". An app-only mailbox signs in with the office's app credentials, without a browser.
+// The tokens go to the token store of the work folder the dialog edits; the editor then shows
+// "Signed in as NAME, renewed automatically" or what went wrong and what to do, never a token.
+// The settings used are the ones the editor shows, saved or not.
+//
+// It also marks the rows of the mailbox list whose mailbox needs sign-in (tooltip and colour).
+// One sign-in at a time. User-interface thread only; the worker reaches the widgets only through
+// queued calls bound to this object. Destroying it cancels a sign-in that waits for the browser
+// and waits for its worker.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/config/SignInSettings.h"
+#include "engine/files/WorkFolder.h"
+
+class BrowserSignIn;
+class CTabMailboxEdit;
+class CTabPop3Mailboxes;
+
+class CMailboxSignIn : public QObject {
+    Q_OBJECT
+public:
+    // Shows the authorization address to the person; called on the user-interface thread once
+    // the loopback listens.
+    using BrowserOpener = std::function<void(const QString& url)>;
+    static void openSystemBrowser(const QString& url);
+
+    static constexpr std::chrono::minutes kBrowserWait{5};
+    static constexpr const char* kSignedInText = "Signed in as %1, renewed automatically";
+
+    CMailboxSignIn(WorkFolder folder, BrowserOpener opener, QObject* parent = nullptr);
+    ~CMailboxSignIn() override;
+
+    // Makes "Sign in..." available in every editor the page opens, and marks the page's rows
+    // that need sign-in (again after each editor closes).
+    void serve(CTabPop3Mailboxes* page);
+    // Makes "Sign in..." available in `editor`; a sign-in still running when it closes is
+    // cancelled.
+    void serve(CTabMailboxEdit* editor);
+    // Gives up a sign-in that waits for the browser; its editor then says so.
+    void cancel();
+
+    void markRows(CTabPop3Mailboxes* page) const;
+    bool running() const { return worker_.joinable(); }
+
+signals:
+    // A sign-in ended, whatever its outcome.
+    void finished();
+
+private:
+    void signIn(CTabMailboxEdit* editor, const std::string& server, const std::string& mailbox,
+                const SignInSettings& settings);
+
+    WorkFolder folder_;
+    BrowserOpener opener_;
+    std::shared_ptr<BrowserSignIn> browser_;
+    std::thread worker_;
+};
