@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <memory>
 
@@ -60,6 +61,7 @@ protected:
         if (method == SignInMethod::MicrosoftAppOnly) s.clientSecret = kClientSecret;
         s.authorizeUrl = standin().BaseUrl() + "/authorize";
         s.tokenUrl = standin().BaseUrl() + "/token";
+        if (isMicrosoft(method)) s.deviceUrl = standin().BaseUrl() + "/devicecode";
         return s;
     }
 
@@ -140,6 +142,26 @@ TEST_F(MailboxSignIn, BrowserAndAppOnlySignInsShowWhoSignedInAndKeepTheTokens) {
         }
         expectNoSecretIn(*edit);
     }
+}
+
+TEST_F(MailboxSignIn, AMicrosoftMailboxSignsInWithTheCodeTheEditorShows) {
+    auto google = editor(settings(SignInMethod::OAuth2Google));
+    EXPECT_TRUE(
+        control<QAbstractButton>(google.get(), MailboxEditIds::kSignInWithCode)->isHidden());
+
+    auto edit = editor(settings(SignInMethod::OAuth2Microsoft));
+    control<QAbstractButton>(edit.get(), MailboxEditIds::kSignInWithCode)->click();
+    const QRegularExpression shown("open (\\S+) and enter the code (\\S+) \\(");
+    QRegularExpressionMatch match;
+    ASSERT_TRUE(waitFor([&] { return (match = shown.match(result(*edit))).hasMatch(); }))
+        << result(*edit).toStdString();
+    EXPECT_EQ(match.captured(1).toStdString(), standin().BaseUrl() + "/device");
+    ASSERT_TRUE(standin().ApproveDevice(match.captured(2).toStdString()));
+    ASSERT_TRUE(ended(*edit));
+    EXPECT_EQ(result(*edit),
+              QString(CMailboxSignIn::kSignedInText).arg(QString::fromStdString(mailbox_)));
+    EXPECT_EQ(opened_, 0);
+    expectNoSecretIn(*edit);
 }
 
 TEST_F(MailboxSignIn, AFaultShowsWhatHappenedAndWhatToDo) {

@@ -72,7 +72,15 @@ CSignInBox::CSignInBox(const Row& row, QWidget* parent) : QGroupBox("Sign-in", p
     status_ = new QLabel(this);
     status_->setObjectName(QString::number(MailboxEditIds::kSignInStatus));
     status_->setWordWrap(true);
+    // The device code and its address are to be copied.
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form_->addRow(signIn_, status_);
+    signInWithCode_ = new QPushButton("Sign in with a &code...", this);
+    signInWithCode_->setObjectName(QString::number(MailboxEditIds::kSignInWithCode));
+    signInWithCode_->setAutoDefault(false);
+    form_->addRow(signInWithCode_);
+    connect(signInWithCode_, &QPushButton::clicked, this,
+            [this] { emit deviceSignInRequested(settings()); });
     connect(signIn_, &QPushButton::clicked, this, [this] {
         if (signInRunning_) {
             emit signInCancelled();
@@ -118,6 +126,7 @@ void CSignInBox::setSignInRunning(bool running) {
     signInRunning_ = running;
     signIn_->setText(running ? "Cancel" : "Sign &in...");
     method_->setEnabled(!running);
+    signInWithCode_->setEnabled(signInAvailable_ && !running);
 }
 
 void CSignInBox::showSignInResult(const QString& text) {
@@ -136,5 +145,9 @@ void CSignInBox::methodChanged() {
     }
     form_->setRowVisible(signIn_, usesOAuth2(method));
     signIn_->setEnabled(signInAvailable_ && usesOAuth2(method));
+    // Google refuses the mail scope to device codes, and an app-only mailbox needs no person.
+    const bool device = isMicrosoft(method) && method != SignInMethod::MicrosoftAppOnly;
+    form_->setRowVisible(signInWithCode_, device);
+    signInWithCode_->setEnabled(signInAvailable_ && !signInRunning_ && device);
     status_->clear();
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "engine/oauth/BrowserSignIn.h"
+#include "engine/oauth/DeviceSignIn.h"
 #include "engine/oauth/MailboxClient.h"
 #include "engine/oauth/SignIn.h"
 #include "ui/config/CSignInBox.h"
@@ -58,31 +59,29 @@ void CMailboxSignIn::serve(CTabMailboxEdit* editor) {
                            const SignInSettings& settings) {
                 signIn(editor, server, mailbox, settings);
             });
+    connect(editor, &CTabMailboxEdit::deviceSignInRequested, this,
+            [this, editor](const std::string& server, const std::string& mailbox,
+                           const SignInSettings& settings) {
+                signInWithCode(editor, server, mailbox, settings);
+            });
     connect(editor->signInBox(), &CSignInBox::signInCancelled, this, &CMailboxSignIn::cancel);
     connect(editor, &QDialog::finished, this, &CMailboxSignIn::cancel);
 }
 
 void CMailboxSignIn::cancel() {
     if (browser_) browser_->cancel();
+    if (deviceCancelled_) *deviceCancelled_ = true;
 }
 
-void CMailboxSignIn::signIn(CTabMailboxEdit* editor, const std::string& server,
-                            const std::string& mailbox, const SignInSettings& settings) {
-    CSignInBox* box = editor->signInBox();
-    if (running()) return;
-    TokenClient client(OAuthProvider{});
-    if (OAuthStatus made = mailboxTokenClient(settings, HttpClient(), client); !made) {
-        box->showSignInResult(resultText(made, {}));
-        return;
-    }
-    TokenStore store(folder_);
+std::function<void(const OAuthStatus&, const SignedIn&)> CMailboxSignIn::reporter(CSignInBox* box) {
     // The worker's outcome reaches the editor (if it is still open) on this thread.
-    auto report = [this, box = QPointer(box)](const OAuthStatus& status, const SignedIn& signedIn) {
+    return [this, box = QPointer(box)](const OAuthStatus& status, const SignedIn& signedIn) {
         QMetaObject::invokeMethod(
             this,
             [this, box, status, signedIn] {
                 if (worker_.joinable()) worker_.join();
                 browser_.reset();
+                deviceCancelled_.reset();
                 if (box) {
                     box->setSignInRunning(false);
                     box->showSignInResult(resultText(status, signedIn));
@@ -91,11 +90,31 @@ void CMailboxSignIn::signIn(CTabMailboxEdit* editor, const std::string& server,
             },
             Qt::QueuedConnection);
     };
+}
+
+std::optional<TokenClient> CMailboxSignIn::tokenClient(CSignInBox* box,
+                                                       const SignInSettings& settings) const {
+    if (running()) return std::nullopt;
+    TokenClient client(OAuthProvider{});
+    if (OAuthStatus made = mailboxTokenClient(settings, HttpClient(), client); !made) {
+        box->showSignInResult(resultText(made, {}));
+        return std::nullopt;
+    }
+    return client;
+}
+
+void CMailboxSignIn::signIn(CTabMailboxEdit* editor, const std::string& server,
+                            const std::string& mailbox, const SignInSettings& settings) {
+    CSignInBox* box = editor->signInBox();
+    std::optional<TokenClient> client = tokenClient(box, settings);
+    if (!client) return;
+    TokenStore store(folder_);
+    auto report = reporter(box);
 
     if (settings.method == SignInMethod::MicrosoftAppOnly) {
         box->setSignInRunning(true);
         box->showSignInResult("Signing in with the application's credentials...");
-        worker_ = std::thread([client, store, server, mailbox, report] {
+        worker_ = std::thread([client = *client, store, server, mailbox, report] {
             SignedIn signedIn;
             const OAuthStatus status = signInAppOnly(client, store, server, mailbox, signedIn);
             report(status, signedIn);
@@ -103,7 +122,7 @@ void CMailboxSignIn::signIn(CTabMailboxEdit* editor, const std::string& server,
         return;
     }
 
-    auto browser = std::make_shared<BrowserSignIn>(client, store, server, mailbox);
+    auto browser = std::make_shared<BrowserSignIn>(*client, store, server, mailbox);
     if (OAuthStatus started = browser->start(); !started) {
         box->showSignInResult(resultText(started, {}));
         return;
@@ -118,6 +137,39 @@ void CMailboxSignIn::signIn(CTabMailboxEdit* editor, const std::string& server,
     box->setSignInRunning(true);
     box->showSignInResult("Finish the sign-in in the browser that opened (or click Cancel).");
     opener_(QString::fromStdString(browser->authorizationUrl()));
+}
+
+void CMailboxSignIn::signInWithCode(CTabMailboxEdit* editor, const std::string& server,
+                                    const std::string& mailbox, const SignInSettings& settings) {
+    CSignInBox* box = editor->signInBox();
+    std::optional<TokenClient> client = tokenClient(box, settings);
+    if (!client) return;
+    auto device = std::make_shared<DeviceSignIn>(*client, TokenStore(folder_), server, mailbox);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    deviceCancelled_ = cancelled;
+    box->setSignInRunning(true);
+    box->showSignInResult("Asking the provider for a code...");
+    worker_ = std::thread([this, box = QPointer(box), device, cancelled, report = reporter(box)] {
+        if (OAuthStatus started = device->start(); !started) {
+            report(started, {});
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [box, text = QString::fromStdString(device->instructions())] {
+                if (box) box->showSignInResult(text + " (or click Cancel).");
+            },
+            Qt::QueuedConnection);
+        // Polls at the provider's pace, looking for Cancel every tenth of a second.
+        auto waiter = [cancelled](std::int64_t seconds) {
+            for (std::int64_t tick = 0; tick < seconds * 10 && !*cancelled; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return !*cancelled;
+        };
+        SignedIn signedIn;
+        const OAuthStatus status = device->wait(signedIn, waiter);
+        report(status, signedIn);
+    });
 }
 
 void CMailboxSignIn::markRows(CTabPop3Mailboxes* page) const {

@@ -4,10 +4,12 @@
 // A person's method signs in with an authorization code: the loopback listener opens, the address
 // goes to the browser through a replaceable opener (the system browser unless a test plays it),
 // and a worker thread waits for the browser's answer, up to kBrowserWait, while the button reads
-// "Cancel". An app-only mailbox signs in with the office's app credentials, without a browser.
-// The tokens go to the token store of the work folder the dialog edits; the editor then shows
-// "Signed in as NAME, renewed automatically" or what went wrong and what to do, never a token.
-// The settings used are the ones the editor shows, saved or not.
+// "Cancel". A Microsoft user's mailbox may sign in with a device code instead: the editor shows
+// the code and the address to enter it at while a worker polls. An app-only mailbox signs in with
+// the office's app credentials, without a browser. The tokens go to the token store of the work
+// folder the dialog edits; the editor then shows "Signed in as NAME, renewed automatically" or what
+// went wrong and what to do, never a token. The settings used are the ones the editor shows, saved
+// or not.
 //
 // It also marks the rows of the mailbox list whose mailbox needs sign-in (tooltip and colour).
 // One sign-in at a time. User-interface thread only; the worker reaches the widgets only through
@@ -17,16 +19,22 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "engine/config/SignInSettings.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/oauth/OAuthStatus.h"
+#include "engine/oauth/SignIn.h"
+#include "engine/oauth/TokenClient.h"
 
 class BrowserSignIn;
+class CSignInBox;
 class CTabMailboxEdit;
 class CTabPop3Mailboxes;
 
@@ -50,7 +58,7 @@ public:
     // Makes "Sign in..." available in `editor`; a sign-in still running when it closes is
     // cancelled.
     void serve(CTabMailboxEdit* editor);
-    // Gives up a sign-in that waits for the browser; its editor then says so.
+    // Gives up a sign-in that waits for the browser or the device code; its editor then says so.
     void cancel();
 
     void markRows(CTabPop3Mailboxes* page) const;
@@ -63,9 +71,17 @@ signals:
 private:
     void signIn(CTabMailboxEdit* editor, const std::string& server, const std::string& mailbox,
                 const SignInSettings& settings);
+    void signInWithCode(CTabMailboxEdit* editor, const std::string& server,
+                        const std::string& mailbox, const SignInSettings& settings);
+    // The mailbox's token client, or nothing (the box told why) when the settings make none or a
+    // sign-in runs.
+    std::optional<TokenClient> tokenClient(CSignInBox* box, const SignInSettings& settings) const;
+    // Hands a worker's outcome to `box` on this object's thread, and ends the sign-in.
+    std::function<void(const OAuthStatus&, const SignedIn&)> reporter(CSignInBox* box);
 
     WorkFolder folder_;
     BrowserOpener opener_;
     std::shared_ptr<BrowserSignIn> browser_;
+    std::shared_ptr<std::atomic<bool>> deviceCancelled_;
     std::thread worker_;
 };
