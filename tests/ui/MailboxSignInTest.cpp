@@ -82,6 +82,7 @@ protected:
             ++opened_;
             const std::string redirect = standin().Authorize(url.toStdString());
             if (!redirect.empty()) OAuthProviderStandin::Visit(redirect);
+            return true;
         };
     }
 
@@ -186,8 +187,9 @@ TEST_F(MailboxSignIn, AFaultShowsWhatHappenedAndWhatToDo) {
     expectNoSecretIn(*edit);
 }
 
-TEST_F(MailboxSignIn, CancelGivesUpTheWaitForTheBrowser) {
-    CMailboxSignIn waiting(work_.folder(), [](const QString&) {});
+TEST_F(MailboxSignIn, WithoutABrowserTheAddressIsShownAndCancelEndsTheWait) {
+    // No browser: the address is shown instead.
+    CMailboxSignIn waiting(work_.folder(), [](const QString&) { return false; });
     ConfigDialogRows::MailboxRow row = ConfigDialogRows::MailboxRow::newRow();
     row[MailboxField::Server] = kServer;
     row[MailboxField::Mailbox] = mailbox_;
@@ -196,6 +198,8 @@ TEST_F(MailboxSignIn, CancelGivesUpTheWaitForTheBrowser) {
     button(edit)->click();
     ASSERT_TRUE(waiting.running());
     EXPECT_EQ(button(edit)->text(), "Cancel");
+    EXPECT_TRUE(result(edit).contains(QString::fromStdString(standin().BaseUrl() + "/authorize?")))
+        << result(edit).toStdString();
     button(edit)->click();
     ASSERT_TRUE(waitFor([&] { return !waiting.running(); }));
     EXPECT_EQ(result(edit), "The sign-in was cancelled");
@@ -241,7 +245,7 @@ TEST_F(MailboxSignIn, MailboxesThatNeedSignInAreMarked) {
     EXPECT_TRUE(marker->toolTip().contains(refused.needsSignInReason.c_str()));
 
     CConfigure dialog(work_.folder(), {});
-    CMailboxSignIn runner(work_.folder(), [](const QString&) {});
+    CMailboxSignIn runner(work_.folder(), [](const QString&) { return true; });
     runner.serve(dialog.mailboxPage());
     QTreeWidget* list = dialog.mailboxPage()->list();
     ASSERT_EQ(list->topLevelItemCount(), 3);

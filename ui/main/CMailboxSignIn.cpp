@@ -24,8 +24,9 @@ QString resultText(const OAuthStatus& status, const SignedIn& signedIn) {
 
 }  // namespace
 
-void CMailboxSignIn::openSystemBrowser(const QString& url) {
-    QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
+bool CMailboxSignIn::openSystemBrowser(const QString& url) {
+    // Already percent-encoded: taken as it stands.
+    return QDesktopServices::openUrl(QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode));
 }
 
 CMailboxSignIn::CMailboxSignIn(WorkFolder folder, BrowserOpener opener, QObject* parent)
@@ -136,7 +137,11 @@ void CMailboxSignIn::signIn(CTabMailboxEdit* editor, const std::string& server,
     });
     box->setSignInRunning(true);
     box->showSignInResult("Finish the sign-in in the browser that opened (or click Cancel).");
-    opener_(QString::fromStdString(browser->authorizationUrl()));
+    const QString url = QString::fromStdString(browser->authorizationUrl());
+    if (!opener_(url))
+        box->showSignInResult("No browser could be started: open " + url +
+                              " in a browser on this computer and sign in there (or click "
+                              "Cancel).");
 }
 
 void CMailboxSignIn::signInWithCode(CTabMailboxEdit* editor, const std::string& server,

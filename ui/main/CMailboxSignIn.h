@@ -42,9 +42,10 @@ class CMailboxSignIn : public QObject {
     Q_OBJECT
 public:
     // Shows the authorization address to the person; called on the user-interface thread once
-    // the loopback listens.
-    using BrowserOpener = std::function<void(const QString& url)>;
-    static void openSystemBrowser(const QString& url);
+    // the loopback listens. False when no browser could be started: the editor then shows the
+    // address to open by hand.
+    using BrowserOpener = std::function<bool(const QString& url)>;
+    static bool openSystemBrowser(const QString& url);
 
     static constexpr std::chrono::minutes kBrowserWait{5};
     static constexpr const char* kSignedInText = "Signed in as %1, renewed automatically";
