@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,7 +67,10 @@ CSignInBox::CSignInBox(const Row& row, QWidget* parent) : QGroupBox("Sign-in", p
         form_->addRow(toQString(info.header) + ":", text);
     }
 
-    signIn_ = new QPushButton("Sign &in...", this);
+    actions_ = new QWidget(this);
+    auto* actions = new QHBoxLayout(actions_);
+    actions->setContentsMargins(0, 0, 0, 0);
+    signIn_ = new QPushButton("Sign &in...", actions_);
     signIn_->setObjectName(QString::number(MailboxEditIds::kSignInButton));
     signIn_->setAutoDefault(false);
     status_ = new QLabel(this);
@@ -74,11 +78,14 @@ CSignInBox::CSignInBox(const Row& row, QWidget* parent) : QGroupBox("Sign-in", p
     status_->setWordWrap(true);
     // The device code and its address are to be copied.
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form_->addRow(signIn_, status_);
-    signInWithCode_ = new QPushButton("Sign in with a &code...", this);
+    signInWithCode_ = new QPushButton("Sign in with a &code...", actions_);
     signInWithCode_->setObjectName(QString::number(MailboxEditIds::kSignInWithCode));
     signInWithCode_->setAutoDefault(false);
-    form_->addRow(signInWithCode_);
+    actions->addWidget(signIn_);
+    actions->addWidget(signInWithCode_);
+    actions->addStretch(1);
+    form_->addRow(actions_);
+    form_->addRow(status_);
     connect(signInWithCode_, &QPushButton::clicked, this,
             [this] { emit deviceSignInRequested(settings()); });
     connect(signIn_, &QPushButton::clicked, this, [this] {
@@ -143,11 +150,12 @@ void CSignInBox::methodChanged() {
         qobject_cast<QLineEdit*>(box(info.field))
             ->setPlaceholderText(placeholder(info.field, method));
     }
-    form_->setRowVisible(signIn_, usesOAuth2(method));
+    form_->setRowVisible(actions_, usesOAuth2(method));
+    form_->setRowVisible(status_, usesOAuth2(method));
     signIn_->setEnabled(signInAvailable_ && usesOAuth2(method));
     // Google refuses the mail scope to device codes, and an app-only mailbox needs no person.
     const bool device = isMicrosoft(method) && method != SignInMethod::MicrosoftAppOnly;
-    form_->setRowVisible(signInWithCode_, device);
+    signInWithCode_->setVisible(device);
     signInWithCode_->setEnabled(signInAvailable_ && !signInRunning_ && device);
     status_->clear();
 }

@@ -65,6 +65,7 @@ private:
     QFormLayout* form_ = nullptr;
     QComboBox* method_ = nullptr;
     std::array<QWidget*, Row::kCount> boxes_{};
+    QWidget* actions_ = nullptr;  // the row of the two sign-in buttons
     QPushButton* signIn_ = nullptr;
     QPushButton* signInWithCode_ = nullptr;
     QLabel* status_ = nullptr;
