@@ -95,7 +95,10 @@ std::function<void(const OAuthStatus&, const SignedIn&)> CMailboxSignIn::reporte
 
 std::optional<TokenClient> CMailboxSignIn::tokenClient(CSignInBox* box,
                                                        const SignInSettings& settings) const {
-    if (running()) return std::nullopt;
+    if (running()) {
+        box->showSignInResult("Another sign-in is still running: try again in a moment.");
+        return std::nullopt;
+    }
     TokenClient client(OAuthProvider{});
     if (OAuthStatus made = mailboxTokenClient(settings, HttpClient(), client); !made) {
         box->showSignInResult(resultText(made, {}));
