@@ -1,6 +1,7 @@
 // Saves PNG pictures of the main window (running, with activity rows), of each configuration
 // page, of both editors and of the About box into the folder given as the argument, using a
-// sample work folder. scripts/screenshots.sh runs it under Xvfb. Not part of the program.
+// sample work folder, in which one Microsoft mailbox needs sign-in. scripts/screenshots.sh runs it
+// under Xvfb. Not part of the program.
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -13,11 +14,14 @@
 
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
+#include "engine/config/SignInFile.h"
+#include "engine/oauth/TokenStore.h"
 #include "ui/config/CConfigure.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
 #include "ui/config/ConfigureControlIds.h"
 #include "ui/main/AppIcon.h"
+#include "ui/main/CMailboxSignIn.h"
 #include "ui/main/CVelquorinDlg.h"
 
 namespace {
@@ -129,6 +133,19 @@ int main(int argc, char** argv) {
     if (!work.isValid()) return 1;
     const WorkFolder folder(work.path().toStdString());
     if (!saveConfig(folder, sampleRecord())) return 1;
+    SignInSettings microsoft;
+    microsoft.method = SignInMethod::OAuth2Microsoft;
+    microsoft.clientId = "11111111-2222-3333-4444-555555555555";
+    microsoft.tenant = "example.net";
+    SignInList signIns;
+    signIns.set("mail.example.net/ssl", "info", microsoft);
+    StoredTokens refused;
+    refused.needsSignIn = true;
+    refused.needsSignInReason =
+        "The identity provider refused the refresh token (invalid_grant). Sign in again";
+    if (!saveSignIns(folder, signIns) ||
+        !TokenStore(folder).save("mail.example.net/ssl", "info", refused))
+        return 1;
     const std::vector<std::string> entries{"Office ISDN", "Backup Modem"};
 
     bool ok = AppIcon::pixmap(256).save(out.filePath("velquorin.png"));
@@ -159,6 +176,8 @@ int main(int argc, char** argv) {
     ok = save(&window, out.filePath("main-window.png")) && ok;
 
     CConfigure configure(folder, entries, &window);
+    CMailboxSignIn signIn(folder, [](const QString&) { return true; });
+    signIn.serve(configure.mailboxPage());
     configure.show();
     auto* tabs = configure.findChild<QTabWidget*>(QString::number(ConfigureIds::kTabs));
     const char* pages[] = {"config-connection.png", "config-mailboxes.png",
@@ -170,6 +189,8 @@ int main(int argc, char** argv) {
     CTabPop3Mailboxes* mailboxes = configure.mailboxPage();
     mailboxes->list()->setCurrentItem(mailboxes->list()->topLevelItem(0));
     ok = saveModal([&] { mailboxes->edit(); }, out.filePath("edit-mailbox.png")) && ok;
+    mailboxes->list()->setCurrentItem(mailboxes->list()->topLevelItem(1));
+    ok = saveModal([&] { mailboxes->edit(); }, out.filePath("edit-mailbox-signin.png")) && ok;
     CTabDistributionList* distribution = configure.distributionPage();
     distribution->list()->setCurrentItem(distribution->list()->topLevelItem(1));
     ok = saveModal([&] { distribution->edit(); }, out.filePath("edit-distribution.png")) && ok;

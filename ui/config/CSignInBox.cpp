@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,14 +67,34 @@ CSignInBox::CSignInBox(const Row& row, QWidget* parent) : QGroupBox("Sign-in", p
         form_->addRow(toQString(info.header) + ":", text);
     }
 
-    signIn_ = new QPushButton("Sign &in...", this);
+    actions_ = new QWidget(this);
+    auto* actions = new QHBoxLayout(actions_);
+    actions->setContentsMargins(0, 0, 0, 0);
+    signIn_ = new QPushButton("Sign &in...", actions_);
     signIn_->setObjectName(QString::number(MailboxEditIds::kSignInButton));
     signIn_->setAutoDefault(false);
     status_ = new QLabel(this);
     status_->setObjectName(QString::number(MailboxEditIds::kSignInStatus));
     status_->setWordWrap(true);
-    form_->addRow(signIn_, status_);
-    connect(signIn_, &QPushButton::clicked, this, [this] { emit signInRequested(settings()); });
+    // The device code and its address are to be copied.
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    signInWithCode_ = new QPushButton("Sign in with a &code...", actions_);
+    signInWithCode_->setObjectName(QString::number(MailboxEditIds::kSignInWithCode));
+    signInWithCode_->setAutoDefault(false);
+    actions->addWidget(signIn_);
+    actions->addWidget(signInWithCode_);
+    actions->addStretch(1);
+    form_->addRow(actions_);
+    form_->addRow(status_);
+    connect(signInWithCode_, &QPushButton::clicked, this,
+            [this] { emit deviceSignInRequested(settings()); });
+    connect(signIn_, &QPushButton::clicked, this, [this] {
+        if (signInRunning_) {
+            emit signInCancelled();
+        } else {
+            emit signInRequested(settings());
+        }
+    });
 
     const SignInMethod method =
         signInMethodFromLabel(row[SignInField::Method]).value_or(SignInMethod::Password);
@@ -108,6 +129,13 @@ void CSignInBox::setSignInAvailable(bool available) {
     methodChanged();
 }
 
+void CSignInBox::setSignInRunning(bool running) {
+    signInRunning_ = running;
+    signIn_->setText(running ? "Cancel" : "Sign &in...");
+    method_->setEnabled(!running);
+    signInWithCode_->setEnabled(signInAvailable_ && !running);
+}
+
 void CSignInBox::showSignInResult(const QString& text) {
     status_->setText(text);
 }
@@ -122,7 +150,12 @@ void CSignInBox::methodChanged() {
         qobject_cast<QLineEdit*>(box(info.field))
             ->setPlaceholderText(placeholder(info.field, method));
     }
-    form_->setRowVisible(signIn_, usesOAuth2(method));
+    form_->setRowVisible(actions_, usesOAuth2(method));
+    form_->setRowVisible(status_, usesOAuth2(method));
     signIn_->setEnabled(signInAvailable_ && usesOAuth2(method));
+    // Google refuses the mail scope to device codes, and an app-only mailbox needs no person.
+    const bool device = isMicrosoft(method) && method != SignInMethod::MicrosoftAppOnly;
+    signInWithCode_->setVisible(device);
+    signInWithCode_->setEnabled(signInAvailable_ && !signInRunning_ && device);
     status_->clear();
 }

@@ -5,7 +5,10 @@
 // client boxes show only for the OAuth2 methods, the tenant only for Microsoft's. A note says
 // that a Gmail app password is simply a password. The "Sign in..." button stays disabled until
 // the host that can run a sign-in calls setSignInAvailable(true) and connects signInRequested;
-// it then reports with showSignInResult. User-interface thread only.
+// it then reports with showSignInResult. For a Microsoft user's mailbox "Sign in with a code..."
+// asks for the device-code sign-in instead (deviceSignInRequested). While a sign-in runs
+// (setSignInRunning) the button reads "Cancel" and a click asks the host to give it up.
+// User-interface thread only.
 #pragma once
 
 #include <QGroupBox>
@@ -39,6 +42,8 @@ public:
 
     // Whether "Sign in..." may be clicked (for the OAuth2 methods only).
     void setSignInAvailable(bool available);
+    // While true, the button reads "Cancel" and emits signInCancelled instead.
+    void setSignInRunning(bool running);
 
 public slots:
     // Shows the outcome of a sign-in under the button: "Signed in as NAME, renewed
@@ -48,6 +53,10 @@ public slots:
 signals:
     // "Sign in..." was clicked; the settings are those shown, saved or not.
     void signInRequested(const SignInSettings& settings);
+    // "Sign in with a code..." was clicked (Microsoft user mailboxes only).
+    void deviceSignInRequested(const SignInSettings& settings);
+    // "Cancel" was clicked while a sign-in runs.
+    void signInCancelled();
 
 private:
     void methodChanged();
@@ -56,7 +65,10 @@ private:
     QFormLayout* form_ = nullptr;
     QComboBox* method_ = nullptr;
     std::array<QWidget*, Row::kCount> boxes_{};
+    QWidget* actions_ = nullptr;  // the row of the two sign-in buttons
     QPushButton* signIn_ = nullptr;
+    QPushButton* signInWithCode_ = nullptr;
     QLabel* status_ = nullptr;
     bool signInAvailable_ = false;
+    bool signInRunning_ = false;
 };

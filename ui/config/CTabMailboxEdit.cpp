@@ -88,6 +88,11 @@ CTabMailboxEdit::CTabMailboxEdit(const Row& row, const SignInRow& signIn, QWidge
         emit signInRequested(cellOf(control(MailboxField::Server)),
                              cellOf(control(MailboxField::Mailbox)), settings);
     });
+    connect(signIn_, &CSignInBox::deviceSignInRequested, this,
+            [this](const SignInSettings& settings) {
+                emit deviceSignInRequested(cellOf(control(MailboxField::Server)),
+                                           cellOf(control(MailboxField::Mailbox)), settings);
+            });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CTabMailboxEdit::accept);

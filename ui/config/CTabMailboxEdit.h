@@ -41,6 +41,9 @@ signals:
     // with the sign-in settings shown, saved or not).
     void signInRequested(const std::string& server, const std::string& mailbox,
                          const SignInSettings& settings);
+    // "Sign in with a code..." was clicked, likewise.
+    void deviceSignInRequested(const std::string& server, const std::string& mailbox,
+                               const SignInSettings& settings);
 
 private:
     // A text box for `field`, with its limit and case; registered as the field's control.

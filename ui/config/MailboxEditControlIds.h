@@ -24,4 +24,5 @@ inline constexpr int kScope = 1045;
 inline constexpr int kSignInButton = 1046;
 inline constexpr int kSignInNote = 1047;
 inline constexpr int kSignInStatus = 1048;
+inline constexpr int kSignInWithCode = 1049;
 }  // namespace MailboxEditIds

@@ -23,6 +23,7 @@
 #include "ui/config/CConfigure.h"
 #include "ui/main/AppIcon.h"
 #include "ui/main/MainWindowControlIds.h"
+#include "ui/main/NeedsSignIn.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
         options_.clock = ownClock_.get();
     }
     if (!options_.runControl) options_.runControl = &RunControlLink::create;
+    if (!options_.browserOpener) options_.browserOpener = &CMailboxSignIn::openSystemBrowser;
 
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -98,6 +100,7 @@ CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
     log_ = std::make_unique<ActivityLog>(folder_, *options_.clock, this);
     runControl_ = options_.runControl(*this, folder_, *log_, *options_.clock);
     downloadNow_->setEnabled(false);
+    refreshNeedsSignIn();
 
     // Posted, so that they run once the window is up: start at once when configured, otherwise
     // ask for a configuration, saying first when the file is there but damaged (the dialog then
@@ -155,6 +158,10 @@ void CVelquorinDlg::buildControls() {
         makeButton(Button::DownloadNow, "Download &Now", DialogUnits::rect(61, 18, 56, 14));
     place(new QLabel("Local Smtp:", this), 14, 36);
     smtpStatus_ = makeStatus(MainWindowIds::kSmtpStatus, DialogUnits::rect(61, 34, 245, 13));
+    needsSignIn_ = new QLabel(this);
+    needsSignIn_->setObjectName(idName(MainWindowIds::kNeedsSignIn));
+    needsSignIn_->setStyleSheet("color: red");
+    needsSignIn_->setGeometry(DialogUnits::rect(122, 20, 184, 12));
     startStop_ = makeButton(Button::StartStop, "&Start", DialogUnits::rect(345, 4, 50, 14));
     configure_ = makeButton(Button::Configure, "&Configure", DialogUnits::rect(345, 21, 50, 14));
     exit_ = makeButton(Button::Exit, "E&xit", DialogUnits::rect(345, 38, 50, 14));
@@ -239,7 +246,22 @@ void CVelquorinDlg::finish() {
 void CVelquorinDlg::onConfigure() {
     auto* dialog = new CConfigure(folder_, runControl_->dialupEntries(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* signIn = new CMailboxSignIn(folder_, options_.browserOpener, dialog);
+    signIn->serve(dialog->mailboxPage());
+    connect(dialog, &QDialog::finished, this, &CVelquorinDlg::refreshNeedsSignIn);
     dialog->open();
+}
+
+void CVelquorinDlg::refreshNeedsSignIn() {
+    QStringList names;
+    QStringList reasons;
+    for (const MailboxNeedingSignIn& m : NeedsSignIn::list(folder_)) {
+        names << fromView(m.mailbox);
+        reasons << fromView(m.server + "/" + m.mailbox + ": " + m.reason);
+    }
+    needsSignIn_->setText(names.isEmpty() ? QString() : "Needs sign-in: " + names.join(", "));
+    needsSignIn_->setToolTip(reasons.join("\n"));
+    needsSignIn_->setVisible(!names.isEmpty());
 }
 
 void CVelquorinDlg::showMain() {
@@ -289,7 +311,11 @@ void CVelquorinDlg::setStatusText(StatusLine line, std::string_view text) {
 }
 
 void CVelquorinDlg::setTooltip(std::string_view text) {
-    onUiThread([this, text = fromView(text)] { tray_.ChangeTooltip(text); });
+    // The engine tells a mailbox that needs sign-in this way, among others.
+    onUiThread([this, text = fromView(text)] {
+        tray_.ChangeTooltip(text);
+        refreshNeedsSignIn();
+    });
 }
 
 void CVelquorinDlg::healthChanged(HealthEvent event, std::string_view condition,
@@ -309,6 +335,7 @@ void CVelquorinDlg::healthChanged(HealthEvent event, std::string_view condition,
                 break;
         }
         tray_.SetAlerting(!activeAlerts_.empty());
+        refreshNeedsSignIn();
     });
 }
 
@@ -339,6 +366,8 @@ void CVelquorinDlg::runStarted() {
 
 void CVelquorinDlg::runStopped() {
     runActive_ = false;
+    // Called under run control's lock: read the files once it has let go.
+    QMetaObject::invokeMethod(this, &CVelquorinDlg::refreshNeedsSignIn, Qt::QueuedConnection);
 }
 
 bool CVelquorinDlg::askYesNo(std::string_view question) {

@@ -12,6 +12,10 @@
 // it opens the configuration dialog, after a notice when the file is there but damaged (with the
 // reason loadConfig gives: its size and the backup). The window closes only through Exit or the
 // close box while no run is active; Escape never closes it.
+//
+// A line under the status lines names the mailboxes that need sign-in (NeedsSignIn.h), read
+// again when the configuration dialog closes, when the engine reports a sign-in or health change
+// and when a run stops. The configuration dialog's "Sign in..." runs through CMailboxSignIn.
 #pragma once
 
 #include <QDialog>
@@ -29,9 +33,11 @@
 #include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityLog.h"
 #include "platform/Clock.h"
+#include "ui/main/CMailboxSignIn.h"
 #include "ui/main/CTrayIcon.h"
 #include "ui/main/RunControlLink.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -45,10 +51,11 @@ public:
 
     // What the program takes from its surroundings; tests replace parts of it.
     struct Options {
-        std::string workFolder;             // empty: the current directory
-        std::optional<bool> trayAvailable;  // unset: ask the desktop
-        RunControlFactory runControl;       // unset: RunControlLink::create
-        const Clock* clock = nullptr;       // unset: the system clock
+        std::string workFolder;                       // empty: the current directory
+        std::optional<bool> trayAvailable;            // unset: ask the desktop
+        RunControlFactory runControl;                 // unset: RunControlLink::create
+        const Clock* clock = nullptr;                 // unset: the system clock
+        CMailboxSignIn::BrowserOpener browserOpener;  // unset: the system browser
     };
 
     explicit CVelquorinDlg(QWidget* parent = nullptr);
@@ -96,6 +103,8 @@ private:
     void buildControls();
     void layoutLists();
     void onConfigure();
+    // Reads which mailboxes need sign-in and shows them (user-interface thread).
+    void refreshNeedsSignIn();
     void requestExit();
     // From runStarted until runStopped: Exit and the close box do nothing meanwhile.
     bool runActive() const;
@@ -122,6 +131,7 @@ private:
 
     QLineEdit* pop3Status_ = nullptr;
     QLineEdit* smtpStatus_ = nullptr;
+    QLabel* needsSignIn_ = nullptr;
     QPushButton* downloadNow_ = nullptr;
     QPushButton* startStop_ = nullptr;
     QPushButton* configure_ = nullptr;

@@ -14,4 +14,6 @@ inline constexpr int kPop3Status = static_cast<int>(GatewayHost::StatusLine::Pop
 inline constexpr int kDownloadNow = static_cast<int>(GatewayHost::Button::DownloadNow);
 inline constexpr int kSmtpStatus = static_cast<int>(GatewayHost::StatusLine::Smtp);
 inline constexpr int kSmtpActivityList = static_cast<int>(GatewayHost::ActivityListId::Smtp);
+// The window's own: the line naming the mailboxes that need sign-in.
+inline constexpr int kNeedsSignIn = 1090;
 }  // namespace MainWindowIds
