@@ -36,14 +36,7 @@ public:
         if (Utf8Text::isValid(bytes)) {
             out_ << toml::value<std::string>(std::string(bytes));
         } else {
-            static constexpr char kHex[] = "0123456789abcdef";
-            std::string hex;
-            for (char c : bytes) {
-                auto b = static_cast<unsigned char>(c);
-                hex += kHex[b >> 4];
-                hex += kHex[b & 15];
-            }
-            out_ << "{ " << schema::kBytesKey << " = \"" << hex << "\" }";
+            out_ << "{ " << schema::kBytesKey << " = \"" << Utf8Text::hex(bytes) << "\" }";
         }
         out_ << '\n';
     }

@@ -30,14 +30,7 @@ std::string_view mailboxKey() {
 
 Json keyText(const std::string& bytes) {
     if (Utf8Text::isValid(bytes)) return bytes;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        hex += kHex[b >> 4];
-        hex += kHex[b & 15];
-    }
-    return Json{{kBytesKey, hex}};
+    return Json{{kBytesKey, Utf8Text::hex(bytes)}};
 }
 
 // Thrown by the reader for a document that is not ours; turned into a corruption.

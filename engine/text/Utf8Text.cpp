@@ -41,3 +41,15 @@ bool isValid(std::string_view text) {
 }
 
 }  // namespace Utf8Text
+
+std::string Utf8Text::hex(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}

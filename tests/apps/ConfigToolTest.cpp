@@ -14,22 +14,9 @@
 #include "engine/files/WorkFolderLock.h"
 #include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
+#include "tests/apps/ConfigToolRun.h"
 
 namespace {
-
-struct ToolResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolResult runTool(const std::string& workdir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--workdir", workdir});
-    std::ostringstream out;
-    std::ostringstream err;
-    int status = ConfigTool::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // A configuration as the dialog saves it: three mailboxes, two distribution entries.
 std::unique_ptr<ConfigRecord> dialogRecord() {

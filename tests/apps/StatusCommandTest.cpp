@@ -18,22 +18,9 @@
 #include "engine/health/HealthStateFile.h"
 #include "engine/spool/Spool.h"
 #include "testing/folders/TempWorkFolder.h"
+#include "tests/apps/ConfigToolRun.h"
 
 namespace {
-
-struct ToolResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolResult runTool(const std::string& workdir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--workdir", workdir});
-    std::ostringstream out;
-    std::ostringstream err;
-    int status = ConfigTool::run(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 constexpr const char* kServer = "pop.example.com";
 
