@@ -30,6 +30,9 @@ public:
     virtual Status write(std::string_view bytes) = 0;
     // Waits until what was written is on the disk (for a folder: its names).
     virtual Status sync() = 0;
+    // Waits until everything written to the file system that holds this file is on the disk:
+    // many files' bytes and names made durable in one step.
+    virtual Status syncFileSystem() = 0;
     // Sets the mode bits exactly, whatever the umask or an earlier file had.
     virtual Status setPermissions(mode_t permissions) = 0;
     // Takes an exclusive lock on the file without waiting; `taken` is false when another open of

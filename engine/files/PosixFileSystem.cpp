@@ -52,6 +52,12 @@ public:
         return {};
     }
 
+    Status syncFileSystem() override {
+        if (fd_ < 0) return Status::ioError(path_, EBADF);
+        if (::syncfs(fd_) != 0) return Status::ioError(path_, errno);
+        return {};
+    }
+
     Status setPermissions(mode_t permissions) override {
         if (fd_ < 0) return Status::ioError(path_, EBADF);
         if (::fchmod(fd_, permissions) != 0) return Status::ioError(path_, errno);

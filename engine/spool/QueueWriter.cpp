@@ -33,16 +33,6 @@ Status createQueueFile(FileSystem& files, const std::string& path,
     return failed;
 }
 
-// Flushes one file or folder to the disk. One that is gone was moved on by an upload pass.
-Status syncPath(FileSystem& files, const std::string& path, FileSystem::OpenMode mode) {
-    std::unique_ptr<File> file;
-    Status opened = files.open(path, mode, 0, file);
-    if (!opened.ok()) return opened.errorNumber() == ENOENT ? Status() : opened;
-    Status synced = file->sync();
-    (void)file->close();  // opened for reading only: nothing written can be lost here
-    return synced;
-}
-
 // True when `path` is gone (or never was).
 bool removed(FileSystem& files, const std::string& path) {
     Status unlinked = files.unlink(path);
@@ -124,7 +114,7 @@ Status QueueWriter::finishPair(std::string_view messageText, Warning warning, co
     Status recipientsComplete = recipients_->close();
     recipients_.reset();
     if (!recipientsComplete.ok()) return recipientsComplete;
-    written_.push_back(recipientPath_);
+    written_ = true;
 
     FileSystem& files = folder_.fileSystem();
     const std::string partial = folder_.queueMessagePartialFile(mailboxIndex_, queueNumber_);
@@ -155,7 +145,7 @@ Status QueueWriter::finishPair(std::string_view messageText, Warning warning, co
         idsPath_.clear();
         return underName(messagePath_, renamed);
     }
-    written_.push_back(messagePath_);
+    written_ = true;
     return {};
 }
 
@@ -178,17 +168,17 @@ void QueueWriter::discardPair() {
 }
 
 Status QueueWriter::flushToDisk() {
+    if (!written_) return {};
+    written_ = false;
+    // One step for the whole session: the file system's sync writes every queue file and every
+    // name in RCV (and whatever else waits), instead of one sync per file.
     FileSystem& files = folder_.fileSystem();
-    Status first;
-    for (const std::string& path : written_) {
-        Status synced = syncPath(files, path, FileSystem::OpenMode::Read);
-        if (first.ok()) first = synced;
+    const std::string rcv = folder_.folder(WorkFolder::Folder::Rcv);
+    std::unique_ptr<File> folder;
+    if (Status opened = files.open(rcv, FileSystem::OpenMode::Folder, 0, folder); !opened.ok()) {
+        return opened;
     }
-    if (!written_.empty()) {
-        Status synced =
-            syncPath(files, folder_.folder(WorkFolder::Folder::Rcv), FileSystem::OpenMode::Folder);
-        if (first.ok()) first = synced;
-    }
-    written_.clear();
-    return first;
+    Status synced = folder->syncFileSystem();
+    (void)folder->close();  // opened only to reach its file system
+    return synced;
 }

@@ -79,10 +79,9 @@ public:
     const std::string& recipientFile() const { return recipientPath_; }
     const std::string& messageFile() const { return messagePath_; }
 
-    // Waits until every queue file this writer completed, and their names in RCV, are on the
-    // disk; used before QUIT, when the server really deletes. Files already moved away by an
-    // upload pass are passed over. The first flush that failed, when one did; every file is
-    // tried and the list is cleared either way.
+    // Waits until every queue file this writer completed since the last flush, and their names in
+    // RCV, are on the disk, in one sync of the file system that holds RCV; used before QUIT, when
+    // the server really deletes. The failure names RCV. Nothing to do when nothing was written.
     Status flushToDisk();
 
     // The text appended to a skipped message's file.
@@ -98,5 +97,5 @@ private:
     std::string idsPath_;  // empty while the current pair has no ids file
     std::unique_ptr<TextFileWriter> recipients_;
     std::unique_ptr<TextFileWriter> message_;  // the message file while it is being written
-    std::vector<std::string> written_;
+    bool written_ = false;                     // a file was completed since the last flush
 };

@@ -22,6 +22,11 @@ public:
         if (Status s = owner_.check(FaultyFileSystem::Step::Sync, path_); !s.ok()) return s;
         return real_->sync();
     }
+    Status syncFileSystem() override {
+        if (Status s = owner_.check(FaultyFileSystem::Step::SyncFileSystem, path_); !s.ok())
+            return s;
+        return real_->syncFileSystem();
+    }
     Status setPermissions(mode_t permissions) override {
         if (Status s = owner_.check(FaultyFileSystem::Step::SetPermissions, path_); !s.ok())
             return s;

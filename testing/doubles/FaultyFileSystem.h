@@ -26,6 +26,7 @@ public:
         Read,
         Write,
         Sync,
+        SyncFileSystem,  // every file of the file system, through one open file or folder
         SetPermissions,  // on an open file or by name
         Lock,
         Close,

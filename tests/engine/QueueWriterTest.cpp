@@ -179,19 +179,24 @@ protected:
     WorkFolder folder{work.path(), files};
 };
 
-TEST_F(QueueWriterFaultTest, AFailedFlushIsReportedOnceAndEveryFileIsStillTried) {
+TEST_F(QueueWriterFaultTest, TheSessionsFilesAreMadeDurableInOneBatchAndAFailureIsReported) {
     QueueWriter writer(folder, 0);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(writer.beginPair("S@X"));
         ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
     }
-    files->fail(FaultyFileSystem::Step::Sync, "0-1.rcp", EIO);
-    const Status flushed = writer.flushToDisk();
-    EXPECT_EQ(flushed.path(), work.file("RCV/0-1.rcp"));
-    EXPECT_EQ(files->count(FaultyFileSystem::Step::Sync, "/RCV/"), 4);
-    EXPECT_EQ(files->count(FaultyFileSystem::Step::OpenFolder, "/RCV"), 1);
-    // The list is cleared either way: the next flush has nothing to do.
+    // One sync of the file system that holds RCV, not one per file.
     EXPECT_TRUE(writer.flushToDisk().ok());
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::Sync, "/RCV/"), 0);
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, "/RCV"), 1);
+    // Nothing new: nothing to wait for.
+    EXPECT_TRUE(writer.flushToDisk().ok());
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, "/RCV"), 1);
+
+    ASSERT_TRUE(writer.beginPair("S@X"));
+    ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
+    files->fail(FaultyFileSystem::Step::SyncFileSystem, "/RCV", EIO);
+    EXPECT_EQ(writer.flushToDisk().path(), work.file("RCV"));
 }
 
 TEST_F(QueueWriterFaultTest, AMessageFileThatCannotBeRenamedLeavesNoMessageFile) {

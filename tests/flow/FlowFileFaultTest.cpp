@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(FlowFileFaults, AFailedFlushBeforeQuitUndoesTheDeletions) {
-    files->fail(Step::Sync, "/RCV", EIO);
+    files->fail(Step::SyncFileSystem, "/RCV", EIO);
     flow->download();
     EXPECT_TRUE(flow->downloadError());
     EXPECT_TRUE(flow->pop3Logged("Deleting Message 2 of 2"));
