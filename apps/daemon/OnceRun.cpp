@@ -3,7 +3,6 @@
 #include "apps/common/ConfigReadFailure.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/control/DownloadRound.h"
-#include "engine/flow/WaitingPairs.h"
 #include "engine/health/SpoolScan.h"
 #include "engine/spool/Spool.h"
 
@@ -79,10 +78,11 @@ int OnceRun::run() {
     state.uploadErrors = 0;
     const int failedBefore = scanSpool(folder).failed;
     if (state.running != 0) workers.uploadSpool();
-    if (scanSpool(folder).failed > failedBefore) return kMessageFailed;
+    const SpoolCounts after = scanSpool(folder);
+    if (after.failed > failedBefore) return kMessageFailed;
     if (state.uploadErrors != 0) return kNotFiled;
     if (failed) return kIncomplete;
-    return countWaitingPairs(folder) > 0 ? kMailWaiting : kDone;
+    return after.waiting > 0 ? kMailWaiting : kDone;
 }
 
 bool OnceRun::connect(ConnectionType type) {

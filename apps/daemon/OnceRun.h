@@ -11,7 +11,7 @@
 //
 // The run downloads with the POP3 worker's own function (downloadEveryActiveMailbox), uploads with
 // the gateway's workers, counts the pairs left with the upload's own scan of RCV
-// (countWaitingPairs) and its errors (uploadErrors), and reports through a DaemonHost on `out` and
+// (scanSpool) and its errors (uploadErrors), and reports through a DaemonHost on `out` and
 // the work folder's daily logs exactly as a scheduled run does ("Start downloading", each
 // session's steps, "Finished downloading" or "Finished downloading with error(s)", then the
 // upload's steps).

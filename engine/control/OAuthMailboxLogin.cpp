@@ -25,16 +25,8 @@ MailboxLogin::Answer OAuthMailboxLogin::prepare(const MailboxEntry& mailbox) {
     OAuthStatus status = mailboxTokenClient(settings, http_, client);
     if (status.ok()) {
         const AccessTokenSource source(TokenStore(folder_), client);
-        status =
-            source.accessToken(mailbox.server.view(), mailbox.mailbox.view(), answer.accessToken);
-    }
-    StoredTokens stored;
-    bool found = false;
-    if (TokenStore(folder_)
-            .load(mailbox.server.view(), mailbox.mailbox.view(), stored, found)
-            .ok() &&
-        found) {
-        answer.tokenExpiry = stored.accessExpiry;
+        status = source.accessToken(mailbox.server.view(), mailbox.mailbox.view(),
+                                    answer.accessToken, &answer.tokenExpiry);
     }
     if (status.ok()) {
         answer.way = Way::Token;

@@ -7,12 +7,12 @@
 
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/UploadContext.h"
-#include "engine/flow/WaitingPairs.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/MessagePayload.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/Spool.h"
+#include "engine/spool/WaitingPairs.h"
 #include "engine/text/FormatText.h"
 #include "protocol/VqSmtpClient.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/spool/Spool.h"
+#include "engine/spool/WaitingPairs.h"
 
 namespace {
 
@@ -16,19 +16,16 @@ bool isMessageFile(const std::string& name) {
 SpoolCounts scanSpool(const WorkFolder& folder) {
     SpoolCounts counts;
     FileSystem& files = folder.fileSystem();
-    const Spool spool(folder);
     const std::string rcv = folder.folder(WorkFolder::Folder::Rcv) + "/";
-    for (const std::string& name : spool.waitingMessages()) {
+    forEachWaitingPair(folder, [&](const std::string& name) {
         FileSystem::FileInfo info;
-        if (!spool.isWaiting(name) ||
-            !files.stat(rcv + name, FileSystem::Links::Follow, info).ok()) {
-            continue;
-        }
+        if (!files.stat(rcv + name, FileSystem::Links::Follow, info).ok()) return true;
         ++counts.waiting;
         if (counts.oldestWaiting == 0 || info.modified < counts.oldestWaiting) {
             counts.oldestWaiting = info.modified;
         }
-    }
+        return true;
+    });
     const std::string failedFolder = folder.folder(WorkFolder::Folder::Failed);
     std::vector<std::string> names;
     if (!files.list(failedFolder, names).ok()) return counts;

@@ -14,11 +14,16 @@ std::int64_t AccessTokenSource::systemClock() {
 }
 
 OAuthStatus AccessTokenSource::accessToken(std::string_view server, std::string_view mailboxName,
-                                           std::string& accessToken) const {
+                                           std::string& accessToken, std::int64_t* expiry) const {
     const bool appOnly = client_.provider().kind == OAuthKind::MicrosoftAppOnly;
     StoredTokens stored;
     bool found = false;
     if (OAuthStatus s = store_.load(server, mailboxName, stored, found); !s) return s;
+    const auto handOut = [&]() -> OAuthStatus {
+        accessToken = stored.accessToken;
+        if (expiry != nullptr) *expiry = stored.accessExpiry;
+        return {};
+    };
     if (found && stored.needsSignIn) {
         return OAuthStatus(OAuthStatus::Code::NeedsSignIn, stored.needsSignInReason)
             .markReported(true);
@@ -37,8 +42,7 @@ OAuthStatus AccessTokenSource::accessToken(std::string_view server, std::string_
     }
     const std::int64_t now = now_();
     if (found && !stored.accessToken.empty() && stored.accessExpiry - now >= kRefreshMargin) {
-        accessToken = stored.accessToken;
-        return {};
+        return handOut();
     }
     TokenSet fresh;
     OAuthStatus renewed =
@@ -53,8 +57,7 @@ OAuthStatus AccessTokenSource::accessToken(std::string_view server, std::string_
             return renewed.markReported(false);
         }
         if (found && !stored.accessToken.empty() && stored.accessExpiry - now >= kUsableMargin) {
-            accessToken = stored.accessToken;
-            return {};
+            return handOut();
         }
         return renewed;
     }
@@ -65,6 +68,5 @@ OAuthStatus AccessTokenSource::accessToken(std::string_view server, std::string_
     if (!fresh.accountName.empty()) stored.accountName = fresh.accountName;
     stored.lastRefresh = now;
     if (OAuthStatus s = store_.save(server, mailboxName, stored); !s) return s;
-    accessToken = stored.accessToken;
-    return {};
+    return handOut();
 }

@@ -32,11 +32,12 @@ public:
     AccessTokenSource(TokenStore store, TokenClient client, Clock now = systemClock)
         : store_(std::move(store)), client_(std::move(client)), now_(std::move(now)) {}
 
-    // Sets `accessToken` for the mailbox, or says why there is none: NeedsSignIn (not signed in,
-    // or marked; alreadyReported() tells a mark found from one set by this call), Temporary, or
-    // File (the token file cannot be read or written).
+    // Sets `accessToken` for the mailbox (and `expiry`, when given, to when it expires), or says
+    // why there is none: NeedsSignIn (not signed in, or marked; alreadyReported() tells a mark
+    // found from one set by this call), Temporary, or File (the token file cannot be read or
+    // written).
     OAuthStatus accessToken(std::string_view server, std::string_view mailboxName,
-                            std::string& accessToken) const;
+                            std::string& accessToken, std::int64_t* expiry = nullptr) const;
 
     static std::int64_t systemClock();
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "engine/flow/WaitingPairs.h"
+#include "engine/spool/WaitingPairs.h"
 #include "testing/doubles/FaultyFileSystem.h"
 #include "tests/flow/FlowHarness.h"
 

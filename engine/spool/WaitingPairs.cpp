@@ -1,4 +1,4 @@
-#include "engine/flow/WaitingPairs.h"
+#include "engine/spool/WaitingPairs.h"
 
 #include <mutex>
 #include <set>
