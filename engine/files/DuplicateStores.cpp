@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/files/KeyStore.h"
 #include "engine/files/LineStore.h"
 #include "engine/text/TextFileReader.h"
 
@@ -31,35 +32,36 @@ bool DuplicateStores::IsDuplicateMessageId(int mailboxIndex, std::string_view ke
     return LineStore::contains(folder_.fileSystem(), folder_.messageIdStore(name), key);
 }
 
+Status DuplicateStores::rememberNow(const std::string& path, const std::string& tempPath,
+                                    std::string_view key, std::size_t messagesInMailbox) const {
+    KeyStore store;
+    FileSystem& files = folder_.fileSystem();
+    Status status = store.load(files, path);
+    if (status.ok()) status = store.add(key, path);
+    if (status.ok()) status = store.save(files, path, tempPath, windowFor(messagesInMailbox));
+    return status;
+}
+
 Status DuplicateStores::RememberUidl(int mailboxIndex, std::string_view uid,
                                      std::size_t messagesInMailbox) const {
     std::string_view name;
     if (!mailboxName(mailboxIndex, name)) return {};
-    return LineStore::prepend(folder_.fileSystem(), folder_.uidlStore(name),
-                              folder_.uidlStoreTemp(name), uid, windowFor(messagesInMailbox));
+    return rememberNow(folder_.uidlStore(name), folder_.uidlStoreTemp(name), uid,
+                       messagesInMailbox);
 }
 
 Status DuplicateStores::RememberMessageId(int mailboxIndex, std::string_view key,
                                           std::size_t messagesInMailbox) const {
     std::string_view name;
     if (!mailboxName(mailboxIndex, name)) return {};
-    return LineStore::prepend(folder_.fileSystem(), folder_.messageIdStore(name),
-                              folder_.messageIdStoreTemp(name), key, windowFor(messagesInMailbox));
+    return rememberNow(folder_.messageIdStore(name), folder_.messageIdStoreTemp(name), key,
+                       messagesInMailbox);
 }
 
-Status DuplicateStores::ForgetUidls(int mailboxIndex, const std::vector<std::string>& uids) const {
+std::optional<MailboxStores> DuplicateStores::forMailbox(int mailboxIndex) const {
     std::string_view name;
-    if (uids.empty() || !mailboxName(mailboxIndex, name)) return {};
-    return LineStore::remove(folder_.fileSystem(), folder_.uidlStore(name),
-                             folder_.uidlStoreTemp(name), uids);
-}
-
-Status DuplicateStores::ForgetMessageIds(int mailboxIndex,
-                                         const std::vector<std::string>& keys) const {
-    std::string_view name;
-    if (keys.empty() || !mailboxName(mailboxIndex, name)) return {};
-    return LineStore::remove(folder_.fileSystem(), folder_.messageIdStore(name),
-                             folder_.messageIdStoreTemp(name), keys);
+    if (!mailboxName(mailboxIndex, name)) return std::nullopt;
+    return std::optional<MailboxStores>(std::in_place, folder_, std::string(name));
 }
 
 bool DuplicateStores::IsSenderAllowed(std::string_view address) const {

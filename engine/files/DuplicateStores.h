@@ -7,16 +7,18 @@
 // and the switch "disable.uidl". A store keeps the newest max(102, messages in the mailbox)
 // keys, so messages left on the server are never queued twice. A file that cannot be read
 // counts as empty; an update that cannot be written leaves the store as it was and says why.
-// Everything goes through the work folder's FileSystem. Used by the POP3 worker thread; `config`
-// must outlive this object.
+// A download session reads and writes a mailbox's two stores once through forMailbox; the
+// methods that take a mailbox index read or update a store at once. Everything goes through the
+// work folder's FileSystem. Used by the POP3 worker thread; `config` must outlive this object.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/config/ConfigRecord.h"
+#include "engine/files/MailboxStores.h"
 #include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 
@@ -30,7 +32,7 @@ public:
     bool IsDuplicateUidl(int mailboxIndex, std::string_view uid) const;
     bool IsDuplicateMessageId(int mailboxIndex, std::string_view key) const;
 
-    // Puts the key at the head of the store (see LineStore::prepend for the failures).
+    // Puts the key at the head of the store and rewrites it (see KeyStore for the failures).
     // `messagesInMailbox` (the STAT count) widens the window beyond 102 entries for large
     // mailboxes. Ok, with nothing done, for an index outside 0..127: no mailbox has that store.
     Status RememberUidl(int mailboxIndex, std::string_view uid,
@@ -38,10 +40,9 @@ public:
     Status RememberMessageId(int mailboxIndex, std::string_view key,
                              std::size_t messagesInMailbox = 0) const;
 
-    // Takes keys out of the store again (see LineStore::remove): for messages whose pairs could
-    // not be made safe on the disk after all, so that the next session downloads them again.
-    Status ForgetUidls(int mailboxIndex, const std::vector<std::string>& uids) const;
-    Status ForgetMessageIds(int mailboxIndex, const std::vector<std::string>& keys) const;
+    // Both stores of a mailbox for a download session, not read yet (see MailboxStores).
+    // Nothing for an index outside 0..127.
+    std::optional<MailboxStores> forMailbox(int mailboxIndex) const;
 
     // False when `address` is a line of senders.dat (exact, case-sensitive).
     bool IsSenderAllowed(std::string_view address) const;
@@ -55,6 +56,9 @@ public:
 private:
     // The mailbox's user name; nothing for an index outside the slots.
     [[nodiscard]] bool mailboxName(int mailboxIndex, std::string_view& name) const;
+    // Reads the store at `path`, puts `key` at its head and writes it back through `tempPath`.
+    Status rememberNow(const std::string& path, const std::string& tempPath, std::string_view key,
+                       std::size_t messagesInMailbox) const;
 
     WorkFolder folder_;
     const ConfigRecord& config_;

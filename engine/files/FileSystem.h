@@ -83,6 +83,11 @@ public:
     // Sets the mode bits of a file by name.
     virtual Status setPermissions(const std::string& path, mode_t permissions) = 0;
 
+    // Waits until everything written on the file system that holds `folder` (files and names)
+    // is on the disk: one step for many files instead of a sync of each. The failure names
+    // `folder`.
+    Status syncFileSystemOf(const std::string& folder);
+
     // The real file system; one shared instance.
     static std::shared_ptr<FileSystem> posix();
 };

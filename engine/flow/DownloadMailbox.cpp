@@ -13,6 +13,7 @@
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/MailboxServer.h"
 #include "engine/files/DuplicateStores.h"
+#include "engine/files/MailboxStores.h"
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
@@ -149,9 +150,11 @@ private:
     bool recover();
     // Reads the UID listing and notes the UIDs it gives more than one message.
     bool readUidListing();
-    // Puts the keys into the stores; false (reported) when a store cannot be updated. The keys of
-    // a pair an earlier session queued (`recovered`) may be there already and are then passed
-    // over; those of this session's pairs are noted for forgetRemembered.
+    // Reads the mailbox's stores for the session; false (reported) when one cannot be read.
+    bool loadStores();
+    // Puts the keys into the session's stores; false (reported) for a key that cannot be stored.
+    // The keys of a pair an earlier session queued (`recovered`) may be there already and are
+    // then passed over.
     bool remember(const PairIds& ids, bool recovered);
     bool storeFailed(const Status& failure);
     // The steps of one message, in this order. A step returns nothing when the message goes on
@@ -178,9 +181,13 @@ private:
     Next deleteQueued(const MessageDownload& m);
     Next deleteSkipped();
     std::string senderOf(VqHeaders& headers) const;
+    // Makes the session's queue files, then its stores, safe on the disk (see logout); false
+    // when the queue files could not be made so.
+    bool secureQueued();
+    // Writes the stores once and, once they are on the disk, releases the ids files that kept
+    // their keys meanwhile.
+    void saveStores();
     void logout();
-    // After a failed flush: the keys stored for this session's pairs are taken out again.
-    void forgetRemembered();
 
     DownloadContext& context_;
     const int index_;
@@ -188,6 +195,7 @@ private:
     const std::string server_;
     const std::string name_;
     DuplicateStores stores_;
+    std::optional<MailboxStores> keys_;  // the UIDL and message-id stores, once loaded
     QueueWriter queue_;
     VqPopClient client_;
     MailboxLogin::Answer login_;
@@ -197,9 +205,8 @@ private:
     long totalSize_ = 0;
     long messageIndex_ = 1;
     std::unordered_map<std::string, int> listedUids_;
-    // The keys this session put into the stores, for forgetRemembered.
-    std::vector<std::string> rememberedUids_;
-    std::vector<std::string> rememberedKeys_;
+    // The pairs of earlier sessions whose keys this session stores.
+    std::vector<std::string> recoveredPairs_;
 };
 
 bool Session::connect() {
@@ -359,18 +366,25 @@ bool Session::storeFailed(const Status& failure) {
     return false;
 }
 
-bool Session::remember(const PairIds& ids, bool recovered) {
-    const auto window = static_cast<std::size_t>(messageCount_);
-    if (!ids.messageIdKey.empty() &&
-        !(recovered && stores_.IsDuplicateMessageId(index_, ids.messageIdKey))) {
-        Status stored = stores_.RememberMessageId(index_, ids.messageIdKey, window);
-        if (!stored.ok()) return storeFailed(stored);
-        if (!recovered) rememberedKeys_.push_back(ids.messageIdKey);
+bool Session::loadStores() {
+    keys_ = stores_.forMailbox(index_);
+    if (!keys_) return false;
+    if (Status loaded = keys_->load(); !loaded.ok()) {
+        keys_.reset();
+        return storeFailed(loaded);
     }
-    if (!ids.uid.empty() && !(recovered && stores_.IsDuplicateUidl(index_, ids.uid))) {
-        Status stored = stores_.RememberUidl(index_, ids.uid, window);
-        if (!stored.ok()) return storeFailed(stored);
-        if (!recovered) rememberedUids_.push_back(ids.uid);
+    return true;
+}
+
+bool Session::remember(const PairIds& ids, bool recovered) {
+    if (!ids.messageIdKey.empty() &&
+        !(recovered && keys_->isDuplicateMessageId(ids.messageIdKey))) {
+        if (Status stored = keys_->rememberMessageId(ids.messageIdKey); !stored.ok()) {
+            return storeFailed(stored);
+        }
+    }
+    if (!ids.uid.empty() && !(recovered && keys_->isDuplicateUidl(ids.uid))) {
+        if (Status stored = keys_->rememberUidl(ids.uid); !stored.ok()) return storeFailed(stored);
     }
     return true;
 }
@@ -386,7 +400,7 @@ bool Session::recover() {
         PairIds ids = pair.ids;
         if (!useUidl_) ids.uid.clear();  // the switch file keeps the UIDL store untouched
         if (!remember(ids, true)) return false;
-        (void)recovery.release(pair.baseName);  // one left behind is stored again next time
+        recoveredPairs_.push_back(pair.baseName);  // its ids file goes once the stores are saved
         log(formatText("Stored the ids of queue file %s", pair.baseName.c_str()));
     }
     return true;
@@ -473,7 +487,7 @@ std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
                        listed->second));
         return std::nullopt;
     }
-    if (stores_.IsDuplicateUidl(index_, m.uid)) {
+    if (keys_->isDuplicateUidl(m.uid)) {
         report(formatText("Skipping duplicate message. UIDL-%s", m.uid.c_str()));
         return deleteSkipped();
     }
@@ -528,7 +542,7 @@ std::optional<Session::Next> Session::checkMessageId(MessageDownload& m) {
         m.key.append(AddressText::view(id.Domain()));
         if (m.key.size() > kReplyCopyChars) m.key.resize(kReplyCopyChars);
     }
-    if (stores_.IsDuplicateMessageId(index_, m.key)) {
+    if (keys_->isDuplicateMessageId(m.key)) {
         report(formatText("Skipping duplicate message. Id-%s", m.key.c_str()));
         return deleteSkipped();
     }
@@ -640,12 +654,9 @@ std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
 
 bool Session::rememberQueued(const MessageDownload& m) {
     // The ids are remembered as soon as the pair exists, so that a failed DELE cannot queue the
-    // message a second time; a crash before they are stored leaves the pair's ids file for the
-    // next session. A store that cannot be updated ends the queueing: every further message
-    // would be queued again by each later session. The ids file then stays for the next one.
-    if (!remember(m.ids, false)) return false;
-    (void)queue_.releaseIds();  // one left behind is found by the next session's recovery
-    return true;
+    // message a second time. They reach the stores' files before QUIT; until then the pair's ids
+    // file keeps them, so a session that ends before finds them in the next one's recovery.
+    return remember(m.ids, false);
 }
 
 Session::Next Session::deleteQueued(const MessageDownload& m) {
@@ -662,33 +673,42 @@ Session::Next Session::deleteQueued(const MessageDownload& m) {
     return Next::Continue;
 }
 
-void Session::forgetRemembered() {
-    // Without their keys the messages are downloaded again next time: a pair that did reach the
-    // disk is then queued twice, but none that did not is lost.
-    Status forgotten = stores_.ForgetUidls(index_, rememberedUids_);
-    if (forgotten.ok()) forgotten = stores_.ForgetMessageIds(index_, rememberedKeys_);
-    if (!forgotten.ok()) {
-        log(formatText("Unable to update %s: %s", forgotten.path().c_str(),
-                       forgotten.reason().c_str()));
+bool Session::secureQueued() {
+    if (queue_.flushToDisk().ok()) return true;
+    log("Unable to flush queue files to disk; messages are kept on the server");
+    context_.downloadError = 1;
+    // The stores are not written and the pairs' ids files go: the next session takes the
+    // messages again rather than passing them over as queued, as their pairs may never have
+    // reached the disk. A pair that did is then queued twice, but none that did not is lost.
+    (void)queue_.releaseIds();
+    return false;
+}
+
+void Session::saveStores() {
+    if (!keys_) return;
+    const Status saved = keys_->save(static_cast<std::size_t>(messageCount_));
+    if (!saved.ok()) {
+        // The ids files stay, so the next session stores the keys; until the stores can be
+        // written it queues nothing more.
+        storeFailed(saved);
+        return;
     }
-    rememberedUids_.clear();
-    rememberedKeys_.clear();
+    (void)queue_.releaseIds();  // one left behind is found by the next session's recovery
+    const QueueRecovery recovery(context_.workFolder, index_);
+    for (const std::string& pair : recoveredPairs_) (void)recovery.release(pair);
 }
 
 void Session::logout() {
-    // QUIT is when the server really deletes: the queue files must be safe on the disk first.
-    // When they cannot be made so, the deletions are undone, and the stores forget the messages
-    // so that the next session takes them again.
-    if (!queue_.flushToDisk().ok()) {
-        log("Unable to flush queue files to disk; messages are kept on the server");
-        context_.downloadError = 1;
-        forgetRemembered();
-        if (client_.Rset() != kPositive) {
-            // Without RSET a QUIT would delete them all the same: the connection is dropped.
-            fail("RSET command failed. Error-%s");
-            closeIfOpen();
-            return;
-        }
+    // QUIT is when the server really deletes: the queue files must be safe on the disk first,
+    // and then the stores, which must never hold the key of a pair the disk lacks. When the
+    // queue files cannot be made safe, the deletions are undone.
+    if (secureQueued()) {
+        saveStores();
+    } else if (client_.Rset() != kPositive) {
+        // Without RSET a QUIT would delete them all the same: the connection is dropped.
+        fail("RSET command failed. Error-%s");
+        closeIfOpen();
+        return;
     }
     report("Logout from mailbox");
     if (client_.Quit() != kPositive) {
@@ -708,7 +728,8 @@ void Session::run() {
     marker_ = domainMarker(context_.config, mailbox_);
     if (!login() || !readMailboxSize()) return;
     useUidl_ = !stores_.isUidlDisabled();
-    if (recover() && messageCount_ > 0 && findFirstMessage() && (!useUidl_ || readUidListing())) {
+    if (loadStores() && recover() && messageCount_ > 0 && findFirstMessage() &&
+        (!useUidl_ || readUidListing())) {
         for (; messageIndex_ <= messageCount_; ++messageIndex_) {
             if (!context_.running) {
                 report("Aborting downloading on user request");

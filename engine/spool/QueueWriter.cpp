@@ -145,15 +145,20 @@ Status QueueWriter::finishPair(std::string_view messageText, Warning warning, co
         idsPath_.clear();
         return underName(messagePath_, renamed);
     }
+    if (!idsPath_.empty()) heldIds_.push_back(std::move(idsPath_));
+    idsPath_.clear();
     written_ = true;
     return {};
 }
 
 Status QueueWriter::releaseIds() {
-    if (idsPath_.empty()) return {};
-    Status released = folder_.fileSystem().unlink(idsPath_);
-    idsPath_.clear();
-    return released;
+    Status first;
+    for (const std::string& path : heldIds_) {
+        Status released = folder_.fileSystem().unlink(path);
+        if (first.ok()) first = released;
+    }
+    heldIds_.clear();
+    return first;
 }
 
 void QueueWriter::discardPair() {
@@ -172,13 +177,5 @@ Status QueueWriter::flushToDisk() {
     written_ = false;
     // One step for the whole session: the file system's sync writes every queue file and every
     // name in RCV (and whatever else waits), instead of one sync per file.
-    FileSystem& files = folder_.fileSystem();
-    const std::string rcv = folder_.folder(WorkFolder::Folder::Rcv);
-    std::unique_ptr<File> folder;
-    if (Status opened = files.open(rcv, FileSystem::OpenMode::Folder, 0, folder); !opened.ok()) {
-        return opened;
-    }
-    Status synced = folder->syncFileSystem();
-    (void)folder->close();  // opened only to reach its file system
-    return synced;
+    return folder_.fileSystem().syncFileSystemOf(folder_.folder(WorkFolder::Folder::Rcv));
 }

@@ -7,7 +7,8 @@
 // message file is written under another name and renamed to ".rcv" only when complete, so an
 // upload pass never sees half a pair. A queue number whose pair still waits in RCV is skipped, so
 // a waiting message is never overwritten. The duplicate-store keys of a pair are written beside
-// it (PairIds) before its message file appears, and stay until the session has stored them.
+// it (PairIds) before its message file appears, and stay until the session has stored them
+// (releaseIds).
 // Every file goes through the work folder's FileSystem. One writer per session, on the POP3
 // worker thread.
 #pragma once
@@ -65,8 +66,9 @@ public:
     // nowhere in progress always belongs to a complete pair.
     Status finishPair(std::string_view messageText, Warning warning, const PairIds& ids = {});
 
-    // Removes the ids file of the current pair, once the stores hold its keys. Ok when there is
-    // none.
+    // Removes the ids files of the pairs completed since the last release: once the stores hold
+    // their keys on the disk, or when the session's keys are to be forgotten. The first failure;
+    // a file left behind is released by the next session's recovery.
     Status releaseIds();
 
     // Removes what there is of the current pair (its message file under its temporary name, then
@@ -94,7 +96,8 @@ private:
     int queueNumber_ = 0;
     std::string recipientPath_;
     std::string messagePath_;
-    std::string idsPath_;  // empty while the current pair has no ids file
+    std::string idsPath_;               // empty while the current pair has no ids file
+    std::vector<std::string> heldIds_;  // of the completed pairs, until releaseIds
     std::unique_ptr<TextFileWriter> recipients_;
     std::unique_ptr<TextFileWriter> message_;  // the message file while it is being written
     bool written_ = false;                     // a file was completed since the last flush

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "engine/files/DuplicateStores.h"
 #include "engine/spool/Spool.h"
@@ -146,18 +147,54 @@ TEST_F(DuplicateStoresTest, AStoreThatExistsButCannotBeReadIsNotRewrittenAsEmpty
     writeBytes(work.file("office.msd"), storedKeys(3, 1));
     files->fail(FaultyFileSystem::Step::OpenRead, "office.msd", EACCES);
     EXPECT_EQ(faulty.RememberMessageId(0, "new").errorNumber(), EACCES);
-    EXPECT_EQ(faulty.ForgetMessageIds(0, {"k2"}).errorNumber(), EACCES);
     EXPECT_EQ(readBytes(work.file("office.msd")), storedKeys(3, 1));
     EXPECT_FALSE(fileExists(work.file("office.tmp")));
 }
 
-TEST_F(DuplicateStoresTest, ForgetsTheGivenKeysAndKeepsTheOthersInOrder) {
-    writeBytes(work.file("UIDL/office.uid"), storedKeys(4, 1));
-    EXPECT_TRUE(stores.ForgetUidls(0, {"k3", "k1", "absent"}));
-    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "k4\r\nk2\r\n");
-    EXPECT_TRUE(stores.ForgetUidls(1, {"k9"}));       // nothing to forget, nothing written
-    EXPECT_TRUE(stores.ForgetMessageIds(0, {"k1"}));  // no store at all
-    EXPECT_FALSE(fileExists(work.file("office.msd")));
+TEST_F(DuplicateStoresTest, ASessionWritesEachStoreOnceWithTheBytesOfOneUpdatePerKey) {
+    writeBytes(work.file("UIDL/office.uid"), storedKeys(150, 1));
+    writeBytes(work.file("office.msd"), "k1\r\nlast-without-end");
+    auto files = std::make_shared<FaultyFileSystem>();
+    std::optional<MailboxStores> session =
+        DuplicateStores(WorkFolder(work.path(), files), *config).forMailbox(1);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->load().ok());
+    EXPECT_TRUE(session->isDuplicateUidl("k150"));
+    EXPECT_FALSE(session->isDuplicateMessageId("last-without-end"));
+    EXPECT_TRUE(session->rememberUidl("new1").ok());
+    EXPECT_TRUE(session->rememberUidl("new2").ok());
+    EXPECT_TRUE(session->rememberMessageId("id@host").ok());
+    EXPECT_TRUE(session->rememberUidl("evil\nvictim").isCorruption());
+    EXPECT_TRUE(session->isDuplicateUidl("new1"));
+    EXPECT_FALSE(session->isDuplicateUidl("victim"));
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), storedKeys(150, 1));  // not before save
+
+    ASSERT_TRUE(session->save(0).ok());
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new2\r\nnew1\r\n" + storedKeys(150, 51));
+    EXPECT_EQ(readBytes(work.file("office.msd")), "id@host\r\nk1\r\n");
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::Rename, "office"), 2);
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, work.path()), 1);
+    ASSERT_TRUE(session->save(0).ok());  // nothing new: nothing written
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::Rename, "office"), 2);
+
+    EXPECT_FALSE(DuplicateStores(work.folder(), *config).forMailbox(128));
+}
+
+TEST_F(DuplicateStoresTest, ASessionStoreThatCannotBeReadOrWrittenSaysWhich) {
+    auto files = std::make_shared<FaultyFileSystem>();
+    const DuplicateStores faulty(WorkFolder(work.path(), files), *config);
+    writeBytes(work.file("office.msd"), "old\r\n");
+    files->fail(FaultyFileSystem::Step::OpenRead, "office.msd", EACCES);
+    EXPECT_EQ(faulty.forMailbox(0)->load().errorNumber(), EACCES);
+
+    files->heal();
+    files->fail(FaultyFileSystem::Step::Rename, "U-office.tmp", EIO);
+    std::optional<MailboxStores> session = faulty.forMailbox(0);
+    ASSERT_TRUE(session->load().ok());
+    EXPECT_TRUE(session->rememberUidl("u").ok());
+    EXPECT_EQ(session->save(0).path(), work.file("UIDL/U-office.tmp"));
+    EXPECT_FALSE(fileExists(work.file("UIDL/office.uid")));
+    EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
 }
 
 TEST_F(DuplicateStoresTest, EscapesTheMailboxNameInItsFileNames) {

@@ -70,16 +70,19 @@ std::vector<std::string> QueuedTexts(const FlowHarness& flow) {
 }
 
 TEST(FlowCrash, ADownloadKilledBetweenAnyTwoFileStepsQueuesEachMessageOnce) {
+    // Each point is the step's n-th call on a path holding the part; the stores are written once,
+    // at the end of the session.
     struct KillPoint {
         const char* step;
         const char* pathPart;
+        const char* call;
     } const points[] = {
-        {"create", ".rcp"},      // a recipient file alone
-        {"create", ".partial"},  // a message file half written
-        {"create", ".ids"},      // the ids kept beside a pair not yet complete
-        {"rename", ".rcv"},      // a complete pair whose ids are in no store yet
-        {"rename", ".uid"},      // the UIDL store updated, the ids still beside the pair
-        {"unlink", ".ids"},      // everything of the second message done
+        {"create", ".rcp", "2"},      // a recipient file alone
+        {"create", ".partial", "2"},  // a message file half written
+        {"create", ".ids", "2"},      // the ids kept beside a pair not yet complete
+        {"rename", ".rcv", "2"},      // a complete pair whose ids are in no store yet
+        {"rename", ".uid", "1"},      // the store written, the ids still beside the pairs
+        {"unlink", ".ids", "2"},      // the ids of the first pair released, not the others
     };
     std::vector<std::string> expected;
     for (int i = 1; i <= 3; ++i) expected.push_back(WithCrLf(Numbered(i)));
@@ -87,7 +90,8 @@ TEST(FlowCrash, ADownloadKilledBetweenAnyTwoFileStepsQueuesEachMessageOnce) {
 
     for (const char* mode : {"delete", "keep"}) {
         for (const KillPoint& point : points) {
-            SCOPED_TRACE(std::string(mode) + " " + point.step + " " + point.pathPart);
+            SCOPED_TRACE(std::string(mode) + " " + point.step + " " + point.pathPart + " " +
+                         point.call);
             const std::string user = FreshPopUser();
             for (int i = 1; i <= 3; ++i) {
                 ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Numbered(i)));
@@ -96,7 +100,7 @@ TEST(FlowCrash, ADownloadKilledBetweenAnyTwoFileStepsQueuesEachMessageOnce) {
             flow.mailbox().deleteAfterDownload = std::string(mode) == "delete";
             pid_t download = Spawn({FLOW_CRASH_HELPER, "download", flow.root(),
                                     std::to_string(Servers().dovecot.Pop3Port()), user, mode,
-                                    point.step, point.pathPart, "2"});
+                                    point.step, point.pathPart, point.call});
             ASSERT_GT(download, 0);
             int status = 0;
             ASSERT_EQ(waitpid(download, &status, 0), download);

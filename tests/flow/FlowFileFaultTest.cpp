@@ -62,7 +62,7 @@ TEST_F(FlowFileFaults, AFailedFlushBeforeQuitUndoesTheDeletions) {
     EXPECT_EQ(InRcv(), 4u);
 }
 
-TEST_F(FlowFileFaults, AStoreThatCannotBeUpdatedEndsTheQueueingUntilItCanBe) {
+TEST_F(FlowFileFaults, AStoreThatCannotBeWrittenQueuesEachMessageOnceUntilItCanBe) {
     flow->mailbox().deleteAfterDownload = 0;
     files->fail(Step::Rename, "/UIDL/", EIO);
     flow->download();
@@ -72,22 +72,38 @@ TEST_F(FlowFileFaults, AStoreThatCannotBeUpdatedEndsTheQueueingUntilItCanBe) {
     EXPECT_TRUE(flow->pop3Logged("Unable to update " + store +
                                  ": Input/output error; no further messages are taken from "
                                  "this mailbox"));
-    EXPECT_EQ(InRcv(), 1u);
+    EXPECT_EQ(InRcv(), 2u);
 
-    // Nothing is queued while the store stays unwritable, however often the mailbox is read.
+    // The ids files beside the pairs keep their keys: however often the mailbox is read while
+    // the store stays unwritable, nothing is queued twice, and each session says so.
     for (int run = 0; run < 2; ++run) {
         flow->download();
         EXPECT_TRUE(flow->downloadError());
-        EXPECT_EQ(InRcv(), 1u);
+        EXPECT_EQ(InRcv(), 2u);
     }
 
     files->heal();
     flow->download();
     EXPECT_FALSE(flow->downloadError());
-    EXPECT_EQ(InRcv(), 2u);
+    EXPECT_TRUE(flow->files(WorkFolder::Folder::Rcv, ".ids").empty());
     flow->download();
     EXPECT_EQ(InRcv(), 2u);
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 2);
+}
+
+TEST_F(FlowFileFaults, ASessionReadsAndWritesTheStoreOnceWhateverTheNumberOfMessages) {
+    flow->mailbox().deleteAfterDownload = 0;
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Message("From: erin@else.example\n", "3\n")));
+    flow->download();
+    EXPECT_EQ(InRcv(), 3u);
+    EXPECT_EQ(files->count(Step::OpenRead, "/UIDL/"), 1);
+    EXPECT_EQ(files->count(Step::Rename, "/UIDL/"), 1);
+    EXPECT_TRUE(flow->files(WorkFolder::Folder::Rcv, ".ids").empty());
+
+    flow->download();  // only known messages: nothing to write
+    EXPECT_EQ(InRcv(), 3u);
+    EXPECT_EQ(files->count(Step::OpenRead, "/UIDL/"), 2);
+    EXPECT_EQ(files->count(Step::Rename, "/UIDL/"), 1);
 }
 
 TEST_F(FlowFileFaults, AnUnwritableCounterQueuesOneMessageAndLeavesTheNextOnTheServer) {
