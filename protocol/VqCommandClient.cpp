@@ -21,11 +21,15 @@ VqCommandLine& VqCommandClient::composeCommand(int command, std::string_view tex
 }
 
 int VqCommandClient::exchange(VqString& reply, long long expectedBytes) {
-    if (sendBuffer_.refused()) return refuseLine();
-    sendBuffer_.finish();
-    if (Send(sendBuffer_.data(), sendBuffer_.length()) != sendBuffer_.length()) return 0;
+    if (!sendOnly()) return 0;
     startReplyDeadline(expectedBytes);
     return readReply(reply);
+}
+
+bool VqCommandClient::sendOnly() {
+    if (sendBuffer_.refused()) return refuseLine() != 0;
+    sendBuffer_.finish();
+    return Send(sendBuffer_.data(), sendBuffer_.length()) == sendBuffer_.length();
 }
 
 int VqCommandClient::refuseLine() {

@@ -60,6 +60,10 @@ protected:
     // error 16385), did not go out whole, or no complete reply came (the error state tells why).
     int exchange(VqString& reply, long long expectedBytes = 0);
 
+    // Sends the composed command in one write without reading its reply (pipelining): true when
+    // all of it went out. A refused line is not sent (error 16385).
+    bool sendOnly();
+
     // Sends `line` and CR LF in one write, however long (a SASL response with a token can be
     // several KB), and reads its reply as exchange() does. A line holding CR, LF or NUL is
     // refused: nothing is sent, the result is 0 and the error 16385. The copy that went out is

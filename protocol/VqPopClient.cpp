@@ -4,6 +4,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kUserPassLimit = 992;
@@ -91,6 +93,8 @@ bool isSafeSaslValue(std::string_view value) {
 }  // namespace
 
 int VqPopClient::Open(const char* server, uint16_t port, const char* secureMode) {
+    ahead_.clear();
+    early_.clear();
     singleLineResponse_.clear();
     multiLineResponse_.clear();
     statusCode_ = openAndReadGreeting(server, port, secureMode, singleLineResponse_);
@@ -119,12 +123,63 @@ VqCommandLine& VqPopClient::beginCommand(Command command, bool withArguments) {
     return line;
 }
 
-int VqPopClient::execute(long long expectedBytes) {
-    statusCode_ = exchange(singleLineResponse_, expectedBytes);
-    if (dataFollows_ && statusCode_ == '+' && !readDataBlock(multiLineResponse_, observer_)) {
+std::string VqPopClient::composedLine() {
+    return std::string(commandLine().data(), static_cast<std::size_t>(commandLine().length()));
+}
+
+int VqPopClient::readReplyOf(const SentAhead& sent, long long expectedBytes,
+                             LineObserver* observer) {
+    startReplyDeadline(expectedBytes);
+    statusCode_ = readReply(singleLineResponse_);
+    if (sent.dataFollows && statusCode_ == '+' && !readDataBlock(multiLineResponse_, observer)) {
         statusCode_ = 0;
     }
     return statusCode_;
+}
+
+bool VqPopClient::keepEarlyReplies(std::size_t count) {
+    for (; count > 0; --count) {
+        const SentAhead sent = std::move(ahead_.front());
+        ahead_.pop_front();
+        if (readReplyOf(sent, 0, nullptr) == 0) return false;
+        early_.push_back({sent.line, statusCode_, std::move(singleLineResponse_),
+                          std::move(multiLineResponse_)});
+        singleLineResponse_.clear();
+        multiLineResponse_.clear();
+    }
+    return true;
+}
+
+int VqPopClient::execute(long long expectedBytes) {
+    if (sendNextAhead_) {
+        sendNextAhead_ = false;
+        SentAhead sent{composedLine(), dataFollows_};
+        if (!sendOnly()) return 0;
+        ahead_.push_back(std::move(sent));
+        return '+';
+    }
+    const std::string line = ahead_.empty() && early_.empty() ? std::string() : composedLine();
+    for (auto early = early_.begin(); early != early_.end(); ++early) {
+        if (early->line != line) continue;
+        statusCode_ = early->status;
+        singleLineResponse_ = std::move(early->singleLine);
+        multiLineResponse_ = std::move(early->multiLine);
+        early_.erase(early);
+        return statusCode_;
+    }
+    const auto sent = std::find_if(ahead_.begin(), ahead_.end(),
+                                   [&line](const SentAhead& ahead) { return ahead.line == line; });
+    if (sent != ahead_.end()) {
+        // Sent ahead: the replies before its own are kept for their calls.
+        if (!keepEarlyReplies(static_cast<std::size_t>(sent - ahead_.begin()))) return 0;
+        const SentAhead own = std::move(ahead_.front());
+        ahead_.pop_front();
+        return readReplyOf(own, expectedBytes, observer_);
+    }
+    // Not sent yet: it goes out at once, and its reply comes after those still owed.
+    if (!sendOnly()) return statusCode_ = 0;
+    if (!keepEarlyReplies(ahead_.size())) return 0;
+    return readReplyOf(SentAhead{std::string(), dataFollows_}, expectedBytes, observer_);
 }
 
 int VqPopClient::User(std::string_view name) {

@@ -14,6 +14,7 @@
 #include "protocol/LineObserver.h"
 #include "protocol/VqCommandClient.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,18 @@ public:
     // Installs an observer (not owned; null removes it) and returns the previous one.
     LineObserver* SetObserver(LineObserver* newObserver);
 
+    // Pipelining (RFC 2449 PIPELINING), for a server whose CAPA offers it: the next operation
+    // only sends its command, without waiting for the reply, and returns '+' (0 when it did not
+    // go out whole). The reply is read when the same command with the same arguments is called
+    // next, which then sends nothing. Another command goes out at once, as it does not wait for
+    // the replies still owed. Replies come in the order the commands went out: those read before
+    // their own call are kept (without the observer: not for RETR) until it comes, or dropped by
+    // the next Open. Not for commands that change the state of the session (USER, PASS, AUTH,
+    // STLS, QUIT).
+    void SendNextAhead() { sendNextAhead_ = true; }
+    // The number of commands sent ahead whose replies were not asked for yet.
+    int PendingReplies() const { return static_cast<int>(ahead_.size() + early_.size()); }
+
 protected:
     // A status line is a whole reply; its status is its first byte.
     ReplyLine classifyReplyLine(const char* line, int length) const override;
@@ -107,6 +120,29 @@ private:
     // True when the last status line is a SASL continuation ("+" alone or "+ " and data).
     bool continuationReceived() const;
 
+    // A command sent ahead, by its line without CR LF.
+    struct SentAhead {
+        std::string line;
+        bool dataFollows;
+    };
+    // The reply of a command sent ahead that came before its call.
+    struct EarlyReply {
+        std::string line;
+        int status;
+        VqString singleLine;
+        VqString multiLine;
+    };
+    // The composed command's line, without CR LF.
+    std::string composedLine();
+    // Reads the reply of the command sent ahead first, with its data block when one follows.
+    int readReplyOf(const SentAhead& sent, long long expectedBytes, LineObserver* observer);
+    // Reads the replies of the first `count` commands sent ahead and keeps them for their calls;
+    // false when the connection failed first.
+    bool keepEarlyReplies(std::size_t count);
+
+    bool sendNextAhead_ = false;
+    std::deque<SentAhead> ahead_;
+    std::deque<EarlyReply> early_;
     bool dataFollows_ = false;
     int statusCode_ = 0;
     VqString singleLineResponse_;

@@ -220,3 +220,53 @@ TEST(PopClient, StlsAcceptedButHandshakeFailingGivesMinusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Commands sent ahead go out before any reply is read (the server answers only once it has all
+// three), each reply reaches the call of its own command whatever the order of the calls, and a
+// reply no call asks for is read and passed over before the next command's.
+TEST(PopClient, CommandsSentAheadGetTheirOwnRepliesInAnyOrderOfCalls) {
+    ScriptedServer server({
+        S::Send("+OK ready\r\n"),
+        S::ReadLine(),
+        S::ReadLine(),
+        S::ReadLine(),
+        S::Send("+OK\r\n1 abc\r\n2 def\r\n.\r\n+OK\r\n1 10\r\n2 20\r\n.\r\n"
+                "+OK\r\nSubject: one\r\n\r\n.\r\n"),
+        S::ReadLine(),
+        S::ReadLine(),
+        S::Send("-ERR no such message\r\n+OK\r\n"),
+        S::ReadLine(),
+        S::Send("+OK bye\r\n"),
+    });
+    {
+        VqPopClient pop;
+        ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+        pop.SendNextAhead();
+        EXPECT_EQ(pop.Uidl(), '+');
+        pop.SendNextAhead();
+        EXPECT_EQ(pop.List(), '+');
+        pop.SendNextAhead();
+        EXPECT_EQ(pop.Top(1, 10), '+');
+        EXPECT_EQ(pop.PendingReplies(), 3);
+
+        EXPECT_EQ(pop.Top(1, 10), '+');
+        EXPECT_EQ(Str(pop.MultiLineResponse()), "Subject: one\r\n\r\n");
+        EXPECT_EQ(pop.List(), '+');
+        EXPECT_EQ(Str(pop.MultiLineResponse()), "1 10\r\n2 20\r\n");
+        EXPECT_EQ(pop.Uidl(), '+');
+        EXPECT_EQ(Str(pop.MultiLineResponse()), "1 abc\r\n2 def\r\n");
+        EXPECT_EQ(pop.PendingReplies(), 0);
+
+        pop.SendNextAhead();
+        EXPECT_EQ(pop.Top(7, 10), '+');
+        EXPECT_EQ(pop.Dele(2), '+');  // after the reply to TOP 7, which no call asked for
+        EXPECT_EQ(pop.Quit(), '+');
+        EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK bye\r\n");
+        pop.Close();
+    }
+    EXPECT_EQ(server.Transcript(), "UIDL\r\nLIST\r\nTOP 1 10\r\nTOP 7 10\r\nDELE 2\r\nQUIT\r\n");
+}
+
+}  // namespace
