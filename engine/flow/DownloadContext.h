@@ -35,6 +35,9 @@ struct DownloadContext {
     // How mailboxes with an OAuth2 sign-in get their tokens; null: every mailbox uses its
     // password.
     MailboxLogin* login = nullptr;
+    // Whether the session may send POP3 commands ahead of their replies when the server offers
+    // PIPELINING; off, it waits for each reply, whatever the server offers.
+    bool pipelining = true;
     // What the session did, for the health state: the first failure it logged (with the
     // connection's reason when there is one) and the messages it queued.
     struct Outcome {

@@ -43,9 +43,10 @@ constexpr std::size_t kReplyCopyChars = 1023;
 // The size of a message whose LIST reply gives no usable size.
 constexpr std::int64_t kUnknownSize = -1;
 
-// The size in a LIST reply "+OK <number> <size>": a decimal number of 64 bits, or kUnknownSize
-// when it is missing, negative, too large or followed by anything but white space.
-std::int64_t listedSize(std::string_view reply) {
+// The size in a LIST reply "+OK <number> <size>", or in a line "<number> <size>" of the listing
+// of the whole mailbox (`reply` false): a decimal number of 64 bits, or kUnknownSize when it is
+// missing, negative, too large or followed by anything but white space.
+std::int64_t listedSize(std::string_view reply, bool statusLine = true) {
     std::int64_t number = 0;
     std::int64_t size = kUnknownSize;
     const auto token = [&reply]() {
@@ -61,7 +62,8 @@ std::int64_t listedSize(std::string_view reply) {
         auto [end, error] = std::from_chars(text.data(), last, value);
         return error == std::errc() && end == last;
     };
-    if (token() != "+OK" || !parse(token(), number) || !parse(token(), size) || size < 0) {
+    if ((statusLine && token() != "+OK") || !parse(token(), number) || !parse(token(), size) ||
+        size < 0) {
         return kUnknownSize;
     }
     return size;
@@ -150,6 +152,19 @@ private:
     bool recover();
     // Reads the UID listing and notes the UIDs it gives more than one message.
     bool readUidListing();
+    // Whether the server's CAPA offers PIPELINING; false when it does not answer it.
+    bool serverPipelines();
+    // With pipelining, asks for the listings of UIDs and sizes together, for the whole mailbox,
+    // instead of one message at a time; then reads them as the steps would (readUidListing).
+    bool readListings();
+    // Reads the size listing, when the server gives it; the sizes then need no LIST per message.
+    void readSizeListing();
+    // With pipelining: sends TOP for the next message whose header the steps will ask for after
+    // message `number`, without waiting for its reply.
+    void sendNextHeaderAhead(int number);
+    // The message's UID in the listing and whether it is the only message with it; nothing when
+    // the listing does not give the message.
+    const std::string* listedUid(int number) const;
     // Reads the mailbox's stores for the session; false (reported) when one cannot be read.
     bool loadStores();
     // Puts the keys into the session's stores; false (reported) for a key that cannot be stored.
@@ -157,6 +172,8 @@ private:
     // then passed over.
     bool remember(const PairIds& ids, bool recovered);
     bool storeFailed(const Status& failure);
+    // Downloads the messages from messageIndex_ on, one after the other.
+    void downloadMessages();
     // The steps of one message, in this order. A step returns nothing when the message goes on
     // to the next step, or how the session goes on when the message is done with early (a
     // duplicate, a blank reply, a failed command or file).
@@ -205,6 +222,10 @@ private:
     long totalSize_ = 0;
     long messageIndex_ = 1;
     std::unordered_map<std::string, int> listedUids_;
+    bool pipelining_ = false;
+    // From the listings of the whole mailbox, by message number (with pipelining only).
+    std::unordered_map<int, std::string> uidOf_;
+    std::unordered_map<int, std::int64_t> sizeOf_;
     // The pairs of earlier sessions whose keys this session stores.
     std::vector<std::string> recoveredPairs_;
 };
@@ -423,9 +444,65 @@ bool Session::readUidListing() {
         std::string uid(line.size() + 1, '\0');
         if (std::sscanf(line.c_str(), "%d %s", &number, uid.data()) == 2) {
             ++listedUids_[uid.c_str()];
+            if (pipelining_) uidOf_[number] = uid.c_str();
         }
     }
     return true;
+}
+
+bool Session::serverPipelines() {
+    if (client_.Capa() != kPositive) return false;
+    return VqPopCapabilities::parse(AddressText::view(client_.MultiLineResponse()))
+        .has("PIPELINING");
+}
+
+bool Session::readListings() {
+    if (!pipelining_) return !useUidl_ || readUidListing();
+    if (useUidl_) {
+        client_.SendNextAhead();
+        (void)client_.Uidl();
+    }
+    client_.SendNextAhead();
+    (void)client_.List();
+    if (useUidl_ && !readUidListing()) return false;
+    readSizeListing();
+    return true;
+}
+
+void Session::readSizeListing() {
+    // Not a step of its own: without the listing each message's LIST gives its size.
+    if (client_.List() != kPositive) return;
+    const std::string_view listing = AddressText::view(client_.MultiLineResponse());
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        std::size_t end = listing.find('\n', start);
+        if (end == std::string_view::npos) end = listing.size();
+        const std::string_view line = listing.substr(start, std::min(end - start, kReplyCopyChars));
+        start = end + 1;
+        int number = 0;
+        const auto [last, error] = std::from_chars(line.data(), line.data() + line.size(), number);
+        if (error == std::errc() && last != line.data()) sizeOf_[number] = listedSize(line, false);
+    }
+}
+
+const std::string* Session::listedUid(int number) const {
+    const auto found = uidOf_.find(number);
+    return found == uidOf_.end() ? nullptr : &found->second;
+}
+
+void Session::sendNextHeaderAhead(int number) {
+    if (!pipelining_) return;
+    for (int next = number + 1; next <= messageCount_; ++next) {
+        // A message whose UID alone marks it as queued before gets no TOP.
+        const std::string* uid = useUidl_ ? listedUid(next) : nullptr;
+        if (uid != nullptr && keys_->isDuplicateUidl(*uid)) {
+            const auto listed = listedUids_.find(*uid);
+            if (listed != listedUids_.end() && listed->second == 1) continue;
+        }
+        client_.SendNextAhead();
+        (void)client_.Top(next, kTopLines);
+        return;
+    }
 }
 
 Session::Next Session::deleteSkipped() {
@@ -467,19 +544,23 @@ Session::Next Session::downloadMessage() {
 
 std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
     if (!useUidl_) return std::nullopt;
-    if (client_.Uidl(m.number) != kPositive) {
-        fail("LIST command failed. Error-%s");
-        return Next::Logout;
+    if (const std::string* listed = listedUid(m.number)) {
+        m.uid = *listed;
+    } else {
+        if (client_.Uidl(m.number) != kPositive) {
+            fail("LIST command failed. Error-%s");
+            return Next::Logout;
+        }
+        int number = 0;
+        std::string line = replyLine();
+        if (line.size() > kReplyCopyChars) line.resize(kReplyCopyChars);
+        std::string text(line.size() + 1, '\0');
+        if (std::sscanf(line.c_str(), "+OK %d %s", &number, text.data()) != 2) {
+            fail("LIST command failed. Error-%s");
+            return Next::Logout;
+        }
+        m.uid = text.c_str();
     }
-    int number = 0;
-    std::string line = replyLine();
-    if (line.size() > kReplyCopyChars) line.resize(kReplyCopyChars);
-    std::string text(line.size() + 1, '\0');
-    if (std::sscanf(line.c_str(), "+OK %d %s", &number, text.data()) != 2) {
-        fail("LIST command failed. Error-%s");
-        return Next::Logout;
-    }
-    m.uid = text.c_str();
     if (const auto listed = listedUids_.find(m.uid);
         listed != listedUids_.end() && listed->second > 1) {
         m.uidTrusted = false;
@@ -495,6 +576,10 @@ std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
 }
 
 std::optional<Session::Next> Session::readSize(MessageDownload& m) {
+    if (const auto listed = sizeOf_.find(m.number); listed != sizeOf_.end()) {
+        m.size = listed->second;
+        return std::nullopt;
+    }
     if (client_.List(m.number) != kPositive) {
         fail("LIST command failed. Error-%s");
         return Next::Logout;
@@ -596,6 +681,13 @@ std::optional<Session::Next> Session::retrieveIntoPair(MessageDownload& m) {
         return Next::Logout;
     }
     StreamedMessage streamed([this](std::string_view piece) { queue_.writeMessage(piece); });
+    if (pipelining_ && !mailbox_.deleteAfterDownload) {
+        // Kept on the server: nothing else is sent for this message, so the next one's header
+        // may come while this one arrives.
+        client_.SendNextAhead();
+        (void)client_.Retr(m.number, m.size);
+        sendNextHeaderAhead(m.number);
+    }
     int reply = 0;
     {
         PieceForwarder forwarder(client_, streamed);
@@ -662,6 +754,12 @@ bool Session::rememberQueued(const MessageDownload& m) {
 Session::Next Session::deleteQueued(const MessageDownload& m) {
     if (mailbox_.deleteAfterDownload) {
         report(formatText("Deleting Message %ld of %ld", messageIndex_, messageCount_));
+        if (pipelining_) {
+            // The next message's header goes with the deletion.
+            client_.SendNextAhead();
+            (void)client_.Dele(m.number);
+            sendNextHeaderAhead(m.number);
+        }
         if (client_.Dele(m.number) != kPositive) {
             fail("DELE command failed. Error-%s");
             return Next::Logout;
@@ -720,6 +818,16 @@ void Session::logout() {
     }
 }
 
+void Session::downloadMessages() {
+    for (; messageIndex_ <= messageCount_; ++messageIndex_) {
+        if (!context_.running) {
+            report("Aborting downloading on user request");
+            break;
+        }
+        if (downloadMessage() == Next::Logout) break;
+    }
+}
+
 void Session::run() {
     context_.display.setTooltip(formatText("Downloading from %s", name_.c_str()));
     if (!prepareSignIn()) return;
@@ -728,15 +836,9 @@ void Session::run() {
     marker_ = domainMarker(context_.config, mailbox_);
     if (!login() || !readMailboxSize()) return;
     useUidl_ = !stores_.isUidlDisabled();
-    if (loadStores() && recover() && messageCount_ > 0 && findFirstMessage() &&
-        (!useUidl_ || readUidListing())) {
-        for (; messageIndex_ <= messageCount_; ++messageIndex_) {
-            if (!context_.running) {
-                report("Aborting downloading on user request");
-                break;
-            }
-            if (downloadMessage() == Next::Logout) break;
-        }
+    if (loadStores() && recover() && messageCount_ > 0) {
+        pipelining_ = context_.pipelining && serverPipelines();
+        if (findFirstMessage() && readListings()) downloadMessages();
     }
     logout();
 }

@@ -135,6 +135,8 @@ TEST(FlowPopFailures, ConnectionDroppedInRetrQueuesNothing) {
         S::ReadLine(),
         S::Send("+OK 1 5000\r\n"),  // STAT
         S::ReadLine(),
+        S::Send("-ERR unknown\r\n"),  // CAPA
+        S::ReadLine(),
         S::Send("+OK\r\n1 uid-1\r\n.\r\n"),  // UIDL
         S::ReadLine(),
         S::Send("+OK 1 uid-1\r\n"),  // UIDL 1

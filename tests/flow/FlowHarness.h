@@ -50,6 +50,8 @@ public:
     std::atomic<int>& running() { return running_; }
     // The sign-in the sessions ask for tokens; none by default.
     void setLogin(MailboxLogin* login) { login_ = login; }
+    // Whether the sessions may pipeline their POP3 commands (when the server offers it).
+    bool pipelining = true;
     bool downloadError() const { return downloadError_; }
     int uploadErrors() const { return uploadErrors_; }
 
@@ -58,6 +60,7 @@ public:
         downloadError_ = 0;
         DownloadContext context{*config_, folder(),    running_, downloadError_, host_,
                                 log_,     connection_, tls_,     login_};
+        context.pipelining = pipelining;
         DownloadMailbox(context, 0);
     }
 

@@ -35,6 +35,7 @@ std::string DataReply(const std::string& text) {
 TEST(FlowListing, TwoMessagesWithOneUidAreBothDownloadedAndTheUidIsNotStored) {
     ScriptedServer server(Session({
         "+OK 2 200\r\n",                    // STAT
+        DataReply("TOP\r\nUIDL\r\n"),       // CAPA: no PIPELINING, so one step at a time
         DataReply("1 same\r\n2 same\r\n"),  // UIDL
         "+OK 1 same\r\n",                   // UIDL 1
         "+OK 1 100\r\n",                    // LIST 1
@@ -66,6 +67,7 @@ TEST(FlowListing, TwoMessagesWithOneUidAreBothDownloadedAndTheUidIsNotStored) {
 TEST(FlowListing, SizesAreReadAs64BitsAndAnUnusableSizeIsOverTheLimit) {
     ScriptedServer server(Session({
         "+OK 3 0\r\n",           // STAT
+        "-ERR unknown\r\n",      // CAPA
         "+OK 1 -5\r\n",          // LIST 1
         DataReply(Mail(1)),      // TOP 1 10
         "+OK\r\n",               // DELE 1

@@ -1,0 +1,144 @@
+// POP3 pipelining: a session that sends its commands ahead makes the same decisions, queue files,
+// deletions and log lines as one that waits for each reply, against Dovecot (which offers
+// PIPELINING); and a scripted server shows what goes out before which reply.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "testing/doubles/ScriptedServer.h"
+#include "tests/flow/FlowHarness.h"
+
+namespace {
+
+std::string Mail(const std::string& from, int id, const std::string& body) {
+    return Message("From: " + from + "\nTo: desk@office.example\nMessage-ID: <p" +
+                       std::to_string(id) + "@else.example>\n",
+                   body);
+}
+
+// What a session leaves behind, with what differs between two mailboxes taken out of the log
+// lines: the mailbox's name, the work folder and the UID validity in Dovecot's UIDs.
+struct Outcome {
+    std::vector<std::string> log;
+    std::map<std::string, std::string> rcv;  // queue file name -> bytes
+    int onServer = 0;
+    bool error = false;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome Observe(const FlowHarness& flow, const std::string& user) {
+    Outcome seen;
+    for (std::string line : flow.pop3Log()) {
+        for (const auto& [text, stand] :
+             {std::pair(flow.root(), "ROOT"), std::pair(user, "USER")}) {
+            for (std::size_t at; (at = line.find(text)) != std::string::npos;) {
+                line.replace(at, text.size(), stand);
+            }
+        }
+        static const std::regex kUid("\\b([0-9a-f]{8})[0-9a-f]{8}\\b");
+        seen.log.push_back(std::regex_replace(line, kUid, "$1-VALIDITY"));
+    }
+    for (const std::string& name : flow.files(WorkFolder::Folder::Rcv, "")) {
+        seen.rcv[name] = readBytes(flow.root() + "/RCV/" + name);
+    }
+    seen.onServer = Servers().dovecot.MessageCount(user);
+    seen.error = flow.downloadError();
+    return seen;
+}
+
+TEST(FlowPipelining, APipelinedSessionDoesExactlyWhatTheStepByStepOneDoes) {
+    std::string longBody;
+    for (int i = 0; i < 60; ++i) longBody += "A line of a body over the size limit.\n";
+    // A refused sender, one over the size limit, a Message-ID seen before, and plain mail; a
+    // second session finds the first one's messages again when they are kept on the server.
+    const std::vector<std::string> first = {
+        Mail("carol@else.example", 1, "one\n"),
+        Mail("spam@bad.example", 2, "refused\n"),
+        Mail("big@else.example", 3, longBody),
+    };
+    const std::vector<std::string> second = {
+        Mail("dave@else.example", 1, "same Message-ID as the first\n"),
+        Mail("erin@else.example", 5, "five\n"),
+    };
+    for (bool keep : {false, true}) {
+        std::map<bool, Outcome> outcomes;
+        for (bool pipelining : {false, true}) {
+            SCOPED_TRACE(std::string(keep ? "keep" : "delete") +
+                         (pipelining ? " pipelined" : " step by step"));
+            const std::string user = FreshPopUser();
+            FlowHarness flow(user);
+            flow.pipelining = pipelining;
+            flow.mailbox().deleteAfterDownload = keep ? 0 : 1;
+            flow.mailbox().distributionMode = 2;  // the Message-ID is remembered
+            flow.mailbox().maxSize = 1;
+            writeBytes(flow.folder().sendersFile(), "SPAM@BAD.EXAMPLE\r\n");
+            for (const std::string& mail : first) {
+                ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, mail));
+            }
+            flow.download();
+            for (const std::string& mail : second) {
+                ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, mail));
+            }
+            flow.download();
+            outcomes[pipelining] = Observe(flow, user);
+        }
+        EXPECT_FALSE(outcomes[true].error);
+        EXPECT_EQ(outcomes[true].rcv.size(), 8u);  // four pairs
+        EXPECT_EQ(outcomes[true].log, outcomes[false].log);
+        EXPECT_TRUE(outcomes[true] == outcomes[false]);
+    }
+}
+
+using S = ScriptedServer;
+
+std::string DataReply(const std::string& text) {
+    return "+OK\r\n" + text + ".\r\n";
+}
+
+std::string Header(int i) {
+    return "From: carol@else.example\r\nMessage-ID: <s" + std::to_string(i) +
+           "@else.example>\r\n\r\n";
+}
+
+// Kept on the server: the listings go together, and each RETR takes the next message's TOP
+// along; the server answers only once it has both lines, so a client that waited would hang.
+TEST(FlowPipelining, CommandsGoOutAheadOfTheRepliesTheyDoNotDependOn) {
+    ScriptedServer server({
+        S::Send("+OK ready\r\n"),
+        S::ReadLine(),
+        S::Send("+OK\r\n"),  // USER
+        S::ReadLine(),
+        S::Send("+OK\r\n"),  // PASS
+        S::ReadLine(),
+        S::Send("+OK 2 200\r\n"),  // STAT
+        S::ReadLine(),
+        S::Send(DataReply("UIDL\r\nPIPELINING\r\n")),  // CAPA
+        S::ReadLine(),
+        S::Send("+OK 0\r\n"),  // LAST
+        S::ReadLine(),
+        S::ReadLine(),
+        S::Send(DataReply("1 u1\r\n2 u2\r\n") + DataReply("1 100\r\n2 100\r\n")),  // UIDL, LIST
+        S::ReadLine(),
+        S::Send(DataReply(Header(1))),  // TOP 1 10
+        S::ReadLine(),
+        S::ReadLine(),
+        S::Send(DataReply(Header(1) + "one\r\n") + DataReply(Header(2))),  // RETR 1, TOP 2 10
+        S::ReadLine(),
+        S::Send(DataReply(Header(2) + "two\r\n")),  // RETR 2
+        S::ReadLine(),
+        S::Send("+OK bye\r\n"),  // QUIT
+    });
+    FlowHarness flow("scripted");
+    flow.mailbox().server.assign("127.0.0.1:" + std::to_string(server.Port()));
+    flow.download();
+    EXPECT_EQ(server.Transcript(),
+              "USER scripted\r\nPASS pw\r\nSTAT\r\nCAPA\r\nLAST\r\nUIDL\r\nLIST\r\nTOP 1 10\r\n"
+              "RETR 1\r\nTOP 2 10\r\nRETR 2\r\nQUIT\r\n");
+    EXPECT_FALSE(flow.downloadError()) << testing::PrintToString(flow.pop3Log());
+    EXPECT_EQ(flow.files(WorkFolder::Folder::Rcv, ".rcv").size(), 2u);
+    EXPECT_EQ(FlowHarness::readQueueFile(flow.root() + "/RCV/0-2.rcv"), Header(2) + "two\r\n");
+}
+
+}  // namespace
