@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -26,6 +27,8 @@ int leadingNumber(const char* line, int length) {
 
 int VqSmtpClient::Open(const char* server, uint16_t port, const char* secureMode) {
     response_.clear();
+    sendNextAhead_ = false;
+    owedReplies_ = 0;
     replyCode_ = openAndReadGreeting(server, port, secureMode, response_);
     return replyCode_;
 }
@@ -41,9 +44,67 @@ VqCommandLine& VqSmtpClient::beginCommand(Command command, std::string_view text
     return composeCommand(command, text);
 }
 
+bool VqSmtpClient::takeSendAhead() {
+    const bool ahead = sendNextAhead_;
+    sendNextAhead_ = false;
+    return ahead;
+}
+
+bool VqSmtpClient::dropOwedReplies() {
+    VqString dropped;
+    for (; owedReplies_ > 0; --owedReplies_) {
+        dropped.clear();
+        startReplyDeadline(0);
+        if (readReply(dropped) == 0) {
+            owedReplies_ = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
 int VqSmtpClient::execute() {
+    if (takeSendAhead()) {
+        if (!sendOnly()) return 0;
+        ++owedReplies_;
+        return 1;
+    }
+    if (!dropOwedReplies()) return 0;
     replyCode_ = exchange(response_);
     return replyCode_;
+}
+
+int VqSmtpClient::ReadReply() {
+    replyCode_ = 0;
+    response_.clear();
+    if (owedReplies_ == 0) return 0;
+    --owedReplies_;
+    startReplyDeadline(0);
+    replyCode_ = readReply(response_);
+    if (replyCode_ == 0) owedReplies_ = 0;  // the connection failed: nothing more comes
+    return replyCode_;
+}
+
+bool VqSmtpClient::ReplyOffers(std::string_view keyword) const {
+    std::string_view reply(response_.data(), response_.length());
+    while (!reply.empty()) {
+        std::size_t end = reply.find('\n');
+        if (end == std::string_view::npos) end = reply.size();
+        std::string_view line = reply.substr(0, end);
+        reply.remove_prefix(std::min(end + 1, reply.size()));
+        if (line.size() < 4) continue;
+        line.remove_prefix(4);  // "250-" or "250 "
+        const std::size_t wordEnd = std::min(line.find_first_of(" \r"), line.size());
+        const std::string_view word = line.substr(0, wordEnd);
+        if (word.size() == keyword.size() &&
+            std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) ==
+                       std::toupper(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int VqSmtpClient::commandWithArgument(Command command, std::string_view text,
@@ -214,6 +275,8 @@ bool VqSmtpClient::sendStuffed(VqDotStuffer& stuffer, std::string_view body) {
 int VqSmtpClient::SendData(const std::function<std::string_view()>& next) {
     replyCode_ = 0;
     response_.clear();
+    const bool ahead = takeSendAhead();
+    if (!ahead && !dropOwedReplies()) return 0;
     VqDotStuffer stuffer;
     for (std::string_view body = next(); !body.empty(); body = next()) {
         if (!sendStuffed(stuffer, body)) return 0;
@@ -222,6 +285,10 @@ int VqSmtpClient::SendData(const std::function<std::string_view()>& next) {
         Send(".\r\n", 3);
     } else {
         Send("\r\n.\r\n", 5);
+    }
+    if (ahead) {
+        ++owedReplies_;
+        return 1;
     }
     startReplyDeadline(0);
     replyCode_ = readReply(response_);

@@ -91,6 +91,16 @@ public:
     // when the line began in an earlier piece.
     int SendData(const std::function<std::string_view()>& next);
 
+    // Pipelining (RFC 2920), for a server whose EHLO reply offers PIPELINING: the next command
+    // operation (or SendData) only sends, without waiting for the reply, and returns 1 (0 when it
+    // did not go out whole). ReadReply then reads the replies in the order the commands went out.
+    // Another operation first reads and drops the replies still owed.
+    void SendNextAhead() { sendNextAhead_ = true; }
+    // The reply of the oldest command sent ahead; 0 when none is owed or no complete reply came.
+    int ReadReply();
+    // True when the last reply (an EHLO's) lists the extension `keyword` (case ignored).
+    bool ReplyOffers(std::string_view keyword) const;
+
     int ReplyCode() const { return replyCode_; }
     // Every line of the last reply with its CR LF, in arrival order; valid until the next
     // operation.
@@ -112,6 +122,13 @@ private:
     // Sends the composed command and reads the reply.
     int execute();
 
+    // Takes the flag of SendNextAhead; true when the operation only sends.
+    bool takeSendAhead();
+    // Reads and drops the replies still owed; false when the connection failed first.
+    bool dropOwedReplies();
+
     int replyCode_ = 0;
     VqString response_;
+    bool sendNextAhead_ = false;
+    int owedReplies_ = 0;
 };

@@ -73,6 +73,8 @@ private:
                info.kind == FileSystem::Kind::Regular;
     }
     bool transaction(MessagePayload& payload);
+    // The same with the commands sent in groups, for a server that offers PIPELINING.
+    bool pipelinedTransaction(const QueueReader::Recipients& recipients, MessagePayload& payload);
     void file();
     void keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::Folder target, bool saved);
     void quit();
@@ -82,6 +84,7 @@ private:
     VqSmtpClient client_;
     int lastCode_ = 0;
     Verdict verdict_ = Verdict::NotYet;
+    bool quitSent_ = false;  // with the message, its reply still to be read
 };
 
 bool PairUpload::transaction(MessagePayload& payload) {
@@ -101,6 +104,7 @@ bool PairUpload::transaction(MessagePayload& payload) {
         verdict_ = Verdict::NotYet;
         return false;
     }
+    if (client_.ReplyOffers("PIPELINING")) return pipelinedTransaction(*recipients, payload);
     report(formatText("MAIL FROM:<%s>", recipients->sender.c_str()));
     if (!step(client_.MailFrom(recipients->sender), "MAIL FROM command failed")) return false;
     for (const std::string& recipient : recipients->addresses) {
@@ -112,6 +116,47 @@ bool PairUpload::transaction(MessagePayload& payload) {
 
     report(formatText("Sending Data %lld bytes", static_cast<long long>(payload.size())));
     const int code = client_.SendData([&payload] { return payload.next(); });
+    return step(code, formatText("Send Data failed. Error %d", code), true);
+}
+
+bool PairUpload::pipelinedTransaction(const QueueReader::Recipients& recipients,
+                                      MessagePayload& payload) {
+    // The envelope goes in one group. DATA joins it only for one recipient at most: a server
+    // answers DATA with a failure when no recipient was accepted (RFC 2920 section 3.1), but
+    // with several, one refused recipient would not stop it from starting the data.
+    const bool dataInGroup = recipients.addresses.size() <= 1;
+    client_.SendNextAhead();
+    client_.MailFrom(recipients.sender);
+    for (const std::string& recipient : recipients.addresses) {
+        client_.SendNextAhead();
+        client_.RcptTo(recipient);
+    }
+    if (dataInGroup) {
+        client_.SendNextAhead();
+        client_.Data();
+    }
+    // The replies are judged one by one, as the steps judge them; those left unread when one
+    // fails are dropped before QUIT.
+    report(formatText("MAIL FROM:<%s>", recipients.sender.c_str()));
+    if (!step(client_.ReadReply(), "MAIL FROM command failed")) return false;
+    for (const std::string& recipient : recipients.addresses) {
+        report(formatText("RCPT TO:<%s>", recipient.c_str()));
+        if (!step(client_.ReadReply(), "RCPT TO command failed")) return false;
+    }
+    report("DATA");
+    if (!step(dataInGroup ? client_.ReadReply() : client_.Data(), "DATA command failed")) {
+        return false;
+    }
+
+    // QUIT follows the message whatever its reply: it goes with it.
+    report(formatText("Sending Data %lld bytes", static_cast<long long>(payload.size())));
+    client_.SendNextAhead();
+    int code = client_.SendData([&payload] { return payload.next(); });
+    if (code != 0) {
+        client_.SendNextAhead();
+        quitSent_ = client_.Quit() != 0;
+        code = client_.ReadReply();
+    }
     return step(code, formatText("Send Data failed. Error %d", code), true);
 }
 
@@ -165,7 +210,7 @@ void PairUpload::keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::
 
 void PairUpload::quit() {
     report("Bye server");
-    if (client_.Quit() == 0) {
+    if ((quitSent_ ? client_.ReadReply() : client_.Quit()) == 0) {
         report(formatText("QUIT command failed. Error %d", 0));
         logConnectionReason();
     }

@@ -19,6 +19,9 @@ public:
         options.tempfailRecipients = {kTempfailRecipient};
         options.dropAtRecipients = {kDropRecipient};
         ASSERT_TRUE(s.recorder.Start(s.folder.Sub("recorder"), options)) << s.recorder.Error();
+        options.pipelining = true;
+        ASSERT_TRUE(s.pipeliningRecorder.Start(s.folder.Sub("pipelining-recorder"), options))
+            << s.pipeliningRecorder.Error();
         ASSERT_TRUE(s.tempfailRcpt.Start(s.folder.Sub("sink-rcpt"),
                                          {"-r", "RCPT", "-b", "451 4.3.0 Try later"}))
             << s.tempfailRcpt.Error();

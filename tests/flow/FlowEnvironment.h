@@ -1,7 +1,7 @@
 // The real servers of flow_tests, started once for the whole executable and stopped (and waited
-// for) at its end: a test CA, Dovecot (which refuses LAST, as shipped), a recording SMTP receiver
-// with faults on three recipients, and two smtp-sink receivers answering 451, one to every RCPT
-// and one at the end of DATA. Test thread only.
+// for) at its end: a test CA, Dovecot (which refuses LAST, as shipped), two recording SMTP
+// receivers with faults on three recipients (the second offers PIPELINING), and two smtp-sink
+// receivers answering 451, one to every RCPT and one at the end of DATA. Test thread only.
 #pragma once
 
 #include <string>
@@ -17,6 +17,7 @@ struct FlowServers {
     TestCertificateAuthority authority;
     DovecotServer dovecot;
     SmtpRecorderServer recorder;
+    SmtpRecorderServer pipeliningRecorder;
     SmtpSinkServer tempfailRcpt;
     SmtpSinkServer tempfailData;
 };

@@ -141,4 +141,62 @@ TEST(FlowPipelining, CommandsGoOutAheadOfTheRepliesTheyDoNotDependOn) {
     EXPECT_EQ(FlowHarness::readQueueFile(flow.root() + "/RCV/0-2.rcv"), Header(2) + "two\r\n");
 }
 
+// SMTP: the same pairs, delivered to a receiver that offers PIPELINING and to one that does not,
+// are judged, filed and logged alike, whichever reply refuses them.
+TEST(FlowPipelining, PipelinedUploadsAreJudgedFiledAndLoggedAsStepByStepOnes) {
+    const std::vector<std::vector<std::string>> recipientLists = {
+        {"DESK@LAN.EXAMPLE"},
+        {kRefusedRecipient},
+        {"A@LAN.EXAMPLE", kRefusedRecipient, "B@LAN.EXAMPLE"},
+        {"A@LAN.EXAMPLE", kTempfailRecipient},
+        {kTempfailRecipient},
+        {"A@LAN.EXAMPLE", "B@LAN.EXAMPLE"},
+        {},
+        {kDropRecipient},
+    };
+    struct Upload {
+        std::vector<std::string> log;
+        std::map<std::string, std::vector<std::string>> filed;  // folder -> queue files
+        std::vector<std::vector<std::string>> received;         // recipients of each message
+    };
+    std::map<bool, Upload> uploads;
+    for (bool pipelining : {false, true}) {
+        SmtpRecorderServer& receiver =
+            pipelining ? Servers().pipeliningRecorder : Servers().recorder;
+        receiver.Clear();
+        FlowHarness flow("unused");
+        for (std::size_t i = 0; i < recipientLists.size(); ++i) {
+            std::string recipients = "CAROL@ELSE.EXAMPLE\r\n";
+            for (const std::string& to : recipientLists[i]) recipients += to + "\r\n";
+            const std::string base = flow.root() + "/RCV/0-" + std::to_string(i + 1);
+            writeBytes(base + ".rcp", recipients);
+            writeBytes(base + ".rcv", "Subject: " + std::to_string(i + 1) + "\r\n\r\nBody\r\n");
+        }
+        flow.upload(receiver.Port());
+        Upload& seen = uploads[pipelining];
+        for (std::string line : flow.smtpLog()) {
+            for (const auto& [text, stand] :
+                 {std::pair(flow.root(), std::string("ROOT")),
+                  std::pair(std::to_string(receiver.Port()), std::string("PORT"))}) {
+                for (std::size_t at; (at = line.find(text)) != std::string::npos;) {
+                    line.replace(at, text.size(), stand);
+                }
+            }
+            seen.log.push_back(line);
+        }
+        for (auto folder :
+             {WorkFolder::Folder::Rcv, WorkFolder::Folder::Xmt, WorkFolder::Folder::Failed}) {
+            seen.filed[flow.folder().folder(folder).substr(flow.root().size())] =
+                flow.files(folder, "");
+        }
+        for (const ReceivedMessage& message : receiver.Messages()) {
+            seen.received.push_back(message.recipients);
+        }
+    }
+    EXPECT_EQ(uploads[true].log, uploads[false].log);
+    EXPECT_EQ(uploads[true].filed, uploads[false].filed);
+    EXPECT_EQ(uploads[true].received, uploads[false].received);
+    EXPECT_EQ(uploads[true].received.size(), 2u);  // the first and the sixth pair
+}
+
 }  // namespace

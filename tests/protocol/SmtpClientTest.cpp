@@ -209,3 +209,53 @@ TEST(SmtpClient, HeloGreetsWithTheSameName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group of commands goes out before any of its replies is read (the server answers only once
+// it has all of them); the replies are read in order, and those left unread are dropped before
+// the next command's own reply.
+TEST(SmtpClient, AGroupSentAheadGetsItsRepliesInOrder) {
+    ScriptedServer server({
+        S::Send("220 ready\r\n"),
+        S::ReadLine(),
+        S::Send("250-here\r\n250-PIPELINING\r\n250 SIZE\r\n"),
+        S::ReadLine(),
+        S::ReadLine(),
+        S::ReadLine(),
+        S::Send("250 ok\r\n550 no such user\r\n503 no valid recipients\r\n"),
+        S::ReadBytes(12),  // "x\r\n.\r\nQUIT\r\n"
+        S::Send("250 queued\r\n221 bye\r\n"),
+    });
+    {
+        VqSmtpClient smtp;
+        ASSERT_EQ(smtp.Open("127.0.0.1", server.Port(), nullptr), 220);
+        ASSERT_EQ(smtp.Ehlo(), 250);
+        EXPECT_TRUE(smtp.ReplyOffers("pipelining"));
+        EXPECT_FALSE(smtp.ReplyOffers("PIPE"));
+        smtp.SendNextAhead();
+        EXPECT_EQ(smtp.MailFrom("a@b.example"), 1);
+        smtp.SendNextAhead();
+        EXPECT_EQ(smtp.RcptTo("c@d.example"), 1);
+        smtp.SendNextAhead();
+        EXPECT_EQ(smtp.Data(), 1);
+        EXPECT_EQ(smtp.ReadReply(), 250);
+        EXPECT_EQ(smtp.ReadReply(), 550);
+        EXPECT_EQ(Str(smtp.Response()), "550 no such user\r\n");
+
+        smtp.SendNextAhead();
+        EXPECT_EQ(smtp.SendData("x\r\n", 3), 1);
+        smtp.SendNextAhead();
+        EXPECT_EQ(smtp.Quit(), 1);
+        EXPECT_EQ(smtp.ReadReply(), 503);  // still owed from the first group
+        EXPECT_EQ(smtp.ReadReply(), 250);
+        EXPECT_EQ(smtp.ReadReply(), 221);
+        EXPECT_EQ(smtp.ReadReply(), 0);  // nothing owed
+        smtp.Close();
+    }
+    EXPECT_EQ(server.Transcript(), "EHLO " + HostName() +
+                                       "\r\nMAIL FROM:<a@b.example>\r\nRCPT TO:<c@d.example>\r\n"
+                                       "DATA\r\nx\r\n.\r\nQUIT\r\n");
+}
+
+}  // namespace
