@@ -85,7 +85,10 @@ if [ "$no_build" -eq 0 ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}"
   # Only the programs this script runs; scripts/test.sh builds the rest.
   targets=(velquorind velquorin-config velquorin-sandbox)
-  if cmake --build "$build" --target help 2>/dev/null | grep -q '^velquorin:'; then
+  # Read whole: under pipefail, `grep -q` ending the pipe early would fail the build tool
+  # (SIGPIPE) and leave the desktop program out at random.
+  build_targets="$(cmake --build "$build" --target help 2>/dev/null || true)"
+  if grep -q '^velquorin:' <<<"$build_targets"; then
     targets+=(velquorin)
   fi
   stage_build "Building ${targets[*]}" "$logs/build.log" \

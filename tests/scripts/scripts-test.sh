@@ -54,7 +54,8 @@ cat >"$stubs/cmake" <<'STUB'
 echo "cmake $*" >>"$STUB_CALLS"
 [ "$1" = "--build" ] || { echo "-- Configuring done"; exit 0; }
 build="$2"
-case " $* " in *" --target help "*) exit 0 ;; esac
+# The list of targets is long: a reader that stops at the first match must not lose it.
+case " $* " in *" --target help "*) echo "velquorin: phony"; printf "target%d: phony\n" $(seq 20000); exit 0 ;; esac
 for i in 1 2 3 4; do
   echo "[$i/4] Building CXX object step$i.o"
   echo "note: compiler chatter $i"
@@ -120,6 +121,8 @@ check "the compiler's output is in .logs/build.log" \
   grep -qF "compiler chatter 4" "$root/.logs/build.log"
 check "run.sh asks only for the run set" grep -qx "dpkg-query -W -f=\${Status} cmake" "$calls"
 check "run.sh asks nothing about the test tools" test -z "$(grep -F googletest "$calls")"
+check "run.sh builds the desktop program too" \
+  grep -q -- "--target velquorind velquorin-config velquorin-sandbox velquorin$" "$calls"
 check "a new build folder is configured without the tests" \
   grep -q "cmake -S . -B $work/build .*-DVQ_BUILD_SANDBOX=ON -DVQ_BUILD_TESTS=OFF" "$calls"
 
