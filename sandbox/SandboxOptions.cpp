@@ -20,6 +20,10 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
             options.help = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
         if (arg == "--folder") value = &options.folder;
         if (arg == "--daemon") value = &options.daemon;
         if (arg == "--samples") value = &options.samples;
@@ -35,7 +39,7 @@ std::optional<SandboxOptions> SandboxOptions::parse(const std::vector<std::strin
         }
         *value = args[++i];
     }
-    if (options.help) return options;
+    if (options.help || options.version) return options;
     if (options.folder.empty()) {
         err << "velquorin-sandbox: --folder DIR is required\nTry 'velquorin-sandbox --help'.\n";
         return std::nullopt;
@@ -61,5 +65,7 @@ const char* SandboxOptions::usage() {
            "  --samples DIR   the sample mail, one subfolder per mailbox (default: "
            "sandbox/samples)\n"
            "  --corpus DIR    the fetched real-world corpus; a few of its messages are added when\n"
-           "                  it is there (default: .cache/corpora)\n";
+           "                  it is there (default: .cache/corpora)\n"
+           "  --help          show this text\n"
+           "  --version       show the version\n";
 }

@@ -1,6 +1,7 @@
 // SandboxOptions: the command line of velquorin-sandbox.
 //
 //   velquorin-sandbox --folder DIR [--daemon PATH] [--samples DIR] [--corpus DIR]
+//   velquorin-sandbox --help | --version
 // A plain value; parse() is a pure function.
 #pragma once
 
@@ -15,6 +16,7 @@ struct SandboxOptions {
     std::string samples;  // sandbox/samples of the checkout
     std::string corpus;   // .cache/corpora of the checkout; may be missing
     bool help = false;
+    bool version = false;
 
     // The options after the program name, with the defaults of this build filled in, or nothing
     // after telling `err` what is wrong.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/AppVersion.h"
 #include "sandbox/SandboxOptions.h"
 #include "sandbox/SandboxRun.h"
 #include "sandbox/SupervisorProcess.h"
@@ -14,6 +15,10 @@ int main(int argc, char** argv) {
     if (!options) return 2;
     if (options->help) {
         std::cout << SandboxOptions::usage();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "velquorin-sandbox " << kAppVersion << "\n";
         return 0;
     }
     return SupervisorProcess::run([&options] { return SandboxRun(*options).run(); });

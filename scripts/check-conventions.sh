@@ -5,10 +5,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "${1:-}" = "--help" ]; then
-    echo "usage: bash scripts/check-conventions.sh   (formatting and layering of the sources)"
-    exit 0
-fi
+case "${1:-}" in
+    -h|--help)
+        echo "Usage: bash scripts/check-conventions.sh [--help | --version]"
+        echo "Fails when a C++ source is not formatted with .clang-format, or when a Qt header"
+        echo "is included under message/, protocol/ or engine/."
+        exit 0 ;;
+    --version)
+        # shellcheck source=scripts/project-version.sh
+        source scripts/project-version.sh
+        print_version check-conventions.sh
+        exit 0 ;;
+esac
 
 command -v clang-format >/dev/null || { echo "check-conventions: clang-format is missing"; exit 1; }
 

@@ -6,6 +6,18 @@
 # with a non-zero exit code and says which set failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/project-version.sh
+source "$root/scripts/project-version.sh"
+case "${1:-}" in
+  "") ;;
+  -h|--help)
+    echo "Usage: bash scripts/fetch-corpora.sh [--help | --version]"
+    echo "Fetches the real-world mail corpora the corpus tests and the parse benchmark read into"
+    echo ".cache/corpora/ of the checkout; sets already there are left alone. Installs nothing."
+    exit 0 ;;
+  --version) print_version fetch-corpora.sh; exit 0 ;;
+  *) echo "fetch-corpora: unknown argument $1 (see --help)" >&2; exit 2 ;;
+esac
 dest="$root/.cache/corpora"
 mkdir -p "$dest"
 

@@ -4,6 +4,19 @@
 # sanitizer report ends the run with a non-zero exit code.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/project-version.sh
+source "$root/scripts/project-version.sh"
+case "${1:-}" in
+  -h|--help)
+    echo "Usage: bash scripts/run-fuzzers.sh BUILD_DIR SECONDS"
+    echo "Runs every fuzz target of a build configured with -DVQ_FUZZ=ON for SECONDS each."
+    exit 0 ;;
+  --version) print_version run-fuzzers.sh; exit 0 ;;
+esac
+if [ $# -ne 2 ]; then
+  echo "Usage: bash scripts/run-fuzzers.sh BUILD_DIR SECONDS (see --help)" >&2
+  exit 2
+fi
 build="$1"; seconds="$2"
 found=0
 for target in "$build"/tests/fuzz/fuzz_*; do

@@ -5,11 +5,37 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+# shellcheck source=scripts/project-version.sh
+source scripts/project-version.sh
+
+usage() {
+  cat <<EOF
+Usage: bash scripts/test.sh [--help | --version]
+
+Installs the Debian packages VelquorinMail needs to build, run and test it (the run set of
+scripts/install-deps.sh and the test tools), fetches the mail corpora into .cache/, and runs, in
+this order: the conventions check, the fuzz targets for \$VQ_FUZZ_SECONDS seconds each (default
+60) in build-fuzz/, the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer in
+build-asan/, the run-control tests under ThreadSanitizer in build-tsan/, and every test (unit,
+corpus, peers, ui) in build/. Run as root on Debian 12; exits non-zero on the first failure.
+
+Options:
+  --help     show this text
+  --version  show the version
+EOF
+}
+
+case "${1:-}" in
+  "") ;;
+  -h|--help) usage; exit 0 ;;
+  --version) print_version test.sh; exit 0 ;;
+  *) echo "test.sh: unknown argument $1 (see bash scripts/test.sh --help)" >&2; exit 2 ;;
+esac
 jobs="$(nproc)"
 # Let ccache reuse objects built in another checkout of the project on this machine.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
 bash scripts/fetch-corpora.sh
 
 step() { printf '\n=== %s\n' "$*"; }
@@ -38,6 +64,8 @@ cmake --build build-tsan -j"$jobs" --target runcontrol_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/runcontrol/runcontrol_tests
 
 step "all tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WERROR=ON >/dev/null
+# The tests stated, for a build folder that scripts/run.sh configured without them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WERROR=ON -DVQ_BUILD_TESTS=ON \
+  >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"

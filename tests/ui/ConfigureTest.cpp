@@ -309,6 +309,31 @@ TEST_F(Configure, LeavingTheReceivedAddressFillsAnEmptyRecipient) {
     }
 }
 
+TEST_F(Configure, TypingOverACopiedRecipientReplacesIt) {
+    // However the recipient box is reached, the copied address is selected, so that the first
+    // key typed replaces it.
+    for (bool byMouse : {false, true}) {
+        SCOPED_TRACE(byMouse ? "clicked" : "tabbed");
+        CTabDistributionEdit editor(ConfigDialogRows::DistributionRow::newRow());
+        editor.show();
+        QApplication::setActiveWindow(&editor);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+        auto* received = control<QLineEdit>(&editor, DistributionEditIds::kReceivedEmail);
+        auto* recipient = control<QLineEdit>(&editor, DistributionEditIds::kRecipient);
+        received->setFocus();
+        QTest::keyClicks(received, "SALES@EXAMPLE.ORG");
+        if (byMouse) {
+            QTest::mouseClick(recipient, Qt::LeftButton, {}, recipient->rect().center());
+        } else {
+            QTest::keyClick(received, Qt::Key_Tab);
+        }
+        ASSERT_TRUE(waitFor([&] { return recipient->hasFocus(); }));
+        QTest::qWait(10);
+        QTest::keyClicks(recipient, "ANNA");
+        EXPECT_EQ(recipient->text().toStdString(), "ANNA");
+    }
+}
+
 TEST_F(Configure, LanDisablesTheDialupBoxesButKeepsTheirContents) {
     auto dialog = open({"Office"});
     auto* page = dialog->connectionPage();

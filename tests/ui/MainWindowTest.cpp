@@ -1,8 +1,11 @@
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -73,7 +76,10 @@ TEST_F(MainWindow, ShowsItsControlsAsDrawn) {
             widths.push_back(list->columnWidth(c));
         }
         EXPECT_EQ(headers, (QStringList{"Date/Time", "Type", "Server", "Name", "Description"}));
-        EXPECT_EQ(widths, (std::vector<int>{82, 45, 70, 60, 475}));
+        // The Date/Time column is as wide as its texts need (DateTimeColumnShowsTheWholeTime).
+        EXPECT_GE(widths[0], 82);
+        EXPECT_EQ(std::vector<int>(widths.begin() + 1, widths.end()),
+                  (std::vector<int>{45, 70, 60, 475}));
         EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     }
 }
@@ -218,17 +224,57 @@ TEST_F(MainWindow, EscapeNeverClosesAndEnterFollowsTheFocus) {
     EXPECT_TRUE(finished);
 }
 
-TEST_F(MainWindow, ListsFollowTheOuterSize) {
+TEST_F(MainWindow, ListsKeepTheirProportionsInsideTheWindowAtEverySize) {
     auto window = open(false);
-    // The rule works on the outer size, frame included.
+    auto* pop3 = control<QTreeWidget>(window.get(), MainWindowIds::kPop3ActivityList);
+    auto* smtp = control<QTreeWidget>(window.get(), MainWindowIds::kSmtpActivityList);
+    auto* caption = control<QLabel>(window.get(), MainWindowIds::kSmtpActivityCaption);
+    EXPECT_EQ(caption->text(), "Local Smtp Activity Log");
     const int frame = window->frameGeometry().height() - window->geometry().height();
-    window->resize(700, 400 - frame);
-    ASSERT_TRUE(waitFor([&] { return window->frameGeometry().height() == 400; }));
-    const int width = window->frameGeometry().width();
-    EXPECT_EQ(control<QTreeWidget>(window.get(), MainWindowIds::kPop3ActivityList)->geometry(),
-              QRect(5, 100, width - 20, 200));
-    EXPECT_EQ(control<QTreeWidget>(window.get(), MainWindowIds::kSmtpActivityList)->geometry(),
-              QRect(5, 310, width - 20, 160));
+    // From a small window, where the outer-size rule would put the lower list far below the
+    // edge, to one tall enough for the rule's own heights.
+    for (int outerHeight : {260, 400, 600, 1000, 2400}) {
+        SCOPED_TRACE(outerHeight);
+        window->resize(700, outerHeight - frame);
+        ASSERT_TRUE(waitFor([&] { return window->frameGeometry().height() == outerHeight; }));
+        const QRect client = window->rect();
+        EXPECT_EQ(pop3->geometry().top(), 100);
+        EXPECT_TRUE(client.contains(pop3->geometry())) << pop3->geometry().bottom();
+        EXPECT_TRUE(client.contains(smtp->geometry())) << smtp->geometry().bottom();
+        EXPECT_TRUE(client.contains(caption->geometry()));
+        // The caption sits between the lists, over the one it names.
+        EXPECT_GT(caption->geometry().top(), pop3->geometry().bottom());
+        EXPECT_LT(caption->geometry().bottom(), smtp->geometry().top());
+        EXPECT_EQ(pop3->width(), smtp->width());
+        // The rule's heights, 0.5 and 0.4 of the outer height, or, where they do not fit, the
+        // same proportions of the room there is, all of it used.
+        EXPECT_LE(pop3->height(), outerHeight / 2);
+        EXPECT_LE(smtp->height(), outerHeight * 4 / 10);
+        EXPECT_NEAR(pop3->height() * 0.8, smtp->height(), 2);
+        if (smtp->height() < outerHeight * 4 / 10) {
+            EXPECT_GE(smtp->geometry().bottom(), client.bottom() - 10);
+        }
+        if (outerHeight == 2400) {
+            EXPECT_EQ(pop3->height(), 1200);
+            EXPECT_EQ(smtp->height(), 960);
+        }
+    }
+}
+
+TEST_F(MainWindow, DateTimeColumnShowsTheWholeTime) {
+    auto window = open(false);
+    window->activityLog().WritePop3Log("POP3", "pop.example", "box", "one");
+    window->activityLog().WriteSmtpLog("SMTP", "localhost", "", "two");
+    for (int id : {MainWindowIds::kPop3ActivityList, MainWindowIds::kSmtpActivityList}) {
+        auto* list = control<QTreeWidget>(window.get(), id);
+        ASSERT_TRUE(waitFor([&] { return list->topLevelItemCount() == 1; }));
+        // The text with the widest digits, not the one of today's clock, and the margins the
+        // style leaves on either side of a cell's text.
+        const QString widest = "28-08 08:48:58";
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list);
+        const int needed = list->fontMetrics().horizontalAdvance(widest) + 2 * (margin + 1);
+        EXPECT_GE(list->columnWidth(0), needed) << id;
+    }
 }
 
 TEST_F(MainWindow, ActivityListsKeepTheNewestRowsOnTopAndTrimAt1250) {

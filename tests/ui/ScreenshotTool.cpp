@@ -1,7 +1,10 @@
-// Saves PNG pictures of the main window (running, with activity rows), of each configuration
-// page, of both editors and of the About box into the folder given as the argument, using a
-// sample work folder, in which one Microsoft mailbox needs sign-in. scripts/screenshots.sh runs it
-// under Xvfb. Not part of the program.
+// Saves PNG pictures of the main window (running, with the activity of a real run), of each
+// configuration page, of both editors and of the About box into the folder given as the
+// argument, using a sample work folder, in which one Microsoft mailbox needs sign-in.
+//   vq_ui_screens [--activity LOGS-FOLDER] OUTPUT-FOLDER
+// The activity rows are the lines of the daily logs in LOGS-FOLDER (POP3-*.LOG and SMTP-*.LOG of
+// a run that happened), shown with their own times. scripts/screenshots.sh runs the sandbox, then
+// this tool under Xvfb. Not part of the program.
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -9,8 +12,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
@@ -49,6 +57,73 @@ private:
     GatewayHost& window_;
     std::vector<std::string> entries_;
 };
+
+// The clock of a replayed log: each line is written at the time it was logged.
+class ReplayClock final : public Clock {
+public:
+    LocalTime now() const override { return now_; }
+    LocalTime now_;
+};
+
+struct LoggedLine {
+    LocalTime time;
+    bool smtp = false;
+    std::string type, server, name, text;
+};
+
+// The lines of one daily log file: "HH:MM:SS TYPE SERVER NAME TEXT", one blank between the
+// fields (an empty one leaves two side by side), each ending with CR CR LF. A line that does not
+// start with a time continues the text above it (a server's reply holds its own line end).
+void readLog(const std::filesystem::path& file, bool smtp, std::vector<LoggedLine>& lines) {
+    static const std::map<std::string, int> kMonths{
+        {"Jan", 1}, {"Feb", 2}, {"Mar", 3}, {"Apr", 4},  {"May", 5},  {"Jun", 6},
+        {"Jul", 7}, {"Aug", 8}, {"Sep", 9}, {"Oct", 10}, {"Nov", 11}, {"Dec", 12}};
+    const std::string date = file.stem().string().substr(5);  // "13Dec2026"
+    if (date.size() != 9 || !kMonths.contains(date.substr(2, 3))) return;
+    LocalTime day;
+    day.day = std::stoi(date.substr(0, 2));
+    day.month = kMonths.at(date.substr(2, 3));
+    day.year = std::stoi(date.substr(5));
+    std::ifstream in(file, std::ios::binary);
+    for (std::string text; std::getline(in, text);) {
+        while (!text.empty() && text.back() == '\r') text.pop_back();
+        const bool timed = text.size() > 9 && text[2] == ':' && text[5] == ':' && text[8] == ' ';
+        if (!timed) {
+            if (!lines.empty() && !text.empty()) lines.back().text += " " + text;
+            continue;
+        }
+        LoggedLine line;
+        line.smtp = smtp;
+        line.time = day;
+        line.time.hour = std::stoi(text.substr(0, 2));
+        line.time.minute = std::stoi(text.substr(3, 2));
+        line.time.second = std::stoi(text.substr(6, 2));
+        std::string* fields[] = {&line.type, &line.server, &line.name};
+        std::size_t at = 9;
+        for (std::string* field : fields) {
+            const std::size_t blank = std::min(text.find(' ', at), text.size());
+            *field = text.substr(at, blank - at);
+            at = std::min(blank + 1, text.size());
+        }
+        line.text = text.substr(at);
+        lines.push_back(std::move(line));
+    }
+}
+
+// Every logged line of the folder, oldest first, POP3 before SMTP within one second.
+std::vector<LoggedLine> loggedActivity(const std::string& folder) {
+    std::vector<LoggedLine> lines;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".LOG") && (name.starts_with("POP3-") || name.starts_with("SMTP-")))
+            readLog(entry.path(), name.starts_with("SMTP-"), lines);
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const LoggedLine& a, const LoggedLine& b) {
+        return a.time < b.time || (a.time == b.time && !a.smtp && b.smtp);
+    });
+    return lines;
+}
 
 ConfigRecord sampleRecord() {
     ConfigDialogRows rows = ConfigDialogRows::fromRecord(ConfigRecord::defaults());
@@ -123,11 +198,14 @@ bool saveModal(const std::function<void()>& open, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+    std::string activity;
+    if (argc == 4 && std::string(argv[1]) == "--activity") {
+        activity = argv[2];
+    } else if (argc != 2) {
+        std::fprintf(stderr, "usage: %s [--activity LOGS-FOLDER] OUTPUT-FOLDER\n", argv[0]);
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    const QDir out(QString::fromLocal8Bit(argv[argc - 1]));
     QDir().mkpath(out.path());
     QTemporaryDir work;
     if (!work.isValid()) return 1;
@@ -150,7 +228,9 @@ int main(int argc, char** argv) {
 
     bool ok = AppIcon::pixmap(256).save(out.filePath("velquorin.png"));
 
+    ReplayClock clock;
     CVelquorinDlg::Options options;
+    options.clock = &clock;
     options.workFolder = folder.root();
     options.trayAvailable = false;
     options.runControl = [entries](GatewayHost& window, const WorkFolder&, ActivityLog&,
@@ -164,14 +244,20 @@ int main(int argc, char** argv) {
     window.showNormal();
     window.resize(760, 560);
     ActivityLog& log = window.activityLog();
-    log.WritePop3Log("DUN", "Office ISDN", "", "Started dialup connection");
-    log.WritePop3Log("DUN", "Office ISDN", "", "Connected to internet");
-    log.WritePop3Log("POP3", "pop.example.org", "sales", "Downloading from pop.example.org");
-    log.WritePop3Log("POP3", "pop.example.org", "sales", "Message 1 of 2 queued as 0-17");
-    log.WritePop3Log("POP3", "pop.example.org", "sales", "Message 2 of 2 queued as 0-18");
-    log.WritePop3Log("POP3", "", "", "Finished downloading");
-    log.WriteSmtpLog("SMTP", "localhost", "0-17", "Delivered to ANNA@OFFICE.LAN");
-    log.WriteSmtpLog("SMTP", "localhost", "0-18", "Delivered to ADMIN@OFFICE.LAN");
+    const std::vector<LoggedLine> lines =
+        activity.empty() ? std::vector<LoggedLine>() : loggedActivity(activity);
+    if (!activity.empty() && lines.empty()) {
+        std::fprintf(stderr, "no activity logged in %s\n", activity.c_str());
+        return 1;
+    }
+    for (const LoggedLine& line : lines) {
+        clock.now_ = line.time;
+        if (line.smtp) {
+            log.WriteSmtpLog(line.type, line.server, line.name, line.text);
+        } else {
+            log.WritePop3Log(line.type, line.server, line.name, line.text);
+        }
+    }
     QApplication::processEvents();
     ok = save(&window, out.filePath("main-window.png")) && ok;
 

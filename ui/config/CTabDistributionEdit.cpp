@@ -58,6 +58,7 @@ CTabDistributionEdit::CTabDistributionEdit(const Row& row, QWidget* parent) : QD
     connect(checkFriendlyName_, &QCheckBox::toggled, this,
             &CTabDistributionEdit::onCheckFriendlyName);
     box(ReceivedEmail)->installEventFilter(this);
+    box(Recipient)->installEventFilter(this);
 }
 
 QLineEdit* CTabDistributionEdit::addBox(DistributionField field, int id) {
@@ -87,6 +88,12 @@ bool CTabDistributionEdit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == received && event->type() == QEvent::FocusOut &&
         trimmedRight(recipient->text()).isEmpty()) {
         recipient->setText(received->text());
+        copiedRecipient_ = recipient->text();
+    }
+    if (watched == recipient && event->type() == QEvent::FocusIn && !copiedRecipient_.isEmpty() &&
+        recipient->text() == copiedRecipient_) {
+        // After the event: a mouse click places the cursor once the box has the focus.
+        QTimer::singleShot(0, recipient, [recipient] { recipient->selectAll(); });
     }
     return QDialog::eventFilter(watched, event);
 }

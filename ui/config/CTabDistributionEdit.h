@@ -35,4 +35,7 @@ private:
 
     QCheckBox* checkFriendlyName_;
     std::array<QLineEdit*, Row::kCount> boxes_{};
+    // The address last copied into the blank recipient, while it stands there unchanged: the
+    // recipient box selects it whenever it takes the focus, so that typing replaces it.
+    QString copiedRecipient_;
 };

@@ -9,10 +9,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "engine/config/ConfigFile.h"
 #include "engine/health/HealthStateFile.h"
@@ -44,6 +46,12 @@ QTreeWidget* makeActivityList(QWidget* parent, int id) {
     list->setHeaderLabels({"Date/Time", "Type", "Server", "Name", "Description"});
     const int widths[] = {82, 45, 70, 60, 475};
     for (int column = 0; column < 5; ++column) list->setColumnWidth(column, widths[column]);
+    // 82 pixels cut the seconds off "28-08 08:48:58" in today's fonts: the first column is as
+    // wide as the widest time in the list's font, with the margins the style puts around a cell.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list);
+    const int timeWidth =
+        list->fontMetrics().horizontalAdvance("28-08 08:48:58") + 2 * (margin + 1);
+    list->setColumnWidth(0, std::max(widths[0], timeWidth + 2));
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsClickable(false);
     list->setSortingEnabled(false);
@@ -168,6 +176,8 @@ void CVelquorinDlg::buildControls() {
     place(new QLabel("Dialup/ Pop3 Activity Log", this), 2, 50);
     pop3List_ = makeActivityList(this, MainWindowIds::kPop3ActivityList);
     pop3List_->setGeometry(DialogUnits::rect(0, 59, 408, 115));
+    smtpCaption_ = new QLabel("Local Smtp Activity Log", this);
+    smtpCaption_->setObjectName(idName(MainWindowIds::kSmtpActivityCaption));
     smtpList_ = makeActivityList(this, MainWindowIds::kSmtpActivityList);
     smtpList_->setGeometry(DialogUnits::rect(0, 184, 408, 78));
     DialogKeys::plainButtons(this);
@@ -180,13 +190,29 @@ void CVelquorinDlg::buildControls() {
 
 void CVelquorinDlg::layoutLists() {
     if (!pop3List_) return;
-    // Fractions of the outer size, as the gateway has always placed them.
+    // The lists take 0.5 and 0.4 of the outer height, as the gateway has always placed them,
+    // but that rule puts the lower one's bottom below the window's edge at any usual size: where
+    // the room below the upper list's top is smaller, both shrink in the same proportion. The gap
+    // between them holds the lower list's caption.
     const QRect outer = frameGeometry();
-    const int width = outer.width() - 20;
-    const int height = outer.height();
-    pop3List_->setGeometry(5, 100, width, static_cast<int>(height * 0.5));
-    smtpList_->setGeometry(5, static_cast<int>(height * 0.5) + 110, width,
-                           static_cast<int>(height * 0.4));
+    const QRect client = rect();
+    constexpr int kLeft = 5;
+    constexpr int kTop = 100;
+    constexpr int kBottomMargin = 5;
+    const int width = std::min(outer.width() - 20, client.width() - 2 * kLeft);
+    const int gap = smtpCaption_->sizeHint().height() + 4;
+    int pop3Height = static_cast<int>(outer.height() * 0.5);
+    int smtpHeight = static_cast<int>(outer.height() * 0.4);
+    const int room = std::max(0, client.height() - kTop - gap - kBottomMargin);
+    if (pop3Height + smtpHeight > room) {
+        pop3Height = room * 5 / 9;
+        smtpHeight = room - pop3Height;
+    }
+    pop3List_->setGeometry(kLeft, kTop, width, pop3Height);
+    const int smtpTop = kTop + pop3Height + gap;
+    smtpCaption_->setGeometry(DialogUnits::x(2), smtpTop - gap + 2, width,
+                              smtpCaption_->sizeHint().height());
+    smtpList_->setGeometry(kLeft, smtpTop, width, smtpHeight);
     pop3List_->raise();
     smtpList_->raise();
     pop3List_->show();

@@ -138,4 +138,5 @@ private:
     QPushButton* exit_ = nullptr;
     QTreeWidget* pop3List_ = nullptr;
     QTreeWidget* smtpList_ = nullptr;
+    QLabel* smtpCaption_ = nullptr;  // placed with the lists, in the gap above the lower one
 };

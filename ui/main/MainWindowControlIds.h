@@ -16,4 +16,6 @@ inline constexpr int kSmtpStatus = static_cast<int>(GatewayHost::StatusLine::Smt
 inline constexpr int kSmtpActivityList = static_cast<int>(GatewayHost::ActivityListId::Smtp);
 // The window's own: the line naming the mailboxes that need sign-in.
 inline constexpr int kNeedsSignIn = 1090;
+// The caption of the lower activity list.
+inline constexpr int kSmtpActivityCaption = 1091;
 }  // namespace MainWindowIds
