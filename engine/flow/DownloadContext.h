@@ -18,6 +18,7 @@ class ActiveConnection;
 class ActivityLog;
 class ActivityDisplay;
 class MailboxLogin;
+class RoadRecorder;
 
 struct DownloadContext {
     const ConfigRecord& config;
@@ -35,6 +36,8 @@ struct DownloadContext {
     // How mailboxes with an OAuth2 sign-in get their tokens; null: every mailbox uses its
     // password.
     MailboxLogin* login = nullptr;
+    // Where each queued message's road is recorded; null: nowhere.
+    RoadRecorder* road = nullptr;
     // What the session did, for the health state: the first failure it logged (with the
     // connection's reason when there is one) and the messages it queued.
     struct Outcome {
