@@ -21,12 +21,14 @@ std::string baseNameOf(std::string pair) {
     return pair;
 }
 
-// Free when no file of the name is anywhere it could be replaced.
-bool isFree(const WorkFolder& folder, const std::string& base) {
+// Free when no file of the name is anywhere it could be replaced; the pair being moved does not
+// take its own name in FAILED.
+bool isFree(const WorkFolder& folder, const std::string& base, const std::string& moving) {
     FileSystem& files = folder.fileSystem();
     using F = WorkFolder::Folder;
     using Q = WorkFolder::QueueFile;
     for (F where : {F::Rcv, F::Xmt, F::Failed}) {
+        if (where == F::Failed && base == moving) continue;
         for (Q kind : {Q::Message, Q::Recipients}) {
             if (exists(files, folder.queueFile(where, base, kind))) return false;
         }
@@ -37,7 +39,7 @@ bool isFree(const WorkFolder& folder, const std::string& base) {
 
 // A free name for the pair: its own, else the next free queue number of its mailbox.
 std::string freeName(const WorkFolder& folder, const std::string& base, Status& status) {
-    if (isFree(folder, base)) return base;
+    if (isFree(folder, base, base)) return base;
     int mailbox = 0;
     int number = 0;
     char rest = 0;
@@ -54,7 +56,7 @@ std::string freeName(const WorkFolder& folder, const std::string& base, Status& 
             return {};
         }
         const std::string name = WorkFolder::queueBaseName(mailbox, number);
-        if (isFree(folder, name)) return name;
+        if (isFree(folder, name, base)) return name;
     }
     status = Status::ioError(folder.queueCounterFile(), EEXIST);
     return {};
