@@ -418,8 +418,18 @@ TEST_F(MainWindow, TracesTheMessageOfAnActivityRowAndSendsFailedMailAgain) {
     EXPECT_TRUE(answers_.shown().back().text.contains("belongs to no queued message"));
     EXPECT_EQ(window->findChild<QPlainTextEdit*>("TraceText"), nullptr);
 
+    // Not while a pass runs: the window holds the folder, the pass would race the move.
     answers_.clearShown();
     answers_.answer(true);
+    calls_.workersBusy = true;
+    chooseFromRowMenu(window.get(), pop3, "Logout from mailbox", ActivityRoadMenu::kRequeueEntry);
+    ASSERT_EQ(answers_.shown().size(), 2u);
+    EXPECT_TRUE(answers_.shown()[1].text.contains("Nothing was moved"));
+    EXPECT_TRUE(std::filesystem::exists(work_.file("FAILED/0-1.rcv")));
+
+    answers_.clearShown();
+    answers_.answer(true);
+    calls_.workersBusy = false;
     chooseFromRowMenu(window.get(), pop3, "Logout from mailbox", ActivityRoadMenu::kRequeueEntry);
     ASSERT_EQ(answers_.shown().size(), 2u);
     EXPECT_TRUE(answers_.shown()[0].question);
