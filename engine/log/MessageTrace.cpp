@@ -189,8 +189,8 @@ void addDownloadLines(const WorkFolder& folder, const RoadEvent& queued, const s
     }
 }
 
-// The lines of each delivery of the pair in the SMTP log of `time`'s day, from "File <pair>
-// found" to the end of that session, at `time` or later.
+// The lines of one delivery in the SMTP log of its day: the session that began with "File <pair>
+// found" last before the journal recorded its end (`time`), to its "Closed connection".
 void addDeliveryLines(const WorkFolder& folder, const std::string& time, const std::string& pair,
                       std::vector<std::string>& out) {
     const std::optional<LocalTime> day = dayOf(time);
@@ -198,18 +198,19 @@ void addDeliveryLines(const WorkFolder& folder, const std::string& time, const s
     const std::string path = folder.smtpLogFile(*day);
     const std::vector<std::string> lines = readLines(folder.fileSystem(), path);
     const std::string found = " File " + pair + " found";
-    const std::string from = clockOf(time);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].ends_with(found) || lines[i].substr(0, 8) < from) continue;
-        for (std::size_t k = i; k < lines.size(); ++k) {
-            if (k > i && lines[k].find(" File ") != std::string::npos &&
-                lines[k].ends_with(" found")) {
-                break;
-            }
-            out.push_back(fileName(path) + " " + lines[k]);
-            if (lines[k].ends_with(" Closed connection")) break;
+    const std::string until = clockOf(time);
+    std::optional<std::size_t> start;
+    for (std::size_t i = 0; i < lines.size() && lines[i].substr(0, 8) <= until; ++i) {
+        if (lines[i].ends_with(found)) start = i;
+    }
+    if (!start) return;
+    for (std::size_t k = *start; k < lines.size(); ++k) {
+        if (k > *start && lines[k].find(" File ") != std::string::npos &&
+            lines[k].ends_with(" found")) {
+            break;
         }
-        return;
+        out.push_back(fileName(path) + " " + lines[k]);
+        if (lines[k].ends_with(" Closed connection")) break;
     }
 }
 
@@ -220,9 +221,7 @@ void addLogLines(const WorkFolder& folder, TracedMessage& message) {
     addDownloadLines(folder, queued, pair, message.logLines);
     for (const RoadEvent& event : message.events) {
         if (const auto* d = std::get_if<RoadDelivery>(&event.record)) {
-            // The log line comes before the journal's record of its end; look from the start.
-            addDeliveryLines(folder, event.time.substr(0, 11) + "00:00:00", d->pair,
-                             message.logLines);
+            addDeliveryLines(folder, event.time, d->pair, message.logLines);
         }
     }
     // A day's log may hold a delivery several times; each is shown once.
@@ -295,13 +294,22 @@ std::string queryText(const TraceQuery& query) {
     return "from " + query.sender + " on " + query.day;
 }
 
+// A step and its reply on one line; the lines of a multi-line reply are joined by " | ".
 std::string replyLine(const RoadReply& reply) {
-    std::string text = reply.command + "  ->  ";
+    std::string command = reply.command;
+    while (!command.empty() && command.back() == ' ') command.pop_back();
+    std::string text = command + "  ->  ";
     if (reply.code == 0) return text + "no reply" + (reply.text.empty() ? "" : ": " + reply.text);
-    std::string shown = reply.text;
-    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
-    std::replace(shown.begin(), shown.end(), '\r', ' ');
-    std::replace(shown.begin(), shown.end(), '\n', '|');
+    std::string shown;
+    std::size_t start = 0;
+    while (start < reply.text.size()) {
+        std::size_t end = reply.text.find('\n', start);
+        if (end == std::string::npos) end = reply.text.size();
+        std::string line = reply.text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) shown += (shown.empty() ? "" : " | ") + line;
+        start = end + 1;
+    }
     return text + (shown.empty() ? std::to_string(reply.code) : shown);
 }
 
@@ -329,12 +337,12 @@ void describe(const TracedMessage& message, std::string& out) {
                 ")\n";
             if (e->skipped == "refused sender") {
                 out +=
-                    "    not downloaded: the sender is listed in senders.dat; its header was "
-                    "queued with a warning\n";
+                    "    only its header was queued, with a warning: the sender is listed in "
+                    "senders.dat\n";
             } else if (e->skipped == "over size limit") {
                 out +=
-                    "    not downloaded: larger than the mailbox's max_size; its header was "
-                    "queued with a warning\n";
+                    "    only its header was queued, with a warning: it is larger than the "
+                    "mailbox's max_size\n";
             }
             out += "    distribution mode: " + e->mode + "\n";
             if (e->recipients.empty()) out += "    no recipient was chosen\n";

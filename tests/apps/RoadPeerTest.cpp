@@ -184,7 +184,8 @@ TEST(Trace, FollowsEachMessageFromItsMailboxThroughTheDistributionToTheOfficeSer
         {"OFFICE@LAN.EXAMPLE", "no address found in the header: the mailbox's recipient", "",
          "XMT"},
         {"OFFICE@LAN.EXAMPLE", "the Default mode", "the sender is listed in senders.dat", "XMT"},
-        {"OFFICE@LAN.EXAMPLE", "the Default mode", "larger than the mailbox's max_size", "XMT"},
+        {"OFFICE@LAN.EXAMPLE", "the Default mode", "it is larger than the mailbox's max_size",
+         "XMT"},
         {kRefused, "the Default mode: the mailbox's recipient", "refused, filed under FAILED",
          "FAILED"},
     };
