@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "engine/spool/QueueReader.h"
 #include "engine/text/AsciiCase.h"
@@ -189,49 +190,64 @@ void addDownloadLines(const WorkFolder& folder, const RoadEvent& queued, const s
     }
 }
 
-// The lines of one delivery in the SMTP log of its day: the session that began with "File <pair>
-// found" last before the journal recorded its end (`time`), to its "Closed connection".
-void addDeliveryLines(const WorkFolder& folder, const std::string& time, const std::string& pair,
-                      std::vector<std::string>& out) {
-    const std::optional<LocalTime> day = dayOf(time);
-    if (!day) return;
-    const std::string path = folder.smtpLogFile(*day);
-    const std::vector<std::string> lines = readLines(folder.fileSystem(), path);
-    const std::string found = " File " + pair + " found";
-    const std::string until = clockOf(time);
-    std::optional<std::size_t> start;
+// One session of the SMTP log: from "File <pair> found" to "Closed connection" or the next
+// session.
+struct LogSession {
+    std::size_t first = 0;
+    std::size_t last = 0;  // included
+};
+
+bool startsSession(const std::string& line) {
+    return line.find(" File ") != std::string::npos && line.ends_with(" found");
+}
+
+// The session of one delivery in the SMTP log of its day: the last one, begun no later than the
+// journal recorded the delivery's end, of its pair with its server, that filed the pair as the
+// journal says (another message may have had the same pair name within the same second).
+std::optional<LogSession> deliverySession(const std::vector<std::string>& lines,
+                                          const RoadEvent& event, const RoadDelivery& delivery) {
+    const std::string found = " File " + delivery.pair + " found";
+    const std::string server = " SMTP " + delivery.server + " ";
+    const std::string filed = delivery.outcome == "delivered" ? "/XMT/" + delivery.pair + ".rcv"
+                              : delivery.outcome == "failed"  ? "/FAILED/" + delivery.pair + ".rcv"
+                                                              : "Mail left in file ";
+    const std::string until = clockOf(event.time);
+    std::optional<LogSession> chosen;
     for (std::size_t i = 0; i < lines.size() && lines[i].substr(0, 8) <= until; ++i) {
-        if (lines[i].ends_with(found)) start = i;
-    }
-    if (!start) return;
-    for (std::size_t k = *start; k < lines.size(); ++k) {
-        if (k > *start && lines[k].find(" File ") != std::string::npos &&
-            lines[k].ends_with(" found")) {
-            break;
+        if (!lines[i].ends_with(found) || lines[i].find(server) == std::string::npos) continue;
+        LogSession session{i, i};
+        bool matches = false;
+        for (std::size_t k = i; k < lines.size(); ++k) {
+            if (k > i && startsSession(lines[k])) break;
+            session.last = k;
+            if (lines[k].find(filed) != std::string::npos) matches = true;
+            if (lines[k].ends_with(" Closed connection")) break;
         }
-        out.push_back(fileName(path) + " " + lines[k]);
-        if (lines[k].ends_with(" Closed connection")) break;
+        if (matches) chosen = session;
     }
+    return chosen;
 }
 
 void addLogLines(const WorkFolder& folder, TracedMessage& message) {
     if (message.events.empty()) return;
     const RoadEvent& queued = message.events.front();
-    std::string pair = std::get<RoadQueued>(queued.record).pair;
-    addDownloadLines(folder, queued, pair, message.logLines);
+    addDownloadLines(folder, queued, std::get<RoadQueued>(queued.record).pair, message.logLines);
+    // Each day's log is read once; a session is shown once.
+    std::map<std::string, std::vector<std::string>> logs;
+    std::set<std::pair<std::string, std::size_t>> shown;
     for (const RoadEvent& event : message.events) {
-        if (const auto* d = std::get_if<RoadDelivery>(&event.record)) {
-            addDeliveryLines(folder, event.time, d->pair, message.logLines);
+        const auto* delivery = std::get_if<RoadDelivery>(&event.record);
+        const std::optional<LocalTime> day = dayOf(event.time);
+        if (delivery == nullptr || !day) continue;
+        const std::string path = folder.smtpLogFile(*day);
+        auto [log, read] = logs.try_emplace(path);
+        if (read) log->second = readLines(folder.fileSystem(), path);
+        const std::optional<LogSession> session = deliverySession(log->second, event, *delivery);
+        if (!session || !shown.insert({path, session->first}).second) continue;
+        for (std::size_t k = session->first; k <= session->last; ++k) {
+            message.logLines.push_back(fileName(path) + " " + log->second[k]);
         }
     }
-    // A day's log may hold a delivery several times; each is shown once.
-    std::vector<std::string> unique;
-    for (std::string& line : message.logLines) {
-        if (std::find(unique.begin(), unique.end(), line) == unique.end()) {
-            unique.push_back(std::move(line));
-        }
-    }
-    message.logLines = std::move(unique);
 }
 
 }  // namespace
