@@ -259,37 +259,38 @@ TraceResult MessageTrace::find(const WorkFolder& folder, const TraceQuery& query
     const std::string pair = pairName(id);
     const std::string sender = AsciiCase::upper(query.sender);
 
-    if (!id.empty()) {
-        // A pair name: the latest message that had it.
-        for (auto it = all.rbegin(); it != all.rend(); ++it) {
-            if (namesPair(*it, pair)) {
-                result.messages.push_back(std::move(*it));
-                break;
+    if (!id.empty() && id.find('@') == std::string::npos) {
+        // A pair name: the latest message that has it now; else the pair in the spool, which
+        // the journal never saw queued; else the latest message that had it before.
+        result.searched.push_back("the spool folders RCV, XMT and FAILED for a pair named " + pair);
+        auto latest = std::find_if(all.rbegin(), all.rend(),
+                                   [&](const TracedMessage& m) { return m.pair == pair; });
+        if (latest == all.rend()) {
+            if (std::optional<TracedMessage> spooled = fromSpool(folder, pair)) {
+                result.messages.push_back(std::move(*spooled));
+            } else {
+                latest = std::find_if(all.rbegin(), all.rend(),
+                                      [&](const TracedMessage& m) { return namesPair(m, pair); });
             }
         }
-        if (result.messages.empty()) {
-            for (TracedMessage& message : all) {
-                const RoadQueued* q = queuedOf(message);
-                if (q != nullptr && !q->messageId.empty() &&
-                    AsciiCase::upper(q->messageId) == AsciiCase::upper(id)) {
-                    result.messages.push_back(std::move(message));
-                }
+        if (latest != all.rend()) result.messages.push_back(std::move(*latest));
+    } else if (!id.empty()) {
+        for (TracedMessage& message : all) {
+            const RoadQueued* q = queuedOf(message);
+            if (q != nullptr && !q->messageId.empty() &&
+                AsciiCase::upper(q->messageId) == AsciiCase::upper(id)) {
+                result.messages.push_back(std::move(message));
             }
         }
+        result.searched.push_back(
+            "(a Message-ID is known from the road journal only: a message queued before it "
+            "began is found by its pair name, such as 0-12)");
     } else {
         for (TracedMessage& message : all) {
             const RoadQueued* q = queuedOf(message);
             if (q != nullptr && AsciiCase::upper(q->sender) == sender &&
                 message.events.front().time.starts_with(query.day)) {
                 result.messages.push_back(std::move(message));
-            }
-        }
-    }
-    if (!id.empty()) {
-        result.searched.push_back("the spool folders RCV, XMT and FAILED for a pair named " + pair);
-        if (result.messages.empty()) {
-            if (std::optional<TracedMessage> spooled = fromSpool(folder, pair)) {
-                result.messages.push_back(std::move(*spooled));
             }
         }
     }

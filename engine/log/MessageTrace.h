@@ -6,9 +6,10 @@
 //
 // A message is asked for by its Message-ID (with or without <>), by the base name of its queue
 // pair ("0-12", also as "FAILED/0-12.rcv"), or by its sender and the day it was downloaded. A
-// pair name is reused once the queue numbers wrap; it finds the latest message that had it. A
-// pair that the journal does not know (one queued before the journal began) is shown from its
-// files alone. Only reads; any thread.
+// pair name is reused once the queue numbers wrap, and given up when failed mail is sent again
+// under another: it finds the latest message that has the name now, else a pair of that name in
+// the spool that the journal does not know (one queued before the journal began, shown from its
+// files alone), else the latest message that had it before. Only reads; any thread.
 #pragma once
 
 #include <string>

@@ -271,8 +271,11 @@ TEST(Trace, FollowsEachMessageFromItsMailboxThroughTheDistributionToTheOfficeSer
                                  "  the road journal "),
                   std::string::npos)
             << trace.out;
-        EXPECT_NE(trace.out.find("the spool folders RCV, XMT and FAILED"), std::string::npos)
-            << trace.out;
+        const ToolRun byPair = tool(work, {"trace", "7-77"});
+        EXPECT_EQ(byPair.status, 1);
+        EXPECT_NE(byPair.out.find("the spool folders RCV, XMT and FAILED for a pair named 7-77"),
+                  std::string::npos)
+            << byPair.out;
     }
 }
 
@@ -331,6 +334,24 @@ TEST(Requeue, SendsFailedMailAgainUnderAFreeNameOverwritingNothingAndNeverUnderA
          {"refused, filed under FAILED", "sent again: FAILED/0-1 back to RCV as 0-2",
           "delivery of pair 0-2 to 127.0.0.1:", "delivered, filed under XMT", "Now: XMT/0-2.rcv"}) {
         EXPECT_NE(trace.out.find(line), std::string::npos) << line << "\n" << trace.out;
+    }
+    // The log lines are those of this message's deliveries, whole, and not those of the other
+    // message that had its first pair name, delivered in the same second.
+    EXPECT_EQ(trace.out.find("WAITING@LAN.EXAMPLE"), std::string::npos) << trace.out;
+    EXPECT_NE(trace.out.find(" RCPT TO:<REFUSED@LAN.EXAMPLE>\n"), std::string::npos) << trace.out;
+    EXPECT_NE(trace.out.find(" Mail saved in file " + work.file("FAILED/0-1.rcv") + ".Error 550"),
+              std::string::npos)
+        << trace.out;
+    EXPECT_NE(trace.out.find(" DATA\n"), std::string::npos) << trace.out;
+
+    // The pair name the failed message gave up is the other message's now, which the journal
+    // never saw queued: it is shown from its files.
+    const ToolRun other = tool(work, {"trace", "0-1"});
+    EXPECT_EQ(other.status, 0) << other.out;
+    for (const char* line :
+         {"Queue pair 0-1 (not in the road journal", "Sender: SOMEONE@EXAMPLE.ORG",
+          "Recipient: WAITING@LAN.EXAMPLE", "Now: XMT/0-1.rcv"}) {
+        EXPECT_NE(other.out.find(line), std::string::npos) << line << "\n" << other.out;
     }
 }
 
