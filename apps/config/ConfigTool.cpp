@@ -22,6 +22,7 @@
 #include "apps/config/ConfigTomlReader.h"
 #include "apps/config/ConfigTomlWriter.h"
 #include "apps/config/OAuthCommand.h"
+#include "apps/config/RoadCommands.h"
 #include "apps/config/StatusCommand.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
@@ -59,6 +60,15 @@ constexpr const char* kUsageText =
     "                 CRITICAL and why, the alerts in progress and the last runs; --json for\n"
     "                 scripts; --check prints one line and exits with the level, as a\n"
     "                 monitoring plugin (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)\n"
+    "  trace ID [--json] | trace --from ADDRESS --date YYYY-MM-DD [--json]\n"
+    "                 follow one message: the mailbox and server it came from, why each\n"
+    "                 recipient was chosen, its queue pair and folder now, and the SMTP\n"
+    "                 server's replies; ID is a Message-ID or a queue pair (0-12); the\n"
+    "                 date is the day it was downloaded; exits 1 when none is found\n"
+    "  requeue PAIR... | requeue --all\n"
+    "                 move failed mail (pairs in FAILED) back to RCV to be sent again,\n"
+    "                 under a new queue name when its own is taken; refused while a\n"
+    "                 gateway works on the folder\n"
     "\n"
     "The table [alerts] of FILE (postmaster, failures_in_a_row, hours_without_success,\n"
     "rcv_wait_minutes, failed_mail) is kept in ALERTS.JSN beside VLQRIN.CFG; a FILE without\n"
@@ -296,6 +306,7 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
 
 int ConfigTool::run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (OAuthCommand::matches(args)) return OAuthCommand::run(args, std::cin, out, err);
+    if (RoadCommands::matches(args)) return RoadCommands::run(args, out, err);
     std::optional<Options> options = parseArgs(args, err);
     if (!options) {
         err << "Try 'velquorin-config --help'.\n";

@@ -7,6 +7,8 @@
 //   show                                        the configuration with passwords and secrets masked
 //   status [--json | --check]                   the gateway's health (see StatusCommand)
 //   oauth login|status|logout ...               OAuth2 sign-in of a mailbox (see OAuthCommand)
+//   trace ID | requeue PAIR...|--all             a message's road; failed mail sent again
+//                                               (see RoadCommands)
 // with --workdir DIR (default: the current directory), --help and --version. Import writes with
 // the configuration dialog's save (VLQRIN.BAK keeps the previous file, mode 0600), after the
 // sign-in settings, and writes nothing when FILE has any fault or the stored sign-in settings are

@@ -3,6 +3,7 @@
 #include "engine/control/OAuthMailboxLogin.h"
 #include "engine/flow/MailGatewayWorkers.h"
 #include "engine/health/HealthRecorder.h"
+#include "engine/log/RoadJournal.h"
 #include "platform/PppdDialupService.h"
 
 Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,
@@ -11,8 +12,10 @@ Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFo
               [&](std::shared_ptr<GatewayState> state) {
                   auto login = std::make_unique<OAuthMailboxLogin>(state->workFolder);
                   auto health = std::make_shared<HealthRecorder>(state->workFolder, clock, host);
-                  return std::make_shared<MailGatewayWorkers>(
-                      std::move(state), host, log, std::move(tlsOptions), health, std::move(login));
+                  auto road = std::make_shared<RoadJournal>(state->workFolder, clock);
+                  return std::make_shared<MailGatewayWorkers>(std::move(state), host, log,
+                                                              std::move(tlsOptions), health,
+                                                              std::move(login), std::move(road));
               }) {}
 
 Gateway::Gateway(GatewayHost& host, ActivityLog& log, const Clock& clock, WorkFolder workFolder,

@@ -45,6 +45,11 @@ bool RunControl::isActive() const {
     return active_;
 }
 
+bool RunControl::workersIdle() const {
+    std::lock_guard lock(mutex_);
+    return !pop3_.set && !smtp_.set;
+}
+
 bool RunControl::waitForWorkersToEnd(std::chrono::milliseconds limit) {
     std::unique_lock lock(endedMutex_);
     return ended_.wait_for(lock, limit, [this] { return pop3_.finished && smtp_.finished; });

@@ -64,6 +64,9 @@ public:
 
     // True from Start until a stop has completed (the button reads "&Stop").
     bool isActive() const;
+    // True while neither worker thread runs: between passes, when the spool may be changed by
+    // the host itself (failed mail sent again). User-interface thread, which starts the workers.
+    bool workersIdle() const;
     // Waits up to `limit` until no worker thread of this object is left, those given up by the
     // stop time-out included (a host about to exit, a test); true when none is left.
     [[nodiscard]] bool waitForWorkersToEnd(std::chrono::milliseconds limit);

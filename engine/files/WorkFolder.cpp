@@ -138,6 +138,16 @@ std::string WorkFolder::smtpLogFile(const LocalTime& day) const {
     return folder(Folder::Logs) + "/SMTP-" + TimeText::logDate(day) + ".LOG";
 }
 
+std::string WorkFolder::roadFolder() const {
+    return join("ROAD");
+}
+
+std::string WorkFolder::roadDayFile(const LocalTime& day) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04d%02d%02d.jsonl", day.year, day.month, day.day);
+    return roadFolder() + name;
+}
+
 std::string WorkFolder::oauthFolder() const {
     return join("OAUTH");
 }

@@ -80,6 +80,10 @@ public:
     std::string pop3LogFile(const LocalTime& day) const;
     std::string smtpLogFile(const LocalTime& day) const;
 
+    // "ROAD": the road journal, one file a day, "ROAD/20261205.jsonl" (see RoadJournal).
+    std::string roadFolder() const;
+    std::string roadDayFile(const LocalTime& day) const;
+
     // "OAUTH": the OAuth2 token files, one per mailbox.
     std::string oauthFolder() const;
     // "OAUTH/<server>_<mailbox>.json". Both parts are escaped strictly (see oauthKeyPart), so

@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/log/RoadRecorder.h"
 
 class VqHeaders;
 struct ConfigRecord;
@@ -25,6 +28,8 @@ struct DistributionResult {
     int recipientCount = 0;
     // The To, Cc and Bcc fields were consulted: the session then remembers the message id.
     bool fromAddressHeaders = false;
+    // Every line written, in order, with the rule that chose it (for the road journal).
+    std::vector<RoadRecipient> chosen;
 };
 
 using LineWriter = std::function<void(std::string_view)>;

@@ -18,6 +18,7 @@ class ActiveConnection;
 class ActivityLog;
 class ActivityDisplay;
 class MailboxLogin;
+class RoadRecorder;
 
 struct DownloadContext {
     const ConfigRecord& config;
@@ -38,6 +39,8 @@ struct DownloadContext {
     // Whether the session may send POP3 commands ahead of their replies when the server offers
     // PIPELINING; off, it waits for each reply, whatever the server offers.
     bool pipelining = true;
+    // Where each queued message's road is recorded; null: nowhere.
+    RoadRecorder* road = nullptr;
     // What the session did, for the health state: the first failure it logged (with the
     // connection's reason when there is one) and the messages it queued.
     struct Outcome {

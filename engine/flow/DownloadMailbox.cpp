@@ -18,6 +18,7 @@
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/MailboxLogin.h"
+#include "engine/flow/RoadEntries.h"
 #include "engine/flow/StreamedMessage.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
@@ -740,6 +741,12 @@ std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
         return Next::Logout;
     }
     m.ids = std::move(ids);
+    if (context_.road != nullptr) {
+        context_.road->queued(RoadEntries::queued(m.message->Headers(),
+                                                  {queue_.messageFile(), server_, name_, m.sender,
+                                                   m.size, m.warning, mailbox_.distributionMode},
+                                                  m.distribution));
+    }
     m.message.reset();
     return std::nullopt;
 }

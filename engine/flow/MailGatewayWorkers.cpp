@@ -9,13 +9,15 @@ MailGatewayWorkers::MailGatewayWorkers(std::shared_ptr<GatewayState> state,
                                        ActivityDisplay& display, ActivityLog& log,
                                        VqTlsOptions tlsOptions,
                                        std::shared_ptr<HealthRecorder> health,
-                                       std::unique_ptr<MailboxLogin> login)
+                                       std::unique_ptr<MailboxLogin> login,
+                                       std::shared_ptr<RoadRecorder> road)
     : state_(std::move(state)),
       display_(display),
       log_(log),
       tlsOptions_(std::move(tlsOptions)),
       health_(std::move(health)),
-      login_(std::move(login)) {}
+      login_(std::move(login)),
+      road_(std::move(road)) {}
 
 AlertRoute MailGatewayWorkers::alertRoute(ActiveConnection& connection) const {
     const SmtpServerAddress address = state_->smtpAddress();
@@ -27,7 +29,7 @@ void MailGatewayWorkers::downloadMailbox(int slot) {
     if (!config) return;
     DownloadContext context{
         *config, state_->workFolder,     state_->running, state_->downloadError, display_,
-        log_,    state_->pop3Connection, tlsOptions_,     login_.get()};
+        log_,    state_->pop3Connection, tlsOptions_,     login_.get(),          road_.get()};
     // The round's flag stays set once set; this session's own failure is read from a clear one.
     const int earlier = state_->downloadError.exchange(0);
     DownloadMailbox(context, slot);
@@ -61,7 +63,8 @@ void MailGatewayWorkers::uploadSpool() {
                           state_->uploadErrors,
                           display_,
                           log_,
-                          state_->smtpConnection};
+                          state_->smtpConnection,
+                          road_.get()};
     const int found = UploadSpool(context);
     if (!health_) return;
     UploadPassResult result;

@@ -22,6 +22,7 @@
 #include "engine/health/HealthRecorder.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/log/RoadRecorder.h"
 #include "protocol/VqTlsOptions.h"
 
 class MailGatewayWorkers final : public GatewayWorkers {
@@ -29,7 +30,8 @@ public:
     MailGatewayWorkers(std::shared_ptr<GatewayState> state, ActivityDisplay& display,
                        ActivityLog& log, VqTlsOptions tlsOptions = {},
                        std::shared_ptr<HealthRecorder> health = nullptr,
-                       std::unique_ptr<MailboxLogin> login = nullptr);
+                       std::unique_ptr<MailboxLogin> login = nullptr,
+                       std::shared_ptr<RoadRecorder> road = nullptr);
 
     void downloadMailbox(int slot) override;
     void uploadSpool() override;
@@ -43,6 +45,7 @@ private:
     const VqTlsOptions tlsOptions_;
     const std::shared_ptr<HealthRecorder> health_;
     const std::unique_ptr<MailboxLogin> login_;  // null: every mailbox uses its password
+    const std::shared_ptr<RoadRecorder> road_;   // null: no road journal
 
     // Alert mails of a step go to the SMTP server of the latest Start, attached to the
     // worker's `connection`.

@@ -9,10 +9,12 @@
 #include "engine/flow/UploadContext.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/log/RoadRecorder.h"
 #include "engine/spool/MessagePayload.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/Spool.h"
 #include "engine/spool/WaitingPairs.h"
+#include "engine/text/AddressText.h"
 #include "engine/text/FormatText.h"
 #include "protocol/VqSmtpClient.h"
 
@@ -41,6 +43,7 @@ public:
 
 private:
     void report(const std::string& text) {
+        lastStep_ = text;
         show(text);
         log(text);
     }
@@ -61,6 +64,9 @@ private:
     // Runs one step; false (after reporting `failure` and noting the verdict) unless accepted.
     bool step(int code, const std::string& failure, bool endOfData = false) {
         lastCode_ = code;
+        replies_.push_back({lastStep_, code,
+                            code == 0 ? client_.connectionFailureReason()
+                                      : std::string(AddressText::view(client_.Response()))});
         verdict_ = verdictOf(client_, code, endOfData);
         if (verdict_ == Verdict::Accepted) return true;
         report(failure);
@@ -76,6 +82,7 @@ private:
     // The same with the commands sent in groups, for a server that offers PIPELINING.
     bool pipelinedTransaction(const QueueReader::Recipients& recipients, MessagePayload& payload);
     void file();
+    void recordRoad() const;
     void keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::Folder target, bool saved);
     void quit();
 
@@ -84,8 +91,18 @@ private:
     VqSmtpClient client_;
     int lastCode_ = 0;
     Verdict verdict_ = Verdict::NotYet;
-    bool quitSent_ = false;  // with the message, its reply still to be read
+    bool quitSent_ = false;           // with the message, its reply still to be read
+    std::string lastStep_;            // the last step reported, to go with its reply
+    std::vector<RoadReply> replies_;  // for the road journal
 };
+
+void PairUpload::recordRoad() const {
+    if (context_.road == nullptr) return;
+    const char* outcome = verdict_ == Verdict::Accepted  ? "delivered"
+                          : verdict_ == Verdict::Refused ? "failed"
+                                                         : "waiting";
+    context_.road->delivered({baseName_, context_.smtpServer, outcome, replies_});
+}
 
 bool PairUpload::transaction(MessagePayload& payload) {
     report("Hello ");
@@ -256,6 +273,7 @@ void PairUpload::run() {
     }
     context_.outcome.unreachable.clear();
     transaction(*payload);
+    recordRoad();
     file();
     quit();
 }

@@ -14,6 +14,7 @@
 class ActiveConnection;
 class ActivityLog;
 class ActivityDisplay;
+class RoadRecorder;
 
 struct UploadContext {
     std::string smtpServer;  // the setting as typed: shown and logged as the server
@@ -27,6 +28,8 @@ struct UploadContext {
     ActivityDisplay& display;
     ActivityLog& log;
     ActiveConnection& connection;
+    // Where each judged pair's replies are recorded; null: nowhere.
+    RoadRecorder* road = nullptr;
     // What the pass did, for the health state: pairs filed under XMT and under FAILED, and why
     // the server could not be reached (the last such failure of the pass; empty when it answered).
     struct Outcome {

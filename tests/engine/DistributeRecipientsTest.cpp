@@ -201,6 +201,13 @@ TEST(DistributeRecipients, EachModeWritesItsRecipients) {
         EXPECT_EQ(out.lines, c.lines);
         EXPECT_EQ(out.result.recipientCount, c.count);
         EXPECT_EQ(out.result.fromAddressHeaders, c.fromAddressHeaders);
+        // Every line written has the rule that chose it, for the road journal.
+        Lines chosen;
+        for (const RoadRecipient& r : out.result.chosen) {
+            chosen.push_back(r.address);
+            EXPECT_FALSE(r.reason.empty()) << r.address;
+        }
+        EXPECT_EQ(chosen, c.lines);
     }
 }
 

@@ -1,20 +1,28 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 #include "engine/config/ConfigFile.h"
 #include "engine/health/HealthStateFile.h"
+#include "engine/log/RoadJournal.h"
+#include "engine/spool/Spool.h"
+#include "platform/SystemClock.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/config/CConfigure.h"
+#include "ui/main/ActivityRoadMenu.h"
 #include "ui/main/CVelquorinDlg.h"
 #include "ui/main/MainWindowControlIds.h"
 
@@ -382,4 +390,97 @@ TEST_F(MainWindow, AnAlertShowsABalloonAndTheErrorIconUntilItClears) {
     EXPECT_TRUE(window->trayIcon().alerting());  // the mailbox still fails
     window->healthChanged(Event::Cleared, "mailbox-failing:x", "Recovered: " + text);
     EXPECT_TRUE(waitFor([&] { return !window->trayIcon().alerting(); }));
+}
+
+namespace {
+
+// Opens the context menu of `list` at the row showing `text` and chooses `entry`.
+void chooseFromRowMenu(CVelquorinDlg* window, QTreeWidget* list, const QString& text,
+                       const char* entry) {
+    const QList<QTreeWidgetItem*> rows = list->findItems(text, Qt::MatchContains, 4);
+    ASSERT_EQ(rows.size(), 1) << text.toStdString();
+    emit list->customContextMenuRequested(list->visualItemRect(rows[0]).center());
+    auto* menu = window->findChild<QMenu*>("ActivityRoadMenu");
+    ASSERT_NE(menu, nullptr);
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == entry) chosen = action;
+    }
+    ASSERT_NE(chosen, nullptr) << entry;
+    chosen->trigger();
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+// A failed message: its download rows in the upper list, its pair under FAILED and its road in
+// the journal. "Trace message" on any of its rows shows its road; "Send failed mail again"
+// asks, then moves it back to RCV.
+TEST_F(MainWindow, TracesTheMessageOfAnActivityRowAndSendsFailedMailAgain) {
+    auto window = open(false);
+    const WorkFolder folder = work_.folder();
+    const SystemClock clock;
+    RoadJournal road(folder, clock);
+    RoadQueued queued;
+    queued.pair = "0-1";
+    queued.server = "pop.example.org";
+    queued.mailbox = "ann";
+    queued.messageId = "m1@example.org";
+    queued.sender = "A@EXAMPLE.ORG";
+    queued.mode = "Default";
+    queued.recipients = {{"OFFICE@LAN.EXAMPLE", "the Default mode: the mailbox's recipient"}};
+    road.queued(queued);
+    road.delivered(
+        {"0-1", "127.0.0.1:25", "failed", {{"RCPT TO:<OFFICE@LAN.EXAMPLE>", 550, "550 no"}}});
+    Spool(folder).createFolders();
+    writeBytes(work_.file("FAILED/0-1.rcp"), "A@EXAMPLE.ORG\nOFFICE@LAN.EXAMPLE\n");
+    writeBytes(work_.file("FAILED/0-1.rcv"), "Subject: s\r\n\r\nbody\r\n");
+
+    ActivityLog& log = window->activityLog();
+    log.WritePop3Log("POP3", "pop.example.org", "ann", "Message From A@EXAMPLE.ORG of 20 bytes");
+    log.WritePop3Log("POP3", "pop.example.org", "ann", "Message Body downloaded");
+    log.WritePop3Log(
+        "POP3", "pop.example.org", "ann",
+        "Saved " + work_.file("RCV/0-1.rcv") + " with 0 Recipients from distribution list");
+    log.WritePop3Log("POP3", "pop.example.org", "ann", "Logout from mailbox");
+    auto* pop3 = control<QTreeWidget>(window.get(), MainWindowIds::kPop3ActivityList);
+
+    chooseFromRowMenu(window.get(), pop3, "Message Body downloaded", ActivityRoadMenu::kTraceEntry);
+    auto* trace = window->findChild<QPlainTextEdit*>("TraceText");
+    ASSERT_NE(trace, nullptr);
+    for (const char* line : {"Message <m1@example.org>", "downloaded from mailbox ann",
+                             "recipient OFFICE@LAN.EXAMPLE: the Default mode",
+                             "RCPT TO:<OFFICE@LAN.EXAMPLE>  ->  550 no", "Now: FAILED/0-1.rcv"}) {
+        EXPECT_TRUE(trace->toPlainText().contains(line)) << line << "\n"
+                                                         << trace->toPlainText().toStdString();
+    }
+    trace->window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A row of no message says so instead.
+    chooseFromRowMenu(window.get(), pop3, "Logout from mailbox", ActivityRoadMenu::kTraceEntry);
+    ASSERT_FALSE(answers_.shown().empty());
+    EXPECT_TRUE(answers_.shown().back().text.contains("belongs to no queued message"));
+    EXPECT_EQ(window->findChild<QPlainTextEdit*>("TraceText"), nullptr);
+
+    // Not while a pass runs: the window holds the folder, the pass would race the move.
+    answers_.clearShown();
+    answers_.answer(true);
+    calls_.workersBusy = true;
+    chooseFromRowMenu(window.get(), pop3, "Logout from mailbox", ActivityRoadMenu::kRequeueEntry);
+    ASSERT_EQ(answers_.shown().size(), 2u);
+    EXPECT_TRUE(answers_.shown()[1].text.contains("Nothing was moved"));
+    EXPECT_TRUE(std::filesystem::exists(work_.file("FAILED/0-1.rcv")));
+
+    answers_.clearShown();
+    answers_.answer(true);
+    calls_.workersBusy = false;
+    chooseFromRowMenu(window.get(), pop3, "Logout from mailbox", ActivityRoadMenu::kRequeueEntry);
+    ASSERT_EQ(answers_.shown().size(), 2u);
+    EXPECT_TRUE(answers_.shown()[0].question);
+    EXPECT_TRUE(answers_.shown()[1].text.contains("FAILED/0-1 -> RCV/0-1"))
+        << answers_.shown()[1].text.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(work_.file("RCV/0-1.rcv")));
+    EXPECT_FALSE(std::filesystem::exists(work_.file("FAILED/0-1.rcv")));
 }

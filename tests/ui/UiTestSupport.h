@@ -48,6 +48,7 @@ public:
         int downloadNow = 0;
         std::vector<GatewayHost::Timer> timers;
         std::vector<GatewayHost::Message> messages;
+        bool workersBusy = false;  // a download or upload runs
     };
     explicit RecordingRunControl(Calls& calls) : calls_(calls) {}
     void startStop() override { ++calls_.startStop; }
@@ -56,6 +57,7 @@ public:
     void messagePosted(GatewayHost::Message message, std::uintptr_t, std::intptr_t) override {
         calls_.messages.push_back(message);
     }
+    bool workersIdle() override { return !calls_.workersBusy; }
 
 private:
     Calls& calls_;

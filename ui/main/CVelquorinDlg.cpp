@@ -23,6 +23,7 @@
 #include "ui/common/DialogKeys.h"
 #include "ui/common/DialogUnits.h"
 #include "ui/config/CConfigure.h"
+#include "ui/main/ActivityRoadMenu.h"
 #include "ui/main/AppIcon.h"
 #include "ui/main/MainWindowControlIds.h"
 #include "ui/main/NeedsSignIn.h"
@@ -186,6 +187,9 @@ void CVelquorinDlg::buildControls() {
     connect(downloadNow_, &QPushButton::clicked, this, [this] { runControl_->downloadNow(); });
     connect(configure_, &QPushButton::clicked, this, &CVelquorinDlg::onConfigure);
     connect(exit_, &QPushButton::clicked, this, &CVelquorinDlg::requestExit);
+    const auto idle = [this] { return !runControl_ || runControl_->workersIdle(); };
+    new ActivityRoadMenu(pop3List_, true, folder_, *options_.clock, idle);
+    new ActivityRoadMenu(smtpList_, false, folder_, *options_.clock, idle);
 }
 
 void CVelquorinDlg::layoutLists() {

@@ -18,6 +18,7 @@ public:
         gateway_.runControl().onMessage(message, wParam, lParam);
     }
     std::vector<std::string> dialupEntries() override { return gateway_.dialup().listEntries(); }
+    bool workersIdle() override { return gateway_.runControl().workersIdle(); }
 
 private:
     Gateway gateway_;

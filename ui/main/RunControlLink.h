@@ -29,6 +29,8 @@ public:
                                std::intptr_t lParam) = 0;
     // The names of the dial-up entries the connection page offers; empty when none can be read.
     virtual std::vector<std::string> dialupEntries() { return {}; }
+    // True while no download or upload runs, so that the window may change the spool itself.
+    virtual bool workersIdle() { return true; }
 
     // The link of the program: the program's Gateway (the real download and upload, the pppd
     // dial-up service), working on `folder` and reporting to `host` and `log`. The host, log and

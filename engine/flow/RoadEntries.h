@@ -1,0 +1,33 @@
+// RoadEntries: the road journal's record of a queued message, taken from its header and what the
+// download session decided. Pure functions; called on the POP3 worker thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/flow/DistributeRecipients.h"
+#include "engine/log/RoadRecorder.h"
+#include "engine/spool/QueueWriter.h"
+
+class VqHeaders;
+
+namespace RoadEntries {
+
+// The base name of a pair from the path of its message file: ".../RCV/0-12.rcv" gives "0-12".
+std::string pairOf(std::string_view messageFile);
+
+struct QueuedMessage {
+    std::string_view messageFile;
+    std::string_view server;
+    std::string_view mailbox;
+    std::string_view sender;
+    std::int64_t size = -1;
+    QueueWriter::Warning warning = QueueWriter::Warning::None;
+    std::uint32_t distributionMode = 0;
+};
+
+RoadQueued queued(VqHeaders& headers, const QueuedMessage& message,
+                  const DistributionResult& distribution);
+
+}  // namespace RoadEntries

@@ -1,0 +1,33 @@
+// RoadJournal: the road journal, one JSON object a line in a file a day of the work folder's ROAD
+// folder ("ROAD/20261205.jsonl", local date), appended as the RoadRecorder calls come.
+//
+// Each line has "time" ("2026-12-05 09:30:01", local), "event" ("queued", "delivered",
+// "requeued") and the fields of its record (see RoadEvent). The folder is made 0700 and each
+// file 0600 (they name senders and recipients). A line is one write of a file opened for
+// appending, so lines of several threads never mix; one that cannot be written is dropped.
+// The clock must outlive the journal. Any thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "engine/files/WorkFolder.h"
+#include "engine/log/RoadEvent.h"
+#include "engine/log/RoadRecorder.h"
+#include "platform/Clock.h"
+
+class RoadJournal final : public RoadRecorder {
+public:
+    RoadJournal(WorkFolder folder, const Clock& clock);
+
+    void queued(const RoadQueued& entry) override;
+    void delivered(const RoadDelivery& entry) override;
+    void requeued(const std::string& from, const std::string& to) override;
+
+private:
+    void append(RoadEvent event);
+
+    const WorkFolder folder_;
+    const Clock& clock_;
+    std::mutex mutex_;
+};
