@@ -36,11 +36,11 @@ struct DownloadContext {
     // How mailboxes with an OAuth2 sign-in get their tokens; null: every mailbox uses its
     // password.
     MailboxLogin* login = nullptr;
+    // Where each queued message's road is recorded; null: nowhere.
+    RoadRecorder* road = nullptr;
     // Whether the session may send POP3 commands ahead of their replies when the server offers
     // PIPELINING; off, it waits for each reply, whatever the server offers.
     bool pipelining = true;
-    // Where each queued message's road is recorded; null: nowhere.
-    RoadRecorder* road = nullptr;
     // What the session did, for the health state: the first failure it logged (with the
     // connection's reason when there is one) and the messages it queued.
     struct Outcome {
