@@ -4,6 +4,7 @@
 #include "protocol/VqTlsLibrary.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -270,11 +271,22 @@ int VqProtocolClient::connectTo(const void* address) {
     target.sin_family = AF_INET;
     target.sin_port = htons(port_);
     std::memcpy(&target.sin_addr, address, sizeof target.sin_addr);
-    int result;
-    do {
-        result = ::connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target);
-    } while (result != 0 && errno == EINTR);
-    const int err = result == 0 ? 0 : errno;
+    // Connected without blocking, so that the wait has a limit of its own rather than the
+    // system's minutes; the transfers wait through poll and never block on the socket anyway.
+    const int flags = ::fcntl(socket_, F_GETFL);
+    ::fcntl(socket_, F_SETFL, flags | O_NONBLOCK);
+    int err = 0;
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        err = errno;
+        if (err == EINPROGRESS || err == EINTR) {
+            err = timer_.awaitConnected(socket_);
+            socklen_t size = sizeof err;
+            if (err == 0 && ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &err, &size) != 0) {
+                err = errno;
+            }
+        }
+    }
+    ::fcntl(socket_, F_SETFL, flags);
     // abort() shuts down a connect in progress; one that came while there was no socket yet ends
     // the open here.
     if (aborted_.load()) {
@@ -599,6 +611,9 @@ VqProtocolClient::StartSymptom VqProtocolClient::startSymptom() const {
     if (certificateUntrusted_) return StartSymptom::kUntrustedCertificate;
     if (timer_.struck() == VqTransferTimer::Limit::kFirstAnswer) {
         return StartSymptom::kSilentServer;
+    }
+    if (timer_.struck() == VqTransferTimer::Limit::kConnect) {
+        return StartSymptom::kUnansweredConnect;
     }
     if (handshakeFailed_ && looksLikePlainText(handshakeStart_)) {
         return StartSymptom::kPlainTextToTls;

@@ -95,6 +95,7 @@ public:
     // last failure showed none of them.
     enum class StartSymptom {
         kNone,
+        kUnansweredConnect,     // nothing answered the connection within its limit
         kSilentServer,          // not one byte within the first answer's limit
         kPlainTextToTls,        // the TLS handshake got plain text ("+OK ...", "220 ...")
         kTlsToPlainText,        // the plain greeting began with a TLS record (an alert, say)

@@ -20,9 +20,14 @@ struct VqTimeLimits {
     // plain greeting. Failing after seconds instead of the whole receive time-out lets the log say
     // so while the admin still watches.
     static constexpr int kFirstAnswerMilliseconds = 10 * 1000;
+    // A host answers a connection within a second or a few, even over a slow link; the system
+    // itself waits about two minutes of unanswered attempts. One silent for this long is not
+    // there, or a firewall drops the attempt.
+    static constexpr int kConnectMilliseconds = 30 * 1000;
 
     int replyBaseMilliseconds = kReplyBaseMilliseconds;
     long long minimumBytesPerSecond = kMinimumBytesPerSecond;
     int sendMilliseconds = kSendMilliseconds;
     int firstAnswerMilliseconds = kFirstAnswerMilliseconds;
+    int connectMilliseconds = kConnectMilliseconds;
 };

@@ -65,6 +65,10 @@ int VqTransferTimer::awaitWritable(int fd) {
     return await(fd, POLLOUT, limits_.sendMilliseconds, Limit::kSendTimeout);
 }
 
+int VqTransferTimer::awaitConnected(int fd) {
+    return await(fd, POLLOUT, limits_.connectMilliseconds, Limit::kConnect);
+}
+
 int VqTransferTimer::await(int fd, short events, long long timeoutMilliseconds, Limit limit) {
     const auto end =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
@@ -98,6 +102,9 @@ std::string VqTransferTimer::describeStruck() const {
         case Limit::kSendTimeout:
             return "send time-out: the server took no data for " +
                    seconds(limits_.sendMilliseconds);
+        case Limit::kConnect:
+            return "timed out after " + seconds(limits_.connectMilliseconds) +
+                   ": nothing answered the connection";
         case Limit::kFirstAnswer:
             return "timed out after " + seconds(limits_.firstAnswerMilliseconds) +
                    ": the server sent nothing";

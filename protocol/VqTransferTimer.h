@@ -12,7 +12,14 @@
 
 class VqTransferTimer {
 public:
-    enum class Limit { kNone, kReceiveTimeout, kReplyDeadline, kSendTimeout, kFirstAnswer };
+    enum class Limit {
+        kNone,
+        kReceiveTimeout,
+        kReplyDeadline,
+        kSendTimeout,
+        kFirstAnswer,
+        kConnect
+    };
 
     void setLimits(const VqTimeLimits& limits) { limits_ = limits; }
     const VqTimeLimits& limits() const { return limits_; }
@@ -33,6 +40,8 @@ public:
     // when a limit struck first (struck() says which); else the errno of the wait.
     int awaitReadable(int fd);
     int awaitWritable(int fd);
+    // Waits until a connection in progress on fd is made or refused, within the connect limit.
+    int awaitConnected(int fd);
     // Counts bytes taken from the socket towards the reply in progress.
     void received(long long bytes) { replyReceived_ += bytes; }
 

@@ -62,6 +62,10 @@ std::string ConnectionFailureHint::forMailbox(const VqProtocolClient& client,
             return hint(stls ? ""
                              : "the server sent no greeting: if this port expects TLS from "
                                "the start (as 995 does), add /ssl");
+        case Symptom::kUnansweredConnect:
+            return hint(
+                "nothing answered at this address and port: check the server's name and "
+                "port, and that no firewall drops the connection");
         case Symptom::kNone:
             break;
     }
@@ -79,6 +83,10 @@ std::string ConnectionFailureHint::forSmtpServer(const VqProtocolClient& client,
     switch (client.startSymptom()) {
         case Symptom::kTlsToPlainText:
             return hint(std::string("this port expects TLS from the start: ") + kPlainPort);
+        case Symptom::kUnansweredConnect:
+            return hint(
+                "nothing answered at this address and port: check the SMTP server "
+                "setting's name and port, and that no firewall drops the connection");
         case Symptom::kSilentServer:
             if (port == kSubmissionsPort) {
                 return hint(std::string("this port expects TLS from the start: ") + kPlainPort);

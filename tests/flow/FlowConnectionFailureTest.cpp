@@ -32,6 +32,10 @@ TEST(FlowConnectionFailures, EachFailureSaysWhyAndWhatToDo) {
     const std::string pop3s = std::to_string(Servers().dovecot.Pop3sPort());
     const std::string ca = Servers().authority.CaCertificate();
     SilentServer silent;
+    // A listener whose queue of connections is full: the system drops the next attempt unanswered,
+    // as a firewall does.
+    SilentServer full(0);
+    full.fillQueue();
     // A server on a TLS port that answers the plain client with a TLS alert, then hangs up. It
     // waits 10 s for its client, so its case comes before the slow one.
     using S = ScriptedServer;
@@ -72,6 +76,14 @@ TEST(FlowConnectionFailures, EachFailureSaysWhyAndWhatToDo) {
          VqTimeLimits::kFirstAnswerMilliseconds,
          {"Connection error: Name or service not known", "Hint: check the server's name"},
          2},
+        {"unanswered connection",
+         "127.0.0.1:" + std::to_string(full.port()),
+         ca,
+         VqTimeLimits::kFirstAnswerMilliseconds,
+         {"Connection error: timed out after 500 ms: nothing answered the connection",
+          "Hint: nothing answered at this address and port: check the server's name and port, "
+          "and that no firewall drops the connection"},
+         3},
         {"silent server",
          "127.0.0.1:" + std::to_string(silent.port()),
          ca,
@@ -124,6 +136,7 @@ TEST(FlowConnectionFailures, EachFailureSaysWhyAndWhatToDo) {
         flow.mailbox().server.assign(c.server);
         flow.tls().caFile = c.caFile;
         flow.timeLimits().firstAnswerMilliseconds = c.firstAnswerMilliseconds;
+        flow.timeLimits().connectMilliseconds = 500;
         const Clock::time_point start = Clock::now();
         flow.download();
         EXPECT_LT(secondsSince(start), c.mostSeconds);
