@@ -10,7 +10,7 @@ int VqCommandClient::openAndReadGreeting(const char* server, uint16_t port, cons
                                          VqString& greeting) {
     if (VqProtocolClient::Open(server, port, secureMode) != 0) return 0;
     reader_.reset();
-    startReplyDeadline(0);
+    startGreetingDeadline();
     return readReply(greeting);
 }
 

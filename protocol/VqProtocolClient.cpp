@@ -4,6 +4,7 @@
 #include "protocol/VqTlsLibrary.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -122,6 +124,35 @@ constexpr int kAbortedError = 10053;
 bool isIpv4Literal(const std::string& name) {
     in_addr address{};
     return inet_pton(AF_INET, name.c_str(), &address) == 1;
+}
+
+// Whether a certificate failed its check for want of a trusted authority (rather than for its
+// dates, its name or its use): a CA file or /novalidate-cert is the cure for these alone.
+bool isUnknownAuthority(long verify) {
+    switch (verify) {
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A TLS record starts with its content type (20 to 23: change cipher spec, alert, handshake,
+// data) and the major version 3 (RFC 8446 section 5.1).
+bool looksLikeTlsRecord(const std::string& bytes) {
+    return bytes.size() >= 2 && bytes[0] >= 20 && bytes[0] <= 23 && bytes[1] == 3;
+}
+
+// A POP3 or SMTP reply starts with printable text ("+OK", "-ERR", "220"); no TLS record does.
+bool looksLikePlainText(const std::string& bytes) {
+    if (bytes.empty()) return false;
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return (c >= 0x20 && c < 0x7f) || c == '\r' || c == '\n' || c == '\t';
+    });
 }
 
 // The first OpenSSL error of this thread's queue in words, or `fallback`.
@@ -240,11 +271,22 @@ int VqProtocolClient::connectTo(const void* address) {
     target.sin_family = AF_INET;
     target.sin_port = htons(port_);
     std::memcpy(&target.sin_addr, address, sizeof target.sin_addr);
-    int result;
-    do {
-        result = ::connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target);
-    } while (result != 0 && errno == EINTR);
-    const int err = result == 0 ? 0 : errno;
+    // Connected without blocking, so that the wait has a limit of its own rather than the
+    // system's minutes; the transfers wait through poll and never block on the socket anyway.
+    const int flags = ::fcntl(socket_, F_GETFL);
+    ::fcntl(socket_, F_SETFL, flags | O_NONBLOCK);
+    int err = 0;
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        err = errno;
+        if (err == EINPROGRESS || err == EINTR) {
+            err = timer_.awaitConnected(socket_);
+            socklen_t size = sizeof err;
+            if (err == 0 && ::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &err, &size) != 0) {
+                err = errno;
+            }
+        }
+    }
+    ::fcntl(socket_, F_SETFL, flags);
     // abort() shuts down a connect in progress; one that came while there was no socket yet ends
     // the open here.
     if (aborted_.load()) {
@@ -269,6 +311,9 @@ int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* 
     serverName_ = server;
     port_ = serverPort;
     sslFailureReason_.clear();
+    lookupFailureText_.clear();
+    plainStart_.clear();
+    clearHandshakeSigns();
 
     in_addr addresses[kMaxAddresses];
     int count = 0;
@@ -281,7 +326,9 @@ int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* 
         addrinfo* list = nullptr;
         const int rc = getaddrinfo(server, nullptr, &hints, &list);
         if (rc != 0) {
-            RecordError(VqSocketError::fromLookup(rc, errno), kOperationLookup);
+            const int err = errno;
+            lookupFailureText_ = rc == EAI_SYSTEM ? std::strerror(err) : gai_strerror(rc);
+            RecordError(VqSocketError::fromLookup(rc, err), kOperationLookup);
             return -1;
         }
         for (addrinfo* a = list; a != nullptr && count < kMaxAddresses; a = a->ai_next) {
@@ -291,6 +338,7 @@ int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* 
         }
         freeaddrinfo(list);
         if (count == 0) {
+            lookupFailureText_ = "the name has no IPv4 address";
             RecordError(11004, kOperationLookup);
             return -1;
         }
@@ -318,8 +366,16 @@ int VqProtocolClient::Open(const char* server, uint16_t serverPort, const char* 
     return 0;
 }
 
+void VqProtocolClient::clearHandshakeSigns() {
+    handshakeStart_.clear();
+    handshakeFailed_ = false;
+    certificateUntrusted_ = false;
+    caFileUnreadable_ = false;
+}
+
 int VqProtocolClient::StartSsl() {
     sslFailureReason_.clear();
+    clearHandshakeSigns();
     releaseSsl();
     sslActive_ = 0;
     ERR_clear_error();
@@ -337,12 +393,18 @@ int VqProtocolClient::StartSsl() {
     const bool nameIsAddress = isIpv4Literal(name);
     if (tlsOptions_.verifyPeer) {
         SSL_CTX_set_verify(sslContext_, SSL_VERIFY_PEER, nullptr);
-        const int loaded =
-            tlsOptions_.caFile.empty()
-                ? SSL_CTX_set_default_verify_paths(sslContext_)
-                : SSL_CTX_load_verify_locations(sslContext_, tlsOptions_.caFile.c_str(), nullptr);
-        if (loaded != 1) {
+        if (SSL_CTX_set_default_verify_paths(sslContext_) != 1) {
             sslFailureReason_ = openSslReason("cannot load the trusted certificates");
+            return -1;
+        }
+        // A CA file adds its authorities to the system's: an office's own CA, a provider's
+        // private one. A file that cannot be loaded fails the handshake, so that the check is
+        // never quietly left to the system's authorities alone.
+        if (!tlsOptions_.caFile.empty() &&
+            SSL_CTX_load_verify_locations(sslContext_, tlsOptions_.caFile.c_str(), nullptr) != 1) {
+            caFileUnreadable_ = true;
+            sslFailureReason_ = "cannot load the CA file " + tlsOptions_.caFile + ": " +
+                                openSslReason("no certificate in it");
             return -1;
         }
     }
@@ -361,21 +423,23 @@ int VqProtocolClient::StartSsl() {
             return -1;
         }
     }
-    BIO* bio = VqTlsLibrary::newSocketBio(socket_, &tlsErrno_, &timer_);
+    BIO* bio = VqTlsLibrary::newSocketBio(socket_, &tlsErrno_, &timer_, &handshakeStart_);
     if (bio == nullptr) {
         sslFailureReason_ = "cannot attach TLS to the socket";
         return -1;
     }
     SSL_set_bio(ssl_, bio, bio);
     tlsErrno_ = 0;
-    timer_.startReply(0);
+    timer_.startFirstAnswer();
     // A handshake the peer ends (result 0) fails as well: nothing usable follows it.
     if (SSL_connect(ssl_) != 1) {
+        handshakeFailed_ = true;
         // Unverified, the chain is still checked and its verdict kept, but it failed nothing:
         // the handshake's own failure is the reason then.
         const long verify = SSL_get_verify_result(ssl_);
         if (tlsOptions_.verifyPeer && verify != X509_V_OK) {
             sslFailureReason_ = X509_verify_cert_error_string(verify);
+            certificateUntrusted_ = isUnknownAuthority(verify);
         } else if (timer_.struck() != VqTransferTimer::Limit::kNone) {
             sslFailureReason_ = timer_.describeStruck();
         } else if (ERR_peek_last_error() != 0) {
@@ -509,6 +573,11 @@ int VqProtocolClient::Receive(char* buffer, int size) {
             peerClosed_ = true;
         } else {
             timer_.received(n);
+            if (plainStart_.size() < VqTlsLibrary::kFirstBytesKept) {
+                plainStart_.append(buffer,
+                                   std::min(VqTlsLibrary::kFirstBytesKept - plainStart_.size(),
+                                            static_cast<std::size_t>(n)));
+            }
         }
         got = static_cast<int>(n);
     }
@@ -531,7 +600,28 @@ std::string VqProtocolClient::connectionFailureReason() const {
     if (peerClosed_) return "the server closed the connection";
     // A TLS failure gives its own reason (sslFailureReason); usage errors are no network reason.
     if (errorCode_ == 0 || errorCode_ >= kErrorSslStart) return "";
+    if (errorCode_ >= 11001 && errorCode_ <= 11004 && !lookupFailureText_.empty()) {
+        return lookupFailureText_;
+    }
     return errorText_;
+}
+
+VqProtocolClient::StartSymptom VqProtocolClient::startSymptom() const {
+    if (caFileUnreadable_) return StartSymptom::kCaFileUnreadable;
+    if (certificateUntrusted_) return StartSymptom::kUntrustedCertificate;
+    if (timer_.struck() == VqTransferTimer::Limit::kFirstAnswer) {
+        return StartSymptom::kSilentServer;
+    }
+    if (timer_.struck() == VqTransferTimer::Limit::kConnect) {
+        return StartSymptom::kUnansweredConnect;
+    }
+    if (handshakeFailed_ && looksLikePlainText(handshakeStart_)) {
+        return StartSymptom::kPlainTextToTls;
+    }
+    if (!sslActive_ && !handshakeFailed_ && looksLikeTlsRecord(plainStart_)) {
+        return StartSymptom::kTlsToPlainText;
+    }
+    return StartSymptom::kNone;
 }
 
 std::string VqProtocolClient::localAddressLiteral() const {

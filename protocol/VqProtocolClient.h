@@ -84,9 +84,25 @@ public:
     void setTimeLimits(const VqTimeLimits& limits) { timer_.setLimits(limits); }
     const VqTimeLimits& timeLimits() const { return timer_.limits(); }
     // Why the last failed operation lost the connection, in words: the time limit that struck
-    // and its length, "the server closed the connection", or the socket error's text. Empty
-    // when there is no such reason (no failure, or a TLS failure: see sslFailureReason).
+    // and its length, "the server closed the connection", the name lookup's text ("Name or
+    // service not known") or the socket error's text. Empty when there is no such reason (no
+    // failure, or a TLS failure: see sslFailureReason).
     std::string connectionFailureReason() const;
+
+    // What the start of the connection showed, beyond the error itself, when Open, the greeting
+    // or a handshake failed: the signs of a server that speaks TLS where the client speaks plain
+    // text or the other way round, and of a certificate the client cannot trust. kNone when the
+    // last failure showed none of them.
+    enum class StartSymptom {
+        kNone,
+        kUnansweredConnect,     // nothing answered the connection within its limit
+        kSilentServer,          // not one byte within the first answer's limit
+        kPlainTextToTls,        // the TLS handshake got plain text ("+OK ...", "220 ...")
+        kTlsToPlainText,        // the plain greeting began with a TLS record (an alert, say)
+        kUntrustedCertificate,  // no trusted authority vouches for the server's certificate
+        kCaFileUnreadable,      // the CA file of the TLS options cannot be loaded
+    };
+    StartSymptom startSymptom() const;
 
     int IsOpen() const { return isOpen_; }
     int IsSslActive() const { return sslActive_; }
@@ -107,12 +123,15 @@ protected:
     std::string localAddressLiteral() const;
     // Starts the deadline of the reply to be read next (VqTransferTimer::startReply).
     void startReplyDeadline(long long expectedBytes) { timer_.startReply(expectedBytes); }
+    // Starts the deadline of the greeting (VqTransferTimer::startFirstAnswer).
+    void startGreetingDeadline() { timer_.startFirstAnswer(); }
 
     int lastCommand_ = 0;
 
 private:
     void closeSocket();
     void releaseSsl();
+    void clearHandshakeSigns();
     // Records the socket error of a failed transfer: the translated errno, or 10053 after abort().
     void recordSocketError(int err, int operation);
     int connectTo(const void* address);
@@ -135,7 +154,15 @@ private:
 
     VqTlsOptions tlsOptions_;
     std::string sslFailureReason_;
-    int tlsErrno_ = 0;  // errno of the TLS layer's last socket transfer
+    int tlsErrno_ = 0;               // errno of the TLS layer's last socket transfer
+    std::string lookupFailureText_;  // the resolver's words for a failed name lookup
+    // The first bytes the server sent on the plain connection and in the last TLS handshake,
+    // kept to tell a TLS server from a plain one when the start fails.
+    std::string plainStart_;
+    std::string handshakeStart_;
+    bool handshakeFailed_ = false;
+    bool certificateUntrusted_ = false;
+    bool caFileUnreadable_ = false;
     VqTransferTimer timer_;
     bool peerClosed_ = false;  // the last receive found the connection closed in order
     // Guards `socket_` against abort() from another thread while it is closed or replaced.

@@ -1,5 +1,6 @@
 // How long a protocol client waits for its server beyond the receive time-out of each read: an
-// overall deadline for every reply, and a time-out for every send. A plain value, set on a client
+// overall deadline for every reply, a time-out for every send, and a short wait for the first byte
+// the server owes when the connection starts. A plain value, set on a client
 // before Open by the thread that owns the client.
 #pragma once
 
@@ -13,8 +14,20 @@ struct VqTimeLimits {
     static constexpr long long kMinimumBytesPerSecond = 512;
     // RFC 5321 section 4.5.3.2.5: three minutes for each send of a data block to make progress.
     static constexpr int kSendMilliseconds = 3 * 60 * 1000;
+    // A server speaks first (its greeting, its answer to the TLS ClientHello) at once; some wait a
+    // few seconds on purpose against spam senders. One that stays silent longer than this is not
+    // going to speak: most often it expects TLS from the first byte while the client waits for a
+    // plain greeting. Failing after seconds instead of the whole receive time-out lets the log say
+    // so while the admin still watches.
+    static constexpr int kFirstAnswerMilliseconds = 10 * 1000;
+    // A host answers a connection within a second or a few, even over a slow link; the system
+    // itself waits about two minutes of unanswered attempts. One silent for this long is not
+    // there, or a firewall drops the attempt.
+    static constexpr int kConnectMilliseconds = 30 * 1000;
 
     int replyBaseMilliseconds = kReplyBaseMilliseconds;
     long long minimumBytesPerSecond = kMinimumBytesPerSecond;
     int sendMilliseconds = kSendMilliseconds;
+    int firstAnswerMilliseconds = kFirstAnswerMilliseconds;
+    int connectMilliseconds = kConnectMilliseconds;
 };

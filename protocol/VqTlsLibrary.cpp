@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -12,6 +13,7 @@ struct SocketBioState {
     int fd;
     int* lastErrno;
     VqTransferTimer* timer;
+    std::string* firstBytes;
 };
 
 BIO_METHOD* socketMethod = nullptr;
@@ -47,6 +49,11 @@ int socketRead(BIO* bio, char* data, int length) {
     }
     *state->lastErrno = got < 0 ? errno : 0;
     if (got > 0) state->timer->received(got);
+    if (got > 0 && state->firstBytes != nullptr &&
+        state->firstBytes->size() < VqTlsLibrary::kFirstBytesKept) {
+        const std::size_t room = VqTlsLibrary::kFirstBytesKept - state->firstBytes->size();
+        state->firstBytes->append(data, std::min(room, static_cast<std::size_t>(got)));
+    }
     return static_cast<int>(got);
 }
 
@@ -87,10 +94,11 @@ bool VqTlsLibrary::initialise() {
     return initialised;
 }
 
-BIO* VqTlsLibrary::newSocketBio(int fd, int* lastErrno, VqTransferTimer* timer) {
+BIO* VqTlsLibrary::newSocketBio(int fd, int* lastErrno, VqTransferTimer* timer,
+                                std::string* firstBytes) {
     if (!initialise()) return nullptr;
     BIO* bio = BIO_new(socketMethod);
     if (bio == nullptr) return nullptr;
-    BIO_set_data(bio, new SocketBioState{fd, lastErrno, timer});
+    BIO_set_data(bio, new SocketBioState{fd, lastErrno, timer, firstBytes});
     return bio;
 }

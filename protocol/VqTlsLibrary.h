@@ -10,6 +10,8 @@
 
 #include <openssl/bio.h>
 
+#include <string>
+
 namespace VqTlsLibrary {
 
 // Initialises OpenSSL once per process. Returns false when that failed.
@@ -17,7 +19,13 @@ namespace VqTlsLibrary {
 
 // A BIO over socket fd whose reads and writes wait through `timer`; *lastErrno receives the errno
 // of each failed read or write (0 for an orderly end; ETIMEDOUT when a limit of the timer struck).
-// The BIO does not close fd; fd, lastErrno and timer must outlive it. Null on failure.
-BIO* newSocketBio(int fd, int* lastErrno, VqTransferTimer* timer);
+// The first few bytes read are appended to *firstBytes (when not null), so that a failed handshake
+// can tell what the server sent instead of TLS. The BIO does not close fd; fd, lastErrno, timer
+// and firstBytes must outlive it. Null on failure.
+BIO* newSocketBio(int fd, int* lastErrno, VqTransferTimer* timer,
+                  std::string* firstBytes = nullptr);
+
+// How many of the first bytes a connection keeps for telling TLS from plain text.
+inline constexpr std::size_t kFirstBytesKept = 8;
 
 }  // namespace VqTlsLibrary

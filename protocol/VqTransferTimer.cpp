@@ -17,9 +17,15 @@ std::string seconds(long long milliseconds) {
 
 void VqTransferTimer::startReply(long long expectedBytes) {
     replyStarted_ = true;
+    firstAnswer_ = false;
     replyStart_ = std::chrono::steady_clock::now();
     replyExpected_ = std::max(0LL, expectedBytes);
     replyReceived_ = 0;
+}
+
+void VqTransferTimer::startFirstAnswer() {
+    startReply(0);
+    firstAnswer_ = true;
 }
 
 long long VqTransferTimer::replyAllowedMilliseconds() const {
@@ -39,6 +45,15 @@ long long VqTransferTimer::replyMillisecondsLeft() const {
 }
 
 int VqTransferTimer::awaitReadable(int fd) {
+    if (firstAnswer_ && replyReceived_ == 0) {
+        const long long spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - replyStart_)
+                                    .count();
+        const long long left = std::max(0LL, limits_.firstAnswerMilliseconds - spent);
+        if (left < receiveMilliseconds_ && left <= std::max(0LL, replyMillisecondsLeft())) {
+            return await(fd, POLLIN, left, Limit::kFirstAnswer);
+        }
+    }
     const long long left = replyMillisecondsLeft();
     if (left >= 0 && left < receiveMilliseconds_) {
         return await(fd, POLLIN, left, Limit::kReplyDeadline);
@@ -48,6 +63,10 @@ int VqTransferTimer::awaitReadable(int fd) {
 
 int VqTransferTimer::awaitWritable(int fd) {
     return await(fd, POLLOUT, limits_.sendMilliseconds, Limit::kSendTimeout);
+}
+
+int VqTransferTimer::awaitConnected(int fd) {
+    return await(fd, POLLOUT, limits_.connectMilliseconds, Limit::kConnect);
 }
 
 int VqTransferTimer::await(int fd, short events, long long timeoutMilliseconds, Limit limit) {
@@ -83,6 +102,12 @@ std::string VqTransferTimer::describeStruck() const {
         case Limit::kSendTimeout:
             return "send time-out: the server took no data for " +
                    seconds(limits_.sendMilliseconds);
+        case Limit::kConnect:
+            return "timed out after " + seconds(limits_.connectMilliseconds) +
+                   ": nothing answered the connection";
+        case Limit::kFirstAnswer:
+            return "timed out after " + seconds(limits_.firstAnswerMilliseconds) +
+                   ": the server sent nothing";
     }
     return "";
 }

@@ -12,7 +12,14 @@
 
 class VqTransferTimer {
 public:
-    enum class Limit { kNone, kReceiveTimeout, kReplyDeadline, kSendTimeout };
+    enum class Limit {
+        kNone,
+        kReceiveTimeout,
+        kReplyDeadline,
+        kSendTimeout,
+        kFirstAnswer,
+        kConnect
+    };
 
     void setLimits(const VqTimeLimits& limits) { limits_ = limits; }
     const VqTimeLimits& limits() const { return limits_; }
@@ -24,11 +31,17 @@ public:
     // may take the base time plus one second for each minimum rate's worth of the larger of the
     // expected bytes and those received since. Until the first start reads have no deadline.
     void startReply(long long expectedBytes);
+    // Starts the deadline of what the server says first on a new connection (its greeting, or its
+    // answer to a TLS handshake): as startReply(0), and the first byte must come within the first
+    // answer's limit, however long the receive time-out is.
+    void startFirstAnswer();
 
     // Waits until fd has data (or an end) to read, or room to write. 0 when it has; ETIMEDOUT
     // when a limit struck first (struck() says which); else the errno of the wait.
     int awaitReadable(int fd);
     int awaitWritable(int fd);
+    // Waits until a connection in progress on fd is made or refused, within the connect limit.
+    int awaitConnected(int fd);
     // Counts bytes taken from the socket towards the reply in progress.
     void received(long long bytes) { replyReceived_ += bytes; }
 
@@ -46,6 +59,7 @@ private:
     VqTimeLimits limits_;
     long long receiveMilliseconds_ = 90000;
     bool replyStarted_ = false;
+    bool firstAnswer_ = false;  // the reply in progress is a first answer
     std::chrono::steady_clock::time_point replyStart_;
     long long replyExpected_ = 0;
     long long replyReceived_ = 0;

@@ -10,11 +10,13 @@
 
 #include "apps/config/AlertsToml.h"
 #include "apps/config/ConfigTomlSchema.h"
+#include "engine/config/CaFileCheck.h"
 #include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
 #include "engine/config/MailboxField.h"
 #include "engine/config/SignInCheck.h"
 #include "engine/config/SignInField.h"
+#include "engine/config/TrustField.h"
 #include "engine/text/AsciiCase.h"
 
 namespace {
@@ -115,6 +117,24 @@ public:
             out.assign(*value, maxBytes);
         }
         return true;
+    }
+
+    // A CA file setting: a text within the path limit that names a usable file (CaFileCheck).
+    // Absent, it leaves `out` unchanged.
+    void caFile(std::string& out) {
+        const std::string_view key = fieldInfo(TrustField::CaFile).tomlKey;
+        std::optional<std::string> value = text(key);
+        if (!value) return;
+        const toml::node& node = *table_.get(key);
+        std::string fault = value->size() > TrustLimits::kPath
+                                ? "too long: " + std::to_string(value->size()) +
+                                      " bytes, at most " + std::to_string(TrustLimits::kPath)
+                                : caFileFault(*value);
+        if (fault.empty()) {
+            out = *value;
+        } else {
+            fail(node, key, fault);
+        }
     }
 
     // A password is sent as one protocol command line: a CR or LF in it would end the line there
@@ -254,13 +274,14 @@ private:
 };
 
 void readConnection(const toml::table& table, const ConfigRecord* stored, ConfigRecord& record,
-                    std::vector<ConfigTomlError>& errors) {
+                    TrustSettings& trust, std::vector<ConfigTomlError>& errors) {
     TableReader in(table, std::string(schema::kConnection), errors);
-    static constexpr std::array kKeys = {schema::kType,          schema::kDialupEntry,
-                                         schema::kDialupUser,    schema::kDialupPassword,
-                                         schema::kDialupDomain,  schema::kSmtpServer,
-                                         schema::kCheckInterval, schema::kRetryInterval};
+    static constexpr std::array kKeys = {
+        schema::kType,           schema::kDialupEntry,   schema::kDialupUser,
+        schema::kDialupPassword, schema::kDialupDomain,  schema::kSmtpServer,
+        schema::kCheckInterval,  schema::kRetryInterval, fieldInfo(TrustField::CaFile).tomlKey};
     in.allowOnly(kKeys);
+    in.caFile(trust.defaultCaFile);
     if (auto type = in.label(schema::kType, schema::kConnectionTypes)) {
         record.connectionType = static_cast<std::uint32_t>(*type);
     }
@@ -337,15 +358,18 @@ SignInSettings readSignIn(TableReader& in, const toml::table& table, const Mailb
 
 void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord* stored,
                  const SignInList* storedSignIns, MailboxEntry& entry, SignInSettings& signIn,
-                 std::vector<ConfigTomlError>& errors) {
+                 std::string& caFile, std::vector<ConfigTomlError>& errors) {
     using enum MailboxField;
     TableReader in(table, std::string(schema::kMailboxes) + "[" + std::to_string(slot) + "]",
                    errors);
     static constexpr auto kKeys = [] {
-        std::array<std::string_view, kMailboxFields.size() + kSignInFields.size()> keys{};
+        std::array<std::string_view,
+                   kMailboxFields.size() + kSignInFields.size() + kTrustFields.size()>
+            keys{};
         std::size_t at = 0;
         for (const FieldInfo<MailboxField>& info : kMailboxFields) keys[at++] = info.tomlKey;
         for (const FieldInfo<SignInField>& info : kSignInFields) keys[at++] = info.tomlKey;
+        for (const FieldInfo<TrustField>& info : kTrustFields) keys[at++] = info.tomlKey;
         return keys;
     }();
     in.allowOnly(kKeys);
@@ -385,6 +409,7 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
         }
     }
     signIn = readSignIn(in, table, entry, storedSignIns);
+    in.caFile(caFile);
     if (given[fieldIndex(Password)]) {
         in.refuseLineBreaks(key(Password), entry.password.view());
     } else if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
@@ -456,30 +481,31 @@ std::vector<const toml::table*> slotTables(const toml::node& node, std::string_v
     return tables;
 }
 
-// Keeps each used slot's settings in `list`, refusing two slots of one mailbox that disagree.
-void collectSignIns(const std::vector<const toml::table*>& tables, const ConfigRecord& record,
-                    const std::vector<SignInSettings>& signIns, SignInList& list,
-                    std::vector<ConfigTomlError>& errors) {
+// Hands each used slot's value of a per-mailbox setting to `keep`, refusing two slots of one
+// mailbox that disagree (the settings files keep one value per mailbox: a second slot must not
+// change it); `differently` says how they disagree.
+template <class Value, class Keep>
+void collectPerMailbox(const std::vector<const toml::table*>& tables, const ConfigRecord& record,
+                       const std::vector<Value>& values, std::string_view differently, Keep keep,
+                       std::vector<ConfigTomlError>& errors) {
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const MailboxEntry& entry = record.mailboxes[i];
         if (entry.server.empty()) continue;
-        // The settings file keeps one sign-in per mailbox: a second slot must not change it.
         for (std::size_t first = 0; first < i; ++first) {
             const MailboxEntry& earlier = record.mailboxes[first];
             if (earlier.server.view() != entry.server.view() ||
                 earlier.mailbox.view() != entry.mailbox.view())
                 continue;
-            if (!(signIns[first] == signIns[i])) {
+            if (!(values[first] == values[i])) {
                 errors.push_back({lineOf(*tables[i]),
                                   std::string(schema::kMailboxes) + "[" + std::to_string(i) + "]",
                                   "names the same mailbox on the same server as " +
                                       std::string(schema::kMailboxes) + "[" +
-                                      std::to_string(first) +
-                                      "] but signs in differently; a mailbox has one sign-in"});
+                                      std::to_string(first) + "] but " + std::string(differently)});
             }
             break;
         }
-        list.set(entry.server.view(), entry.mailbox.view(), signIns[i]);
+        keep(entry, values[i]);
     }
 }
 
@@ -488,6 +514,7 @@ void collectSignIns(const std::vector<const toml::table*>& tables, const ConfigR
 std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) {
     errors_.clear();
     signIns_ = {};
+    trust_ = {};
     toml::table root;
     try {
         root = toml::parse(document);
@@ -511,18 +538,30 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
         std::string_view name = key.str();
         if (name == schema::kConnection) {
             if (const toml::table* table = node.as_table()) {
-                readConnection(*table, stored_, *record, errors_);
+                readConnection(*table, stored_, *record, trust_, errors_);
             } else {
                 errors_.push_back({lineOf(node), std::string(name), "must be a table"});
             }
         } else if (name == schema::kMailboxes) {
             std::vector<const toml::table*> tables = slotTables(node, name, errors_);
             std::vector<SignInSettings> signIns(tables.size());
+            std::vector<std::string> caFiles(tables.size());
             for (std::size_t i = 0; i < tables.size(); ++i) {
                 readMailbox(*tables[i], i, stored_, storedSignIns_, record->mailboxes[i],
-                            signIns[i], errors_);
+                            signIns[i], caFiles[i], errors_);
             }
-            collectSignIns(tables, *record, signIns, signIns_, errors_);
+            collectPerMailbox(
+                tables, *record, signIns, "signs in differently; a mailbox has one sign-in",
+                [this](const MailboxEntry& entry, const SignInSettings& signIn) {
+                    signIns_.set(entry.server.view(), entry.mailbox.view(), signIn);
+                },
+                errors_);
+            collectPerMailbox(
+                tables, *record, caFiles, "names another CA file; a mailbox has one CA file",
+                [this](const MailboxEntry& entry, const std::string& caFile) {
+                    trust_.setOwnCaFile(entry.server.view(), entry.mailbox.view(), caFile);
+                },
+                errors_);
         } else if (name == schema::kDistribution) {
             std::vector<const toml::table*> tables = slotTables(node, name, errors_);
             for (std::size_t i = 0; i < tables.size(); ++i) {

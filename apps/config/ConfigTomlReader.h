@@ -15,9 +15,10 @@
 // one. A mailbox that signs in with OAuth2 (`signin`, see SignInField.h) may have an empty or no
 // password; its settings are checked by SignInCheck, and a missing `oauth_client_secret` keeps the
 // stored secret of the same mailbox as a password is kept. Two slots that name the same mailbox on
-// the same server must agree on its sign-in. The `connection` table, its `type` and a non-blank
-// `smtp_server` are required (an empty document is not a configuration); its other keys, when
-// missing, take the dialog's defaults. A plain object used by one thread.
+// the same server must agree on its sign-in, and on its CA file (`ca_file`: readable, absolute,
+// PEM; CaFileCheck.h). The `connection` table, its `type` and a non-blank `smtp_server` are
+// required (an empty document is not a configuration); its other keys, when missing, take the
+// dialog's defaults. A plain object used by one thread.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,7 @@
 #include "apps/config/ConfigTomlError.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/SignInSettings.h"
+#include "engine/config/TrustSettings.h"
 
 class ConfigTomlReader {
 public:
@@ -41,10 +43,14 @@ public:
     const std::vector<ConfigTomlError>& errors() const { return errors_; }
     // The sign-in settings of the document's mailboxes, after a read without errors.
     const SignInList& signIns() const { return signIns_; }
+    // The CA files of the document (`ca_file` under [connection], the default, and under each
+    // mailbox, its own; see TrustField.h), after a read without errors.
+    const TrustSettings& trust() const { return trust_; }
 
 private:
     const ConfigRecord* stored_;
     const SignInList* storedSignIns_;
     std::vector<ConfigTomlError> errors_;
     SignInList signIns_;
+    TrustSettings trust_;
 };

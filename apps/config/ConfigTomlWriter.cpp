@@ -12,6 +12,7 @@
 #include "engine/config/DistributionMode.h"
 #include "engine/config/MailboxField.h"
 #include "engine/config/SignInField.h"
+#include "engine/config/TrustField.h"
 #include "engine/text/Utf8Text.h"
 
 namespace {
@@ -106,7 +107,8 @@ void writeSignIn(TomlLines& toml, const SignInSettings& settings, Passwords pass
 }  // namespace
 
 std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwords,
-                                    const SignInList& signIns) {
+                                    const SignInList& signIns, const TrustSettings& trust) {
+    const std::string_view caFileKey = fieldInfo(TrustField::CaFile).tomlKey;
     TomlLines toml;
     toml.comment("VelquorinMail configuration (VLQRIN.CFG).");
     if (passwords == Passwords::Omit) {
@@ -128,6 +130,7 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
     toml.text(schema::kSmtpServer, record.smtpServer.view());
     toml.interval(schema::kCheckInterval, record.checkInterval);
     toml.interval(schema::kRetryInterval, record.retryInterval);
+    if (!trust.defaultCaFile.empty()) toml.text(caFileKey, trust.defaultCaFile);
 
     std::size_t mailboxes = usedSlots(record.mailboxes);
     for (std::size_t i = 0; i < mailboxes; ++i) {
@@ -142,6 +145,8 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
             }
         });
         if (!m.server.empty()) writeSignIn(toml, signIns.find(m), passwords);
+        const std::string caFile = trust.ownCaFile(m.server.view(), m.mailbox.view());
+        if (!m.server.empty() && !caFile.empty()) toml.text(caFileKey, caFile);
     }
 
     std::size_t entries = usedSlots(record.distribution);

@@ -7,13 +7,16 @@
 // differ from what the dialog would store, so that ConfigTomlReader rebuilds the record byte
 // for byte. A mailbox that does not sign in with its password gets its sign-in settings after
 // its fields (SignInField.h): `signin` and the texts that are not empty; the client secret
-// follows the passwords' rule. Pure function of its input; any thread.
+// follows the passwords' rule. A CA file (TrustField.h) is written as `ca_file` where it is set:
+// the default last in `connection`, a mailbox's own after its sign-in. Pure function of its input;
+// any thread.
 #pragma once
 
 #include <string>
 
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/SignInSettings.h"
+#include "engine/config/TrustSettings.h"
 
 class ConfigTomlWriter {
 public:
@@ -25,5 +28,5 @@ public:
 
     // Passwords and client secrets alike follow `passwords`.
     static std::string write(const ConfigRecord& record, Passwords passwords,
-                             const SignInList& signIns = {});
+                             const SignInList& signIns = {}, const TrustSettings& trust = {});
 };

@@ -26,6 +26,7 @@
 #include "apps/config/StatusCommand.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
+#include "engine/config/TrustFile.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/files/WorkFolderLock.h"
 #include "engine/health/AlertSettings.h"
@@ -73,6 +74,8 @@ constexpr const char* kUsageText =
     "The table [alerts] of FILE (postmaster, failures_in_a_row, hours_without_success,\n"
     "rcv_wait_minutes, failed_mail) is kept in ALERTS.JSN beside VLQRIN.CFG; a FILE without\n"
     "it leaves the alert settings as they are.\n"
+    "`ca_file` under [connection] (the default of every mailbox) and under a mailbox names a\n"
+    "PEM file of CA certificates trusted besides the system's; it is kept in tls.json.\n"
     "\n"
     "Options:\n"
     "  --workdir DIR  the gateway's work folder (default: the current directory)\n"
@@ -204,6 +207,17 @@ bool loadStoredSignIns(const WorkFolder& folder, SignInList& signIns, std::ostre
     return false;
 }
 
+// The stored TLS settings; false (after telling `err` why) when the file is damaged or unreadable:
+// exporting or importing without them would drop the CA files it names.
+bool loadStoredTrust(const WorkFolder& folder, TrustSettings& trust, std::ostream& err) {
+    Status loaded = loadTrust(folder, trust);
+    if (loaded.ok()) return true;
+    err << "velquorin-config: " << loaded.path() << ": " << loaded.reason()
+        << " (repair or remove the file; removing it leaves every mailbox without a CA file "
+           "until the configuration is imported again)\n";
+    return false;
+}
+
 int exportConfig(const Options& options, const WorkFolder& folder, std::ostream& out,
                  std::ostream& err, ConfigTomlWriter::Passwords passwords) {
     Status loaded;
@@ -214,7 +228,9 @@ int exportConfig(const Options& options, const WorkFolder& folder, std::ostream&
     }
     SignInList signIns;
     if (!loadStoredSignIns(folder, signIns, err)) return ConfigTool::kUsage;
-    std::string text = ConfigTomlWriter::write(*record, passwords, signIns);
+    TrustSettings trust;
+    if (!loadStoredTrust(folder, trust, err)) return ConfigTool::kUsage;
+    std::string text = ConfigTomlWriter::write(*record, passwords, signIns, trust);
     if (AlertSettingsFile::exists(folder)) {
         AlertSettings settings;
         if (Status read = AlertSettingsFile::load(folder, settings); !read.ok()) {
@@ -281,6 +297,11 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
             << saved.reason() << "; nothing written\n";
         return ConfigTool::kFailed;
     }
+    if (Status saved = saveTrust(folder, reader.trust()); !saved.ok()) {
+        err << "velquorin-config: cannot write " << shownPath(saved.path()) << ": "
+            << saved.reason() << "; nothing written\n";
+        return ConfigTool::kFailed;
+    }
     if (Status saved = saveConfig(folder, *record); !saved.ok()) {
         err << "velquorin-config: cannot write " << shownPath(folder.configFile()) << ": "
             << saved.reason() << "\n";
@@ -291,6 +312,8 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     out << "\n";
     if (!reader.signIns().empty())
         out << "Sign-in settings written to " << shownPath(folder.signInFile()) << "\n";
+    if (!reader.trust().empty())
+        out << "TLS settings written to " << shownPath(folder.trustFile()) << "\n";
     if (alerts) {
         if (Status saved = AlertSettingsFile::save(folder, *alerts); !saved.ok()) {
             err << "velquorin-config: cannot write " << shownPath(folder.alertSettingsFile())

@@ -80,6 +80,21 @@ ConfigRecord ConfigDialogRows::toRecord() const {
     return record;
 }
 
+TrustSettings ConfigDialogRows::toTrust(const ConfigRecord& record) const {
+    TrustSettings settings;
+    settings.defaultCaFile = caFile;
+    std::set<std::pair<std::string, std::string>> seen;
+    const std::size_t slots = std::min({mailboxes.size(), trust.size(), ConfigRecord::kSlots});
+    for (std::size_t i = 0; i < slots; ++i) {
+        const MailboxEntry& entry = record.mailboxes[i];
+        if (entry.server.empty()) continue;
+        if (!seen.emplace(entry.server.view(), entry.mailbox.view()).second) continue;
+        settings.setOwnCaFile(entry.server.view(), entry.mailbox.view(),
+                              trust[i][TrustField::CaFile]);
+    }
+    return settings;
+}
+
 SignInList ConfigDialogRows::toSignIns(const ConfigRecord& record) const {
     SignInList list;
     std::set<std::pair<std::string, std::string>> seen;
@@ -116,8 +131,8 @@ SignInSettings ConfigDialogRows::signInSettings(const SignInRow& row) {
     return settings;
 }
 
-ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record,
-                                              const SignInList& signIns) {
+ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record, const SignInList& signIns,
+                                              const TrustSettings& trust) {
     ConfigDialogRows rows;
     if (record.connectionType <= 2) {
         rows.connection = static_cast<ConnectionType>(record.connectionType);
@@ -130,6 +145,7 @@ ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record,
     rows.dialupUser = std::string(record.dialupUser.view());
     rows.dialupPassword = std::string(record.dialupPassword.view());
     rows.dialupEntry = std::string(record.dialupEntry.view());
+    rows.caFile = trust.defaultCaFile;
 
     for (const DistributionEntry& entry : record.distribution) {
         if (entry.receivedEmail.empty()) break;
@@ -143,6 +159,8 @@ ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record,
         visitMailboxFields(
             entry, [&](MailboxField field, const auto& value) { row[field] = shown(value); });
         rows.signIns.push_back(signInRow(signIns.find(entry)));
+        rows.trust.push_back(
+            {{TrustField::CaFile, trust.ownCaFile(entry.server.view(), entry.mailbox.view())}});
     }
     return rows;
 }

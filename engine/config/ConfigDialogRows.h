@@ -17,6 +17,8 @@
 #include "engine/config/MailboxField.h"
 #include "engine/config/SignInField.h"
 #include "engine/config/SignInSettings.h"
+#include "engine/config/TrustField.h"
+#include "engine/config/TrustSettings.h"
 
 struct ConfigDialogRows {
     // The cell of a flag that is set, and of one that is not; any other text counts as not set.
@@ -31,6 +33,8 @@ struct ConfigDialogRows {
     std::string dialupUser;
     std::string dialupPassword;
     std::string dialupEntry;
+    // The CA file of every mailbox that names none (TrustField.h); empty: none.
+    std::string caFile;
 
     // The cells of the distribution list and of the mailbox list, by field (see ConfigField.h).
     using DistributionRow = FieldRow<DistributionField>;
@@ -41,6 +45,9 @@ struct ConfigDialogRows {
     // password). The method's cell is its label; an unknown label counts as the password.
     using SignInRow = FieldRow<SignInField>;
     std::vector<SignInRow> signIns;
+    // The CA file of each mailbox row, at the same index; empty: the default.
+    using TrustRow = FieldRow<TrustField>;
+    std::vector<TrustRow> trust;
 
     // The record saved by Save & Exit: zero-filled, then filled from the rows (at most 128 of
     // each list; texts cut to their fields' limits; checkFriendlyName set exactly when the
@@ -52,9 +59,14 @@ struct ConfigDialogRows {
     // that row. When two rows name the same mailbox on the same server, the first one's count.
     SignInList toSignIns(const ConfigRecord& record) const;
 
+    // The TLS settings saved with that record: the default CA file, and each mailbox row's own,
+    // keyed as toSignIns keys the sign-in settings (the first of two rows of one mailbox counts).
+    TrustSettings toTrust(const ConfigRecord& record) const;
+
     // The rows a loaded record shows: each list up to its first unused slot (empty receivedEmail,
-    // empty server), each mailbox with its settings from `signIns`.
-    static ConfigDialogRows fromRecord(const ConfigRecord& record, const SignInList& signIns = {});
+    // empty server), each mailbox with its settings from `signIns` and its CA file from `trust`.
+    static ConfigDialogRows fromRecord(const ConfigRecord& record, const SignInList& signIns = {},
+                                       const TrustSettings& trust = {});
 
     // One mailbox's sign-in as a row of cells and back.
     static SignInRow signInRow(const SignInSettings& settings);

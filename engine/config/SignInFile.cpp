@@ -1,64 +1,28 @@
 #include "engine/config/SignInFile.h"
 
-#include <cerrno>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/config/MailboxField.h"
+#include "engine/config/SettingsJson.h"
 #include "engine/config/SignInField.h"
-#include "engine/files/AtomicFile.h"
-#include "engine/text/Utf8Text.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using SettingsJson::Damage;
+using SettingsJson::Json;
+using SettingsJson::keyText;
+using SettingsJson::keyTextOf;
+
+using SettingsJson::kFormatKey;
+using SettingsJson::kMailboxesKey;
 
 constexpr int kFormat = 1;
-constexpr std::string_view kFormatKey = "format";
-constexpr std::string_view kMailboxesKey = "mailboxes";
-constexpr std::string_view kBytesKey = "bytes";
-constexpr mode_t kOwnerOnly = 0600;
-// Far beyond 128 mailboxes with every field full; a bigger file is not ours.
-constexpr std::size_t kLargestFile = 4 << 20;
 
 std::string_view serverKey() {
     return fieldInfo(MailboxField::Server).tomlKey;
 }
 std::string_view mailboxKey() {
     return fieldInfo(MailboxField::Mailbox).tomlKey;
-}
-
-Json keyText(const std::string& bytes) {
-    if (Utf8Text::isValid(bytes)) return bytes;
-    return Json{{kBytesKey, Utf8Text::hex(bytes)}};
-}
-
-// Thrown by the reader for a document that is not ours; turned into a corruption.
-struct Damage {
-    std::string what;
-};
-
-std::string keyTextOf(const Json& value, std::string_view key) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_object() && value.size() == 1 && value.contains(kBytesKey) &&
-        value[kBytesKey].is_string()) {
-        const std::string hex = value[kBytesKey].get<std::string>();
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        std::string bytes;
-        bool ok = hex.size() % 2 == 0;
-        for (std::size_t i = 0; ok && i < hex.size(); i += 2) {
-            int hi = nibble(hex[i]);
-            int lo = nibble(hex[i + 1]);
-            ok = hi >= 0 && lo >= 0;
-            bytes += static_cast<char>(hi * 16 + lo);
-        }
-        if (ok) return bytes;
-    }
-    throw Damage{"\"" + std::string(key) + "\" must be a string"};
 }
 
 MailboxSignIn readEntry(const Json& entry, std::size_t index) {
@@ -108,24 +72,7 @@ MailboxSignIn readEntry(const Json& entry, std::size_t index) {
 }
 
 SignInList readDocument(const std::string& bytes) {
-    Json document;
-    try {
-        document = Json::parse(bytes);
-    } catch (const Json::parse_error& error) {
-        throw Damage{std::string("not valid JSON (") + error.what() + ")"};
-    }
-    if (!document.is_object() || !document.contains(kFormatKey) ||
-        !document[kFormatKey].is_number_integer() || !document.contains(kMailboxesKey) ||
-        !document[kMailboxesKey].is_array()) {
-        throw Damage{"not a sign-in settings document (it needs \"format\" and \"mailboxes\")"};
-    }
-    if (document[kFormatKey].get<long long>() != kFormat) {
-        throw Damage{"format " + document[kFormatKey].dump() +
-                     " is not one this program reads (a newer version wrote it?)"};
-    }
-    for (const auto& [key, value] : document.items()) {
-        if (key != kFormatKey && key != kMailboxesKey) throw Damage{"unknown key \"" + key + "\""};
-    }
+    const Json document = SettingsJson::parseDocument(bytes, kFormat, "sign-in settings");
     SignInList list;
     const Json& entries = document[kMailboxesKey];
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -158,32 +105,18 @@ std::string writeDocument(const SignInList& list) {
     Json document = Json::object();
     document[std::string(kFormatKey)] = kFormat;
     document[std::string(kMailboxesKey)] = std::move(entries);
-    // Texts from the dialog and the TOML document are UTF-8; anything else is replaced rather
-    // than lost with the whole file.
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return SettingsJson::text(document);
 }
 
 }  // namespace
 
 Status loadSignIns(const WorkFolder& folder, SignInList& list) {
     list = {};
-    std::string bytes;
-    Status read = AtomicFile::read(folder.fileSystem(), folder.signInFile(), kLargestFile, bytes);
-    if (!read.ok()) return read.errorNumber() == ENOENT ? Status() : read;
-    try {
-        list = readDocument(bytes);
-    } catch (const Damage& damage) {
-        return Status::corruption(folder.signInFile(), "damaged sign-in settings: " + damage.what);
-    }
-    return {};
+    return SettingsJson::load(folder, folder.signInFile(), "sign-in settings",
+                              [&](const std::string& bytes) { list = readDocument(bytes); });
 }
 
 Status saveSignIns(const WorkFolder& folder, const SignInList& list) {
-    FileSystem& files = folder.fileSystem();
-    if (list.empty()) {
-        Status removed = files.unlink(folder.signInFile());
-        return removed.errorNumber() == ENOENT ? Status() : removed;
-    }
-    return AtomicFile::replace(files, folder.signInFile(), folder.signInTempFile(),
-                               writeDocument(list), kOwnerOnly);
+    return SettingsJson::replace(folder, folder.signInFile(), folder.signInTempFile(),
+                                 list.empty() ? std::string() : writeDocument(list));
 }

@@ -42,6 +42,13 @@ std::string WorkFolder::signInTempFile() const {
     return join("signin.json.tmp");
 }
 
+std::string WorkFolder::trustFile() const {
+    return join("tls.json");
+}
+std::string WorkFolder::trustTempFile() const {
+    return join("tls.json.tmp");
+}
+
 std::string WorkFolder::healthFile() const {
     return join("HEALTH.JSN");
 }

@@ -38,6 +38,10 @@ public:
     // and the name a new version is written under before it replaces the file.
     std::string signInFile() const;
     std::string signInTempFile() const;
+    // "tls.json": the CA files the TLS checks trust besides the system's authorities (TrustFile.h),
+    // and its temporary name.
+    std::string trustFile() const;
+    std::string trustTempFile() const;
     // "VLQRIN.LCK": held by the one gateway working on the folder (see WorkFolderLock).
     std::string lockFile() const;
     // "HEALTH.JSN": the gateway's health as the engine last recorded it (see HealthStateFile), and

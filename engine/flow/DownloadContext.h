@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/files/WorkFolder.h"
+#include "protocol/VqTimeLimits.h"
 #include "protocol/VqTlsOptions.h"
 
 struct ConfigRecord;
@@ -51,4 +52,6 @@ struct DownloadContext {
         std::int64_t tokenExpiry = 0;
         bool needsSignIn = false;
     } outcome{};
+    // How long the server may take (VqTimeLimits has the defaults and why).
+    VqTimeLimits timeLimits{};
 };

@@ -15,6 +15,7 @@
 #include "engine/files/DuplicateStores.h"
 #include "engine/files/MailboxStores.h"
 #include "engine/flow/ActiveConnection.h"
+#include "engine/flow/ConnectionFailureHint.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/MailboxLogin.h"
@@ -237,12 +238,18 @@ bool Session::connect() {
     VqTlsOptions tls = context_.tlsOptions;
     tls.verifyPeer = tls.verifyPeer && server.verifyCertificate;
     client_.setTlsOptions(tls);
+    client_.setTimeLimits(context_.timeLimits);
+    const auto logHint = [&] {
+        const std::string hint = ConnectionFailureHint::forMailbox(client_, server, tls.caFile);
+        if (!hint.empty()) log(hint);
+    };
     if (client_.Open(server.host.c_str(), static_cast<uint16_t>(server.port),
                      server.sslMode.c_str()) != kPositive) {
         fail("Unable to open connection. Error-%s");
         if (!client_.sslFailureReason().empty()) {
             log(formatText("SSL error: %s", client_.sslFailureReason().c_str()));
         }
+        logHint();
         closeIfOpen();
         return false;
     }
@@ -260,6 +267,7 @@ bool Session::connect() {
             if (!client_.sslFailureReason().empty()) {
                 log(formatText("SSL error: %s", client_.sslFailureReason().c_str()));
             }
+            logHint();
             closeIfOpen();
             return false;
         }

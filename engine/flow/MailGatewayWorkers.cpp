@@ -1,5 +1,7 @@
 #include "engine/flow/MailGatewayWorkers.h"
 
+#include "engine/config/MailboxServer.h"
+#include "engine/config/TrustFile.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
@@ -24,15 +26,46 @@ AlertRoute MailGatewayWorkers::alertRoute(ActiveConnection& connection) const {
     return AlertRoute{address.host, address.port, &connection};
 }
 
+std::optional<VqTlsOptions> MailGatewayWorkers::tlsOptionsFor(const MailboxEntry& mailbox) {
+    VqTlsOptions tls = tlsOptions_;
+    TrustSettings trust;
+    const Status read = loadTrust(state_->workFolder, trust);
+    const MailboxServer server = MailboxServer::parse(mailbox.server.view());
+    if (!read.ok() && !server.sslMode.empty() && server.verifyCertificate) {
+        // The CA file this mailbox's check may need is unknown: its session is not tried, rather
+        // than checked against fewer authorities than were set.
+        const std::string text = "Unable to read the TLS settings: " + read.toString();
+        display_.setStatusText(ActivityDisplay::StatusLine::Pop3, text);
+        log_.WritePop3Log("POP3", mailbox.server.view(), mailbox.mailbox.view(), text);
+        return std::nullopt;
+    }
+    if (std::string caFile = trust.caFileFor(mailbox); !caFile.empty()) tls.caFile = caFile;
+    return tls;
+}
+
 void MailGatewayWorkers::downloadMailbox(int slot) {
     std::shared_ptr<const ConfigRecord> config = state_->config();
     if (!config) return;
-    DownloadContext context{
-        *config, state_->workFolder,     state_->running, state_->downloadError, display_,
-        log_,    state_->pop3Connection, tlsOptions_,     login_.get(),          road_.get()};
+    const std::optional<VqTlsOptions> tls =
+        tlsOptionsFor(config->mailbox(static_cast<std::size_t>(slot)));
+    DownloadContext context{*config,
+                            state_->workFolder,
+                            state_->running,
+                            state_->downloadError,
+                            display_,
+                            log_,
+                            state_->pop3Connection,
+                            tls.value_or(tlsOptions_),
+                            login_.get(),
+                            road_.get()};
     // The round's flag stays set once set; this session's own failure is read from a clear one.
     const int earlier = state_->downloadError.exchange(0);
-    DownloadMailbox(context, slot);
+    if (tls) {
+        DownloadMailbox(context, slot);
+    } else {
+        state_->downloadError = 1;
+        context.outcome.failure = "Unable to read the TLS settings";
+    }
     const bool failed = state_->downloadError != 0;
     if (earlier != 0) state_->downloadError = 1;
     if (!health_) return;

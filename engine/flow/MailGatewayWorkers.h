@@ -15,6 +15,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
@@ -39,6 +40,11 @@ public:
     void downloadRoundEnded() override;
 
 private:
+    // The TLS options of a mailbox's session: the CA file of the work folder's TLS settings (its
+    // own, else the default) added to the given options. Nothing (reported) when the settings
+    // cannot be read and the mailbox checks a certificate.
+    std::optional<VqTlsOptions> tlsOptionsFor(const MailboxEntry& mailbox);
+
     const std::shared_ptr<GatewayState> state_;
     ActivityDisplay& display_;
     ActivityLog& log_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/flow/ActiveConnection.h"
+#include "engine/flow/ConnectionFailureHint.h"
 #include "engine/flow/UploadContext.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
@@ -255,6 +256,7 @@ void PairUpload::run() {
     report(formatText("Opening connection to %s", context_.smtpServer.c_str()));
 
     ActiveConnection::Attachment attachment(context_.connection, client_);
+    client_.setTimeLimits(context_.timeLimits);
     const int greeting =
         client_.Open(context_.smtpHost.c_str(), static_cast<uint16_t>(context_.smtpPort), nullptr);
     if (greeting < 1 || greeting > 499) {
@@ -262,6 +264,8 @@ void PairUpload::run() {
         const std::string reason = client_.connectionFailureReason();
         context_.outcome.unreachable = reason.empty() ? formatText("Error -%d", greeting) : reason;
         if (greeting == 0) logConnectionReason();
+        const std::string hint = ConnectionFailureHint::forSmtpServer(client_, context_.smtpPort);
+        if (!hint.empty()) log(hint);
         if (client_.IsOpen()) client_.Close();
         return;
     }

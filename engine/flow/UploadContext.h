@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/files/WorkFolder.h"
+#include "protocol/VqTimeLimits.h"
 
 class ActiveConnection;
 class ActivityLog;
@@ -37,4 +38,6 @@ struct UploadContext {
         int failed = 0;
         std::string unreachable;
     } outcome{};
+    // How long the server may take (VqTimeLimits has the defaults and why).
+    VqTimeLimits timeLimits{};
 };

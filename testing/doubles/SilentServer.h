@@ -1,7 +1,8 @@
 // SilentServer: a TCP listener on 127.0.0.1 that never accepts and never answers.
 //
 // The kernel completes connections into the listen backlog, so a client connects and then
-// blocks in its first receive until it is aborted. Closed with the object.
+// blocks in its first receive until it is aborted. With its queue filled (fillQueue), a further
+// connection attempt is not answered at all, as when a firewall drops it. Closed with the object.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,19 +14,21 @@
 
 class SilentServer {
 public:
-    SilentServer() {
+    // `backlog` as listen(2) takes it: 0 leaves room for one connection.
+    explicit SilentServer(int backlog = 8) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(fd_, 8) != 0 ||
+            ::listen(fd_, backlog) != 0 ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         port_ = ntohs(address.sin_port);
     }
     ~SilentServer() {
+        if (filler_ >= 0) ::close(filler_);
         if (fd_ >= 0) ::close(fd_);
     }
     SilentServer(const SilentServer&) = delete;
@@ -33,7 +36,19 @@ public:
 
     std::uint16_t port() const { return port_; }
 
+    // Takes the room of a server made with backlog 0 with a connection of its own, kept open:
+    // the system then drops the SYN of the next attempt without a reply.
+    void fillQueue() {
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port_);
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+
 private:
     int fd_ = -1;
+    int filler_ = -1;
     std::uint16_t port_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
+#include "engine/config/TrustFile.h"
 #include "engine/files/WorkFolderLock.h"
 #include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
@@ -138,6 +139,48 @@ TEST(ConfigToolRoundTrip, ExportThenImportGivesTheSameFileByteForByte) {
     }
 }
 
+// The CA files live in tls.json: export writes them where they apply, import writes them back,
+// and VLQRIN.CFG keeps its bytes; two slots of one mailbox must agree on its CA file.
+TEST(ConfigToolTrust, CaFilesSurviveExportAndImportBesideAnUnchangedConfiguration) {
+    TempWorkFolder work;
+    ASSERT_TRUE(saveConfig(work.folder(), *dialogRecord()));
+    const std::string config = readBytes(work.file("VLQRIN.CFG"));
+    const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    writeBytes(work.file("office-ca.pem"), pem);
+    writeBytes(work.file("provider-ca.pem"), pem);
+    TrustSettings trust;
+    trust.defaultCaFile = work.file("office-ca.pem");
+    trust.setOwnCaFile("pop.example.com/ssl:995", "alice", work.file("provider-ca.pem"));
+    ASSERT_TRUE(saveTrust(work.folder(), trust));
+
+    ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("config.toml")}).status, 0);
+    const std::string toml = readBytes(work.file("config.toml"));
+    const std::size_t connection = toml.find("ca_file = '" + work.file("office-ca.pem") + "'");
+    const std::size_t alice = toml.find("ca_file = '" + work.file("provider-ca.pem") + "'");
+    EXPECT_LT(connection, toml.find("[[mailboxes]]")) << toml;
+    EXPECT_LT(toml.find("mailbox = 'alice'"), alice) << toml;
+    EXPECT_LT(alice, toml.find("mailbox = 'bob'")) << toml;
+
+    std::filesystem::remove(work.file("tls.json"));
+    ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("TLS settings written to " + work.file("tls.json")),
+              std::string::npos);
+    EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), config);
+    TrustSettings read;
+    ASSERT_TRUE(loadTrust(work.folder(), read));
+    EXPECT_EQ(read, trust);
+
+    const std::string twice =
+        toml + "\n[[mailboxes]]\nserver = 'pop.example.com/ssl:995'\n" +
+        "mailbox = 'alice'\nrecipient = 'A@X'\ndelete_after_download = " + "true\nca_file = '" +
+        work.file("office-ca.pem") + "'\n";
+    writeBytes(work.file("twice.toml"), twice);
+    ToolResult refused = runTool(work.path(), {"check", work.file("twice.toml")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("but names another CA file"), std::string::npos) << refused.err;
+}
+
 TEST(ConfigToolPasswords, ImportWithoutPasswordsKeepsThoseOfTheSameMailboxWhereverItMoved) {
     TempWorkFolder work;
     ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
@@ -247,6 +290,15 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
         {"dial-up password with CR LF",
          "[connection]\ntype = \"dialup\"\ndialup_password = \"a\\r\\nb\"\n",
          ":3: connection.dialup_password: must not contain a line break"},
+        // A CA file is checked where it is typed, not at the first TLS connection.
+        {"CA file that does not exist", "[connection]\nca_file = \"/nonexistent/ca.pem\"\n",
+         ":2: connection.ca_file: cannot read /nonexistent/ca.pem: No such file or directory"},
+        {"CA file without a PEM certificate", "[connection]\nca_file = \"/proc/version\"\n",
+         ":2: connection.ca_file: /proc/version holds no PEM certificate"},
+        {"relative CA file",
+         "[[mailboxes]]\nserver = \"p/ssl\"\nmailbox = \"u\"\npassword = \"\"\n"
+         "recipient = \"R@X\"\ndelete_after_download = false\nca_file = \"ca.pem\"\n",
+         ":7: mailboxes[0].ca_file: must be an absolute path"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

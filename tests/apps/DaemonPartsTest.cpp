@@ -134,11 +134,16 @@ TEST(DaemonHost, GivesEachLineItsPriorityAndTheMailboxOfADownloadStep) {
                        "alice failed 3 times");
     host.healthChanged(Health::Cleared, "spool-waiting", "the spool is moving again");
     host.healthChanged(Health::Problem, "health", "HEALTH.JSN was damaged");
-    ASSERT_EQ(lines.size(), 9u);
+    host.activityRowAdded(List::Pop3,
+                          {"t", "POP3", "pop.example.com", "alice",
+                           "Hint: this port expects TLS from the start: add /ssl"},
+                          4);
+    ASSERT_EQ(lines.size(), 10u);
     EXPECT_TRUE(out.str().empty());
     const int expected[] = {ServiceLine::kInfo,  ServiceLine::kError,  ServiceLine::kWarning,
                             ServiceLine::kError, ServiceLine::kError,  ServiceLine::kNotice,
-                            ServiceLine::kError, ServiceLine::kNotice, ServiceLine::kError};
+                            ServiceLine::kError, ServiceLine::kNotice, ServiceLine::kError,
+                            ServiceLine::kError};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].priority, expected[i]) << lines[i].text;
     }

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "testing/doubles/SilentServer.h"
+#include "testing/doubles/ScriptedServer.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "testing/peers/DovecotServer.h"
 #include "testing/peers/LoopbackPorts.h"
@@ -308,12 +308,16 @@ TEST(DaemonOnce, RefusesAWorkFolderAnotherGatewayHoldsAndNamesIt) {
 }
 
 TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
-    SilentServer silent;
+    // A server that greets and then never answers: the session waits in its login, within the
+    // long receive time-out (one that never greets is given up after seconds). The pause outlasts
+    // the stop time-out; the client's close then ends the script.
+    using S = ScriptedServer;
+    ScriptedServer silent({S::Send("+OK ready\r\n"), S::Pause(66000)});
     TempWorkFolder work;
     writeBytes(work.file("office.toml"),
                "[connection]\ntype = \"lan\"\nsmtp_server = \"127.0.0.1:" +
                    std::to_string(servers->sink.Port()) +
-                   "\"\n[[mailboxes]]\nserver = \"127.0.0.1:" + std::to_string(silent.port()) +
+                   "\"\n[[mailboxes]]\nserver = \"127.0.0.1:" + std::to_string(silent.Port()) +
                    "\"\nmailbox = \"stuck\"\npassword = \"pw\"\nrecipient = \"X@LAN\"\n"
                    "delete_after_download = false\n");
     ASSERT_EQ(ChildProgram::run(

@@ -63,21 +63,27 @@ TEST(FlowPopFailures, UnreachableServersFailTheOpen) {
     struct Case {
         std::string server;
         std::string reason;
+        std::string hint;
     };
+    // The empty label makes the resolver refuse the name itself, without asking a name server.
     const Case cases[] = {
-        {"pop.vq-flow.invalid", "Host not found"},
-        {"127.0.0.1:" + std::to_string(PickFreeLoopbackPort()), "Connection refused"},
+        {"pop..vq-flow.invalid", "Name or service not known", "check the server's name"},
+        {"127.0.0.1:" + std::to_string(PickFreeLoopbackPort()), "Connection refused",
+         "no POP3 server listens on this port: check the server's name and port (110 for POP3 "
+         "and /tls, 995 with /ssl)"},
     };
-    for (const auto& [server, reason] : cases) {
+    for (const auto& [server, reason, hint] : cases) {
         SCOPED_TRACE(server);
         FlowHarness flow("nobody");
         flow.mailbox().server.assign(server);
         flow.download();
         EXPECT_TRUE(flow.downloadError());
-        // The failure line has no reply to show; the reason follows on a line of its own.
-        EXPECT_EQ(flow.pop3Log(), (std::vector<std::string>{"Opening connection to " + server,
-                                                            "Unable to open connection. Error-",
-                                                            "Connection error: " + reason}));
+        // The failure line has no reply to show; the reason and the fix follow on lines of
+        // their own.
+        EXPECT_EQ(flow.pop3Log(),
+                  (std::vector<std::string>{"Opening connection to " + server,
+                                            "Unable to open connection. Error-",
+                                            "Connection error: " + reason, "Hint: " + hint}));
         EXPECT_EQ(flow.host().tooltips(), (std::vector<std::string>{"Downloading from nobody"}));
     }
 }

@@ -44,6 +44,7 @@ public:
     MailboxEntry& mailbox() { return config_->mailboxes[0]; }
     ConfigRecord& config() { return *config_; }
     VqTlsOptions& tls() { return tls_; }
+    VqTimeLimits& timeLimits() { return timeLimits_; }
     RecordingHost& host() { return host_; }
     WorkFolder folder() const { return WorkFolder(root_, fileSystem_); }
     const std::string& root() const { return root_; }
@@ -61,6 +62,7 @@ public:
         DownloadContext context{*config_, folder(),    running_, downloadError_, host_,
                                 log_,     connection_, tls_,     login_};
         context.pipelining = pipelining;
+        context.timeLimits = timeLimits_;
         DownloadMailbox(context, 0);
     }
 
@@ -75,6 +77,7 @@ public:
                               host_,
                               log_,
                               connection_};
+        context.timeLimits = timeLimits_;
         return UploadSpool(context);
     }
 
@@ -118,6 +121,7 @@ private:
     std::atomic<int> downloadError_{0};
     std::atomic<int> uploadErrors_{0};
     VqTlsOptions tls_;
+    VqTimeLimits timeLimits_;
     MailboxLogin* login_ = nullptr;
 };
 

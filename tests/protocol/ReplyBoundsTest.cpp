@@ -122,3 +122,36 @@ TEST(ReplyBounds, ADroppedConnectionSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first answer's limit covers only the wait for its first byte: a server that speaks late is
+// given up, one that has begun keeps the deadline of a whole reply.
+TEST(ReplyBounds, OnlyTheFirstByteOfTheGreetingHasTheShortLimit) {
+    struct Case {
+        const char* name;
+        std::vector<ScriptedServer::Step> script;
+        int status;
+    };
+    const Case cases[] = {
+        {"silent past the limit", {S::Pause(700), S::Send("+OK late\r\n")}, 0},
+        {"slow after its first byte", {S::Send("+O"), S::Pause(700), S::Send("K ready\r\n")}, '+'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        VqPopClient pop;
+        VqTimeLimits limits;
+        limits.firstAnswerMilliseconds = 300;
+        pop.setTimeLimits(limits);
+        EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(pop.connectionFailureReason(),
+                      "timed out after 300 ms: the server sent nothing");
+            EXPECT_EQ(pop.startSymptom(), VqProtocolClient::StartSymptom::kSilentServer);
+        }
+        if (pop.IsOpen()) pop.Close();
+    }
+}
+
+}  // namespace

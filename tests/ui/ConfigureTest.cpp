@@ -13,6 +13,7 @@
 
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
+#include "engine/config/TrustFile.h"
 #include "engine/health/AlertSettings.h"
 #include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
@@ -688,4 +689,49 @@ TEST_F(Configure, AlertsAreEditedOnTheirOwnPageAndKeptBesideTheConfiguration) {
               "admin@office.example");
     EXPECT_EQ(control<QSpinBox>(reopened->alertsPage(), AlertsPageIds::kRcvWaitMinutes)->text(),
               "off");
+}
+
+// The default CA file is on the Connection page, a mailbox's own in its editor; both are saved in
+// tls.json beside an unchanged VLQRIN.CFG, and a file that cannot serve is refused where typed.
+TEST_F(Configure, CaFilesAreEditedOnTheirPagesCheckedAndSavedBesideTheConfiguration) {
+    const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    writeBytes(work_.file("office.pem"), pem);
+    writeBytes(work_.file("provider.pem"), pem);
+    TrustSettings stored;
+    stored.defaultCaFile = work_.file("office.pem");
+    ASSERT_TRUE(saveTrust(work_.folder(), stored));
+    auto dialog = open();
+    auto* defaultBox = control<QLineEdit>(dialog.get(), ConnectionPageIds::kCaFile);
+    EXPECT_EQ(defaultBox->text().toStdString(), stored.defaultCaFile);
+
+    whenModal<CTabMailboxEdit>([&](CTabMailboxEdit* editor) {
+        control<QLineEdit>(editor, MailboxEditIds::kServer)->setText("pop.example.com/ssl:995");
+        control<QLineEdit>(editor, MailboxEditIds::kRecipient)->setText("R");
+        auto* caFile = control<QLineEdit>(editor, MailboxEditIds::kCaFile);
+        caFile->setText("/nonexistent/provider.pem");
+        editor->accept();
+        ASSERT_FALSE(answers_.shown().empty());
+        EXPECT_EQ(answers_.shown().back().text.toStdString(),
+                  "CA file: cannot read /nonexistent/provider.pem: No such file or directory");
+        EXPECT_TRUE(editor->isVisible());
+        caFile->setText(QString::fromStdString(work_.file("provider.pem")));
+        editor->accept();
+    });
+    control<QPushButton>(dialog->mailboxPage(), MailboxPageIds::kAdd)->click();
+
+    defaultBox->setText("relative.pem");
+    dialog->saveAndExit();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(fileExists(work_.file("VLQRIN.CFG")));
+    EXPECT_EQ(answers_.shown().back().text.toStdString(),
+              "CA file: must be an absolute path (starting with /)");
+
+    defaultBox->setText(QString::fromStdString(stored.defaultCaFile));
+    answers_.answer(true);
+    dialog->saveAndExit();
+    ASSERT_FALSE(dialog->isVisible());
+    TrustSettings saved;
+    ASSERT_TRUE(loadTrust(work_.folder(), saved));
+    EXPECT_EQ(saved.defaultCaFile, stored.defaultCaFile);
+    EXPECT_EQ(saved.ownCaFile("pop.example.com/ssl:995", ""), work_.file("provider.pem"));
 }

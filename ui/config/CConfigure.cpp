@@ -10,6 +10,7 @@
 
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
+#include "engine/config/TrustFile.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/common/DialogKeys.h"
 #include "ui/config/CTabAlerts.h"
@@ -77,7 +78,14 @@ CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialup
                 "\n\nEvery mailbox is shown signing in with its password; Save & "
                 "Exit replaces the file.");
     }
-    showRows(ConfigDialogRows::fromRecord(*loaded_, signIns));
+    TrustSettings trust;
+    if (Status read = loadTrust(folder_, trust); !read.ok()) {
+        CMessageBox::notice(
+            this, "Velquorin",
+            "The TLS settings cannot be read: " + QString::fromStdString(read.toString()) +
+                "\n\nNo CA file is shown; Save & Exit replaces the file.");
+    }
+    showRows(ConfigDialogRows::fromRecord(*loaded_, signIns, trust));
     alertsStored_ = AlertSettingsFile::exists(folder_);
     if (Status read = AlertSettingsFile::load(folder_, loadedAlerts_); !read.ok()) {
         CMessageBox::notice(
@@ -97,7 +105,9 @@ void CConfigure::showRows(const ConfigDialogRows& rows) {
     for (std::size_t i = 0; i < rows.mailboxes.size() && i < ConfigRecord::kSlots; ++i) {
         const ConfigDialogRows::SignInRow signIn =
             i < rows.signIns.size() ? rows.signIns[i] : ConfigDialogRows::SignInRow::newRow();
-        mailboxes_->appendRow(CTabPop3Mailboxes::cellsOf(rows.mailboxes[i], signIn));
+        const ConfigDialogRows::TrustRow trust =
+            i < rows.trust.size() ? rows.trust[i] : ConfigDialogRows::TrustRow::newRow();
+        mailboxes_->appendRow(CTabPop3Mailboxes::cellsOf(rows.mailboxes[i], signIn, trust));
     }
 }
 
@@ -109,11 +119,17 @@ ConfigDialogRows CConfigure::rows() const {
     for (const QStringList& cells : mailboxes_->rows()) {
         rows.mailboxes.push_back(CTabPop3Mailboxes::mailboxOf(cells));
         rows.signIns.push_back(CTabPop3Mailboxes::signInOf(cells));
+        rows.trust.push_back(CTabPop3Mailboxes::trustOf(cells));
     }
     return rows;
 }
 
 void CConfigure::saveAndExit() {
+    if (const std::optional<QString> problem = connection_->problem()) {
+        tabs_->setCurrentWidget(connection_);
+        CMessageBox::notice(this, kSaveCaption, *problem);
+        return;
+    }
     if (const QString problem = alerts_->problem(); !problem.isEmpty()) {
         tabs_->setCurrentWidget(alerts_);
         CMessageBox::notice(this, kSaveCaption, problem);
@@ -127,6 +143,12 @@ void CConfigure::saveAndExit() {
         CMessageBox::notice(
             this, kSaveCaption,
             "Unable to save the sign-in settings: " + QString::fromStdString(saved.toString()));
+        return;
+    }
+    if (Status saved = saveTrust(folder_, shown.toTrust(*saved_)); !saved.ok()) {
+        CMessageBox::notice(
+            this, kSaveCaption,
+            "Unable to save the TLS settings: " + QString::fromStdString(saved.toString()));
         return;
     }
     // A folder that never had alert settings gets a file only when they are changed.

@@ -1,6 +1,6 @@
 // CTabConnection: the "Connection" page of the configuration dialog: how the internet connection
 // is obtained (dial-up entry, user and password), the check and retry intervals, and the local
-// SMTP server.
+// SMTP server, and the CA file of every mailbox that names none.
 //
 // The dial-up boxes are enabled only while the dial-up option is checked; their contents are kept
 // and saved either way. An interval the user does not touch is saved exactly as it was loaded.
@@ -8,11 +8,13 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/config/ConfigDialogRows.h"
 
+class CCaFileBox;
 class QButtonGroup;
 class QComboBox;
 class QLineEdit;
@@ -27,6 +29,9 @@ public:
     void load(const ConfigDialogRows& rows);
     // Fills the connection fields of `rows` from the page.
     void store(ConfigDialogRows& rows) const;
+    // What is wrong with the CA file named on the page, as the notice to show; nothing when it is
+    // empty or usable.
+    std::optional<QString> problem() const;
 
 private:
     void updateDialupBoxes();
@@ -38,6 +43,7 @@ private:
     QTimeEdit* checkInterval_;
     QTimeEdit* retryInterval_;
     QLineEdit* smtpServer_;
+    CCaFileBox* caFile_;
     ConfigTime loadedCheck_;
     ConfigTime loadedRetry_;
     bool checkEdited_ = false;

@@ -12,6 +12,7 @@
 
 #include "engine/config/DistributionMode.h"
 #include "ui/common/CMessageBox.h"
+#include "ui/config/CCaFileBox.h"
 #include "ui/config/CSignInBox.h"
 #include "ui/config/FieldCells.h"
 #include "ui/config/MailboxEditControlIds.h"
@@ -42,7 +43,8 @@ std::string cellOf(const QWidget* control) {
 
 }  // namespace
 
-CTabMailboxEdit::CTabMailboxEdit(const Row& row, const SignInRow& signIn, QWidget* parent)
+CTabMailboxEdit::CTabMailboxEdit(const Row& row, const SignInRow& signIn, const TrustRow& trust,
+                                 QWidget* parent)
     : QDialog(parent) {
     setWindowTitle("VelquorinMail - Add/Edit Pop3 Mailbox List");
     setMinimumWidth(460);  // room for a whole address in each box
@@ -77,6 +79,12 @@ CTabMailboxEdit::CTabMailboxEdit(const Row& row, const SignInRow& signIn, QWidge
     form->addRow("Max Size for down&load:", maxSize);
     form->addRow(deleteAfterDownload);
     form->addRow("Mail Distribu&tion:", mode);
+    caFile_ = new CCaFileBox(MailboxEditIds::kCaFile, this);
+    caFile_->setPath(QString::fromStdString(trust[TrustField::CaFile]));
+    caFile_->setToolTip(
+        "A PEM file of CA certificates this mailbox's server is trusted by, "
+        "besides the system's; empty: the default of the Connection page");
+    form->addRow("CA file:", caFile_);
 
     auto* forward = new QGroupBox("In case of no recipient found, forward mail to", this);
     auto* forwardForm = new QFormLayout(forward);
@@ -129,6 +137,10 @@ CTabMailboxEdit::SignInRow CTabMailboxEdit::signInRow() const {
     return signIn_->row();
 }
 
+CTabMailboxEdit::TrustRow CTabMailboxEdit::trustRow() const {
+    return {{TrustField::CaFile, caFile_->path().toStdString()}};
+}
+
 void CTabMailboxEdit::accept() {
     recipient_->setText(recipient_->text().trimmed());
     if (recipient_->text().isEmpty()) {
@@ -138,6 +150,11 @@ void CTabMailboxEdit::accept() {
     }
     if (std::optional<QString> fault = signIn_->firstFault()) {
         CMessageBox::notice(this, "Velquorin", *fault);
+        return;
+    }
+    if (std::optional<QString> fault = caFile_->fault()) {
+        CMessageBox::notice(this, "Velquorin", *fault);
+        caFile_->edit()->setFocus();
         return;
     }
     QDialog::accept();

@@ -19,18 +19,21 @@
 
 class QLineEdit;
 class CSignInBox;
+class CCaFileBox;
 
 class CTabMailboxEdit : public QDialog {
     Q_OBJECT
 public:
     using Row = ConfigDialogRows::MailboxRow;
     using SignInRow = ConfigDialogRows::SignInRow;
+    using TrustRow = ConfigDialogRows::TrustRow;
 
     CTabMailboxEdit(const Row& row, const SignInRow& signIn = SignInRow::newRow(),
-                    QWidget* parent = nullptr);
+                    const TrustRow& trust = TrustRow::newRow(), QWidget* parent = nullptr);
 
     Row row() const;
     SignInRow signInRow() const;
+    TrustRow trustRow() const;
     CSignInBox* signInBox() const { return signIn_; }
 
 public slots:
@@ -54,4 +57,5 @@ private:
     std::array<QWidget*, Row::kCount> controls_{};
     QLineEdit* recipient_ = nullptr;
     CSignInBox* signIn_ = nullptr;
+    CCaFileBox* caFile_ = nullptr;
 };

@@ -19,6 +19,8 @@ inline constexpr int kSmtpServer = 1027;
 inline constexpr int kDialupUser = 1028;
 inline constexpr int kRetryInterval = 1029;
 inline constexpr int kDialupPassword = 1030;
+// The CA file of every mailbox that names none (CCaFileBox).
+inline constexpr int kCaFile = 1031;
 }  // namespace ConnectionPageIds
 
 // The "Pop3 Mailboxes" page.

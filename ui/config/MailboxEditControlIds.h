@@ -25,4 +25,6 @@ inline constexpr int kSignInButton = 1046;
 inline constexpr int kSignInNote = 1047;
 inline constexpr int kSignInStatus = 1048;
 inline constexpr int kSignInWithCode = 1049;
+// The mailbox's own CA file (CCaFileBox).
+inline constexpr int kCaFile = 1050;
 }  // namespace MailboxEditIds
