@@ -154,6 +154,7 @@ int VqPopClient::execute(long long expectedBytes) {
     if (sendNextAhead_) {
         sendNextAhead_ = false;
         SentAhead sent{composedLine(), dataFollows_};
+        holdSends(true);
         if (!sendOnly()) return 0;
         ahead_.push_back(std::move(sent));
         return '+';
@@ -171,13 +172,16 @@ int VqPopClient::execute(long long expectedBytes) {
                                    [&line](const SentAhead& ahead) { return ahead.line == line; });
     if (sent != ahead_.end()) {
         // Sent ahead: the replies before its own are kept for their calls.
+        holdSends(false);
         if (!keepEarlyReplies(static_cast<std::size_t>(sent - ahead_.begin()))) return 0;
         const SentAhead own = std::move(ahead_.front());
         ahead_.pop_front();
         return readReplyOf(own, expectedBytes, observer_);
     }
     // Not sent yet: it goes out at once, and its reply comes after those still owed.
-    if (!sendOnly()) return statusCode_ = 0;
+    const bool wentOut = sendOnly();
+    holdSends(false);
+    if (!wentOut) return statusCode_ = 0;
     if (!keepEarlyReplies(ahead_.size())) return 0;
     return readReplyOf(SentAhead{std::string(), dataFollows_}, expectedBytes, observer_);
 }

@@ -218,6 +218,7 @@ void VqProtocolClient::closeSocket() {
         ::close(socket_);
         socket_ = -1;
     }
+    sendsHeld_ = false;
 }
 
 void VqProtocolClient::releaseSsl() {
@@ -248,6 +249,13 @@ int VqProtocolClient::applyReceiveTimeout() {
 
 // Makes a fresh socket with the receive time-out and connects it. 0, or the Winsock number of the
 // failure with its operation recorded.
+void VqProtocolClient::holdSends(bool hold) {
+    if (socket_ < 0 || hold == sendsHeld_) return;
+    sendsHeld_ = hold;
+    const int on = hold ? 1 : 0;
+    setsockopt(socket_, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+}
+
 int VqProtocolClient::connectTo(const void* address) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {

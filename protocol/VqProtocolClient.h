@@ -125,12 +125,18 @@ protected:
     void startReplyDeadline(long long expectedBytes) { timer_.startReply(expectedBytes); }
     // Starts the deadline of the greeting (VqTransferTimer::startFirstAnswer).
     void startGreetingDeadline() { timer_.startFirstAnswer(); }
+    // While held, what is sent waits in the socket, so that a group of commands sent ahead of
+    // their replies leaves in as few segments as possible and the server reads it whole (it then
+    // answers it in one write, not in pieces that would wait for our delayed ACKs). Releasing
+    // sends what waits.
+    void holdSends(bool hold);
 
     int lastCommand_ = 0;
 
 private:
     void closeSocket();
     void releaseSsl();
+    bool sendsHeld_ = false;
     void clearHandshakeSigns();
     // Records the socket error of a failed transfer: the translated errno, or 10053 after abort().
     void recordSocketError(int err, int operation);

@@ -65,10 +65,12 @@ bool VqSmtpClient::dropOwedReplies() {
 
 int VqSmtpClient::execute() {
     if (takeSendAhead()) {
+        holdSends(true);
         if (!sendOnly()) return 0;
         ++owedReplies_;
         return 1;
     }
+    holdSends(false);
     if (!dropOwedReplies()) return 0;
     replyCode_ = exchange(response_);
     return replyCode_;
@@ -78,6 +80,7 @@ int VqSmtpClient::ReadReply() {
     replyCode_ = 0;
     response_.clear();
     if (owedReplies_ == 0) return 0;
+    holdSends(false);
     --owedReplies_;
     startReplyDeadline(0);
     replyCode_ = readReply(response_);
@@ -276,6 +279,7 @@ int VqSmtpClient::SendData(const std::function<std::string_view()>& next) {
     replyCode_ = 0;
     response_.clear();
     const bool ahead = takeSendAhead();
+    holdSends(ahead);
     if (!ahead && !dropOwedReplies()) return 0;
     VqDotStuffer stuffer;
     for (std::string_view body = next(); !body.empty(); body = next()) {
