@@ -13,18 +13,8 @@ config_tool=""
 for program in "${programs[@]}"; do
   [ "$(basename "$program")" = velquorin-config ] && config_tool="$program"
 done
-failures=0
-
-check() {  # check DESCRIPTION CONDITION...
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/check-lib.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT

@@ -8,18 +8,8 @@
 # shellcheck disable=SC2016
 set -uo pipefail
 checkout="$1"
-failures=0
-
-check() {  # check DESCRIPTION CONDITION...
-  local what="$1"
-  shift
-  if "$@"; then
-    echo "ok: $what"
-  else
-    echo "FAILED: $what" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/check-lib.sh"
 
 contains() { grep -qF -- "$2" <<<"$1"; }
 
