@@ -265,9 +265,9 @@ bool VqSmtpClient::sendStuffed(VqDotStuffer& stuffer, std::string_view body) {
             continue;
         }
         size_t produced = 0;
-        char* staging = commandLine().buffer();
-        const size_t consumed = stuffer.stage(start, piece, staging, kPieceSize, produced);
-        if (Send(staging, static_cast<int>(produced)) != static_cast<int>(produced)) {
+        staging_.resize(kPieceSize);
+        const size_t consumed = stuffer.stage(start, piece, staging_.data(), kPieceSize, produced);
+        if (Send(staging_.data(), static_cast<int>(produced)) != static_cast<int>(produced)) {
             return false;
         }
         position += static_cast<int>(consumed);

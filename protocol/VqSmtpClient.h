@@ -3,7 +3,7 @@
 // VqCommandClient. Each operation sends one command in one write, reads the reply with all its
 // continuation lines and returns its numeric code, or 0 when the command did not go out whole or
 // no complete reply came (the base class's error state then tells why). SendData streams a
-// message body with dot-stuffing in pieces of at most 1024 bytes.
+// message body with dot-stuffing in pieces of at most kPieceSize bytes.
 //
 // Threads: one object per connection, used by one thread; only abort() (base class) may be called
 // from another thread.
@@ -40,8 +40,9 @@ public:
         kQuit = 14,
         kTurn = 15,
     };
-    // The largest piece SendData hands to one write.
-    static constexpr int kPieceSize = VqCommandLine::kCapacity;
+    // The largest piece SendData hands to one write: each write costs a wait for the socket and
+    // a system call, so a message goes out in few of them.
+    static constexpr int kPieceSize = 64 * 1024;
 
     VqSmtpClient() = default;
     ~VqSmtpClient() override = default;
@@ -129,6 +130,7 @@ private:
 
     int replyCode_ = 0;
     VqString response_;
+    std::string staging_;  // a piece of the body with its dots doubled
     bool sendNextAhead_ = false;
     int owedReplies_ = 0;
 };

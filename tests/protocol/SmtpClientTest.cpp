@@ -67,8 +67,10 @@ TEST(SmtpClient, SendDataStuffsDotsAndClosesTheBody) {
         {"", ".\r\n"},
         {"a\r\nb", "a\r\nb\r\n.\r\n"},
         {".\r\nx.y\r\n..\r\n", "..\r\nx.y\r\n...\r\n.\r\n"},
-        // A line end that closes one 1024-byte piece and a dot that opens the next.
+        // A line end that closes one piece and a dot that opens the next.
         {std::string(1022, 'a') + "\r\n.z\r\n", std::string(1022, 'a') + "\r\n..z\r\n.\r\n"},
+        {std::string(VqSmtpClient::kPieceSize - 2, 'a') + "\r\n.z\r\n",
+         std::string(VqSmtpClient::kPieceSize - 2, 'a') + "\r\n..z\r\n.\r\n"},
         {std::string(3000, '.'), "." + std::string(3000, '.') + "\r\n.\r\n"},
     };
     for (const auto& [body, wire] : cases) {
