@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "engine/config/ConfigRecord.h"
 #include "engine/flow/ActiveConnection.h"
@@ -41,7 +42,7 @@ void OutputTo(const std::string& home, const char* name) {
 }  // namespace
 
 int RunGateway(const std::string& work, uint16_t popPort, const std::string& user,
-               uint16_t smtpPort, bool keep) {
+               uint16_t smtpPort, bool keep, bool uploadWhileDownloading) {
     WorkFolder folder(work);
     Spool(folder).createFolders();
     auto config = std::make_unique<ConfigRecord>();
@@ -55,28 +56,40 @@ int RunGateway(const std::string& work, uint16_t popPort, const std::string& use
     SystemClock clock;
     SilentDisplay display;
     ActivityLog log(folder, clock, &display);
-    ActiveConnection connection;
+    ActiveConnection popConnection;
+    ActiveConnection smtpConnection;
     std::atomic<int> running{1};
     std::atomic<int> downloadError{0};
     std::atomic<int> uploadErrors{0};
-    DownloadContext download{*config, folder, running, downloadError, display, log, connection};
+    DownloadContext download{*config, folder, running, downloadError, display, log, popConnection};
+    UploadContext upload{"127.0.0.1:" + std::to_string(smtpPort),
+                         "127.0.0.1",
+                         smtpPort,
+                         folder,
+                         running,
+                         uploadErrors,
+                         display,
+                         log,
+                         smtpConnection};
+    std::atomic<bool> downloading{true};
+    std::thread uploads;
+    if (smtpPort != 0 && uploadWhileDownloading) {
+        uploads = std::thread([&] {
+            while (downloading) {
+                if (UploadSpool(upload) == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+        });
+    }
     const auto start = std::chrono::steady_clock::now();
     DownloadMailbox(download, 0);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    downloading = false;
+    if (uploads.joinable()) uploads.join();
     PeerFiles::Write(work + "/download-seconds", std::to_string(seconds));
-    if (smtpPort != 0) {
-        UploadContext upload{"127.0.0.1:" + std::to_string(smtpPort),
-                             "127.0.0.1",
-                             smtpPort,
-                             folder,
-                             running,
-                             uploadErrors,
-                             display,
-                             log,
-                             connection};
-        UploadSpool(upload);
-    }
+    if (smtpPort != 0) UploadSpool(upload);
     return downloadError ? 1 : 0;
 }
 

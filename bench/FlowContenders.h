@@ -7,9 +7,11 @@
 #include <string>
 
 // The gateway on a fresh work folder. Deletes on the server unless `keep`; with smtpPort 0 it only
-// downloads. The seconds its download took are written to `work`/download-seconds.
+// downloads. The upload pass follows the download, or with `uploadWhileDownloading` passes run
+// one after the other while the download runs, as the gateway's upload timer runs them (then a
+// last one). The seconds its download took are written to `work`/download-seconds.
 int RunGateway(const std::string& work, uint16_t popPort, const std::string& user,
-               uint16_t smtpPort, bool keep = false);
+               uint16_t smtpPort, bool keep = false, bool uploadWhileDownloading = false);
 
 // fetchmail as its users set it up for this job (deleting, so no uidl), delivering by SMTP. With
 // `preload` set (a shared object), it runs with that object preloaded.

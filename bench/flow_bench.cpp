@@ -5,7 +5,8 @@
 //       download session deleting on the server, one upload pass to smtp-sink); fetchmail as
 //       shipped and with TCP_NODELAY forced in (the shim this benchmark builds), delivering to
 //       the same smtp-sink; mpop downloading into a Maildir. Prints each run, the medians and the
-//       ratios. FLOW_BENCH_OURS_ONLY=1 runs the gateway alone.
+//       ratios. FLOW_BENCH_OURS_ONLY=1 runs the gateway alone; FLOW_BENCH_KEEP=1 keeps the
+//       servers' and the runs' folders.
 //   flow_bench scale [count]              (default: 10000)
 //       A mailbox kept on the server, checked twice (the second check finds only known
 //       messages), at `count` messages and at a tenth of it: the cost per message must stay flat.
@@ -146,7 +147,9 @@ int CompareJob(SinkedDovecot& servers, int job, int count, size_t size,
     return failures;
 }
 
-// A mailbox kept on the server checked twice, at `count` and at a tenth of it.
+// A mailbox kept on the server checked twice, at `count` and at a tenth of it. Each check is the
+// whole job, with upload passes while the download runs, as the gateway runs them: RCV holds at
+// most Spool::kLastQueueNumber waiting pairs of a mailbox, fewer than 10,000 messages.
 int ScaleJob(SinkedDovecot& servers, int count) {
     std::printf("mailbox kept on the server, checked twice (load %.2f)\n", LoadAverage());
     std::vector<double> seconds;
@@ -156,8 +159,10 @@ int ScaleJob(SinkedDovecot& servers, int count) {
         const std::string work = servers.folder.Sub("work-scale" + std::to_string(n));
         double both = 0;
         for (const char* check : {"first check", "second check"}) {
-            const Figures f = Measure(
-                [&] { return RunGateway(work, servers.dovecot.Pop3Port(), user, 0, true); });
+            const Figures f = Measure([&] {
+                return RunGateway(work, servers.dovecot.Pop3Port(), user, servers.sink.Port(), true,
+                                  true);
+            });
             Print(std::to_string(n) + " messages, " + check, f);
             both += f.wall;
         }
@@ -198,6 +203,10 @@ int main(int argc, char** argv) {
     if (!servers.Start()) {
         std::fprintf(stderr, "server set-up failed: %s\n", servers.Error().c_str());
         return 1;
+    }
+    if (std::getenv("FLOW_BENCH_KEEP") != nullptr) {
+        servers.folder.Keep();  // to read the work folders' logs afterwards
+        std::printf("folders kept in %s\n", servers.folder.Path().c_str());
     }
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "large") {
