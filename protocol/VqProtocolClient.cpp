@@ -141,8 +141,8 @@ bool isUnknownAuthority(long verify) {
     }
 }
 
-// A TLS record starts with its content type (20 to 23: change cipher spec, alert, handshake,
-// data) and the major version 3 (RFC 8446 section 5.1).
+// A TLS record starts with its content type (20 to 23: the cipher change, an alert, a handshake
+// message, application data) and the major version 3 (RFC 8446 section 5.1).
 bool looksLikeTlsRecord(const std::string& bytes) {
     return bytes.size() >= 2 && bytes[0] >= 20 && bytes[0] <= 23 && bytes[1] == 3;
 }

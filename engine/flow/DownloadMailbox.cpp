@@ -161,6 +161,9 @@ private:
     bool readListings();
     // Reads the size listing, when the server gives it; the sizes then need no LIST per message.
     void readSizeListing();
+    // Calls `visit` with each line of the listing just read, cut to kReplyCopyChars.
+    template <typename Visit>
+    void forEachListingLine(Visit visit) const;
     // With pipelining: sends TOP for the next message whose header the steps will ask for after
     // message `number`, without waiting for its reply.
     void sendNextHeaderAhead(int number);
@@ -442,20 +445,15 @@ bool Session::readUidListing() {
         fail("LIST command failed. Error-%s");
         return false;
     }
-    const std::string_view listing = AddressText::view(client_.MultiLineResponse());
-    std::size_t start = 0;
-    while (start < listing.size()) {
-        std::size_t end = listing.find('\n', start);
-        if (end == std::string_view::npos) end = listing.size();
-        std::string line(listing.substr(start, std::min(end - start, kReplyCopyChars)));
-        start = end + 1;
+    forEachListingLine([this](std::string_view text) {
+        const std::string line(text);
         int number = 0;
         std::string uid(line.size() + 1, '\0');
         if (std::sscanf(line.c_str(), "%d %s", &number, uid.data()) == 2) {
             ++listedUids_[uid.c_str()];
             if (pipelining_) uidOf_[number] = uid.c_str();
         }
-    }
+    });
     return true;
 }
 
@@ -481,16 +479,22 @@ bool Session::readListings() {
 void Session::readSizeListing() {
     // Not a step of its own: without the listing each message's LIST gives its size.
     if (client_.List() != kPositive) return;
+    forEachListingLine([this](std::string_view line) {
+        int number = 0;
+        const auto [last, error] = std::from_chars(line.data(), line.data() + line.size(), number);
+        if (error == std::errc() && last != line.data()) sizeOf_[number] = listedSize(line, false);
+    });
+}
+
+template <typename Visit>
+void Session::forEachListingLine(Visit visit) const {
     const std::string_view listing = AddressText::view(client_.MultiLineResponse());
     std::size_t start = 0;
     while (start < listing.size()) {
         std::size_t end = listing.find('\n', start);
         if (end == std::string_view::npos) end = listing.size();
-        const std::string_view line = listing.substr(start, std::min(end - start, kReplyCopyChars));
+        visit(listing.substr(start, std::min(end - start, kReplyCopyChars)));
         start = end + 1;
-        int number = 0;
-        const auto [last, error] = std::from_chars(line.data(), line.data() + line.size(), number);
-        if (error == std::errc() && last != line.data()) sizeOf_[number] = listedSize(line, false);
     }
 }
 

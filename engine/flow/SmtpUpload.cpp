@@ -80,8 +80,11 @@ private:
                info.kind == FileSystem::Kind::Regular;
     }
     bool transaction(MessagePayload& payload);
-    // The same with the commands sent in groups, for a server that offers PIPELINING.
-    bool pipelinedTransaction(const QueueReader::Recipients& recipients, MessagePayload& payload);
+    // With pipelining: MAIL FROM, the RCPT TOs and, `withData`, DATA, without waiting for their
+    // replies.
+    void sendEnvelopeAhead(const QueueReader::Recipients& recipients, bool withData);
+    // Sends the message and reads its reply; `withQuit`, QUIT goes along, its reply read by quit.
+    int sendMessage(MessagePayload& payload, bool withQuit);
     void file();
     void recordRoad() const;
     void keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::Folder target, bool saved);
@@ -122,60 +125,59 @@ bool PairUpload::transaction(MessagePayload& payload) {
         verdict_ = Verdict::NotYet;
         return false;
     }
-    if (client_.ReplyOffers("PIPELINING")) return pipelinedTransaction(*recipients, payload);
+    // With PIPELINING the envelope goes out in one group, and each reply is read where the
+    // steps would send its command, so the replies are judged one by one with the same texts;
+    // those left unread when one fails are dropped before QUIT.
+    const bool grouped = client_.ReplyOffers("PIPELINING");
+    // DATA joins the group only for one recipient at most: a server answers DATA with a failure
+    // when no recipient was accepted (RFC 2920 section 3.1), but with several, one refused
+    // recipient would not stop it from starting the data.
+    const bool dataInGroup = grouped && recipients->addresses.size() <= 1;
+    if (grouped) sendEnvelopeAhead(*recipients, dataInGroup);
     report(formatText("MAIL FROM:<%s>", recipients->sender.c_str()));
-    if (!step(client_.MailFrom(recipients->sender), "MAIL FROM command failed")) return false;
+    if (!step(grouped ? client_.ReadReply() : client_.MailFrom(recipients->sender),
+              "MAIL FROM command failed")) {
+        return false;
+    }
     for (const std::string& recipient : recipients->addresses) {
         report(formatText("RCPT TO:<%s>", recipient.c_str()));
-        if (!step(client_.RcptTo(recipient), "RCPT TO command failed")) return false;
-    }
-    report("DATA");
-    if (!step(client_.Data(), "DATA command failed")) return false;
-
-    report(formatText("Sending Data %lld bytes", static_cast<long long>(payload.size())));
-    const int code = client_.SendData([&payload] { return payload.next(); });
-    return step(code, formatText("Send Data failed. Error %d", code), true);
-}
-
-bool PairUpload::pipelinedTransaction(const QueueReader::Recipients& recipients,
-                                      MessagePayload& payload) {
-    // The envelope goes in one group. DATA joins it only for one recipient at most: a server
-    // answers DATA with a failure when no recipient was accepted (RFC 2920 section 3.1), but
-    // with several, one refused recipient would not stop it from starting the data.
-    const bool dataInGroup = recipients.addresses.size() <= 1;
-    client_.SendNextAhead();
-    client_.MailFrom(recipients.sender);
-    for (const std::string& recipient : recipients.addresses) {
-        client_.SendNextAhead();
-        client_.RcptTo(recipient);
-    }
-    if (dataInGroup) {
-        client_.SendNextAhead();
-        client_.Data();
-    }
-    // The replies are judged one by one, as the steps judge them; those left unread when one
-    // fails are dropped before QUIT.
-    report(formatText("MAIL FROM:<%s>", recipients.sender.c_str()));
-    if (!step(client_.ReadReply(), "MAIL FROM command failed")) return false;
-    for (const std::string& recipient : recipients.addresses) {
-        report(formatText("RCPT TO:<%s>", recipient.c_str()));
-        if (!step(client_.ReadReply(), "RCPT TO command failed")) return false;
+        if (!step(grouped ? client_.ReadReply() : client_.RcptTo(recipient),
+                  "RCPT TO command failed")) {
+            return false;
+        }
     }
     report("DATA");
     if (!step(dataInGroup ? client_.ReadReply() : client_.Data(), "DATA command failed")) {
         return false;
     }
 
-    // QUIT follows the message whatever its reply: it goes with it.
     report(formatText("Sending Data %lld bytes", static_cast<long long>(payload.size())));
-    client_.SendNextAhead();
-    int code = client_.SendData([&payload] { return payload.next(); });
-    if (code != 0) {
-        client_.SendNextAhead();
-        quitSent_ = client_.Quit() != 0;
-        code = client_.ReadReply();
-    }
+    const int code = sendMessage(payload, grouped);
     return step(code, formatText("Send Data failed. Error %d", code), true);
+}
+
+void PairUpload::sendEnvelopeAhead(const QueueReader::Recipients& recipients, bool withData) {
+    client_.SendNextAhead();
+    client_.MailFrom(recipients.sender);
+    for (const std::string& recipient : recipients.addresses) {
+        client_.SendNextAhead();
+        client_.RcptTo(recipient);
+    }
+    if (withData) {
+        client_.SendNextAhead();
+        client_.Data();
+    }
+}
+
+int PairUpload::sendMessage(MessagePayload& payload, bool withQuit) {
+    const auto next = [&payload] { return payload.next(); };
+    if (!withQuit) return client_.SendData(next);
+    // QUIT follows the message whatever its reply: it goes with it.
+    client_.SendNextAhead();
+    if (client_.SendData(next) == 0) return 0;
+    client_.SendNextAhead();
+    quitSent_ = client_.Quit() != 0;
+    return client_.ReadReply();
 }
 
 void PairUpload::file() {
