@@ -6,7 +6,7 @@
 #include "engine/config/ConfigFile.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/DistributionMode.h"
-#include "engine/text/TextFileWriter.h"
+#include "engine/files/TextFileWriter.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "apps/common/WorkFolderClaim.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/files/WorkFolderLock.h"
-#include "engine/log/MessageTrace.h"
 #include "engine/log/RoadJournal.h"
 #include "engine/spool/FailedRequeue.h"
+#include "engine/trace/MessageTrace.h"
 #include "platform/SystemClock.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/text/TextFileReader.h"
-#include "engine/text/TextFileWriter.h"
+#include "engine/files/TextFileReader.h"
+#include "engine/files/TextFileWriter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/control/Gateway.h"
 
+#include "engine/control/MailGatewayWorkers.h"
 #include "engine/control/OAuthMailboxLogin.h"
-#include "engine/flow/MailGatewayWorkers.h"
 #include "engine/health/HealthRecorder.h"
 #include "engine/log/RoadJournal.h"
 #include "platform/PppdDialupService.h"

@@ -12,8 +12,6 @@
 
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/MailboxServer.h"
-#include "engine/files/DuplicateStores.h"
-#include "engine/files/MailboxStores.h"
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/ConnectionFailureHint.h"
 #include "engine/flow/DistributeRecipients.h"
@@ -25,6 +23,8 @@
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/QueueRecovery.h"
 #include "engine/spool/QueueWriter.h"
+#include "engine/stores/DuplicateStores.h"
+#include "engine/stores/MailboxStores.h"
 #include "engine/text/AddressText.h"
 #include "engine/text/FormatText.h"
 #include "message/VqHeaders.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/files/TextFileWriter.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityList.h"
-#include "engine/text/TextFileWriter.h"
 #include "platform/Clock.h"
 
 class ActivityLog {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "engine/files/FileSystem.h"
-#include "engine/text/TextFileReader.h"
+#include "engine/files/TextFileReader.h"
 
 class MessagePayload {
 public:

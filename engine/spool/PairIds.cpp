@@ -1,7 +1,7 @@
 #include "engine/spool/PairIds.h"
 
-#include "engine/text/TextFileReader.h"
-#include "engine/text/TextFileWriter.h"
+#include "engine/files/TextFileReader.h"
+#include "engine/files/TextFileWriter.h"
 
 Status PairIds::write(FileSystem& files, const std::string& path, const PairIds& ids) {
     if (ids.uid.find('\n') != std::string::npos ||

@@ -2,7 +2,7 @@
 
 #include "engine/spool/MessagePayload.h"
 
-#include "engine/text/TextFileReader.h"
+#include "engine/files/TextFileReader.h"
 
 std::optional<std::string> QueueReader::readMessage(FileSystem& files, const std::string& path) {
     std::optional<MessagePayload> file = MessagePayload::open(files, path);

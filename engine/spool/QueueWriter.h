@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "engine/files/Status.h"
+#include "engine/files/TextFileWriter.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/spool/PairIds.h"
 #include "engine/spool/Spool.h"
-#include "engine/text/TextFileWriter.h"
 
 // The sender written for a message without a usable From mailbox (upper-cased like any other
 // sender). It is a valid address under a reserved domain, so it names no real mailbox.

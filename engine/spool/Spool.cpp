@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/files/TextFileReader.h"
+#include "engine/files/TextFileWriter.h"
 #include "engine/text/DecimalText.h"
-#include "engine/text/TextFileReader.h"
-#include "engine/text/TextFileWriter.h"
 
 namespace {
 // Enough for any number with leading blanks a person might leave; a longer file is not a counter.

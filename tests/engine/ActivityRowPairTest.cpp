@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log/MessageTrace.h"
+#include "engine/trace/MessageTrace.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "engine/files/DuplicateStores.h"
 #include "engine/spool/Spool.h"
+#include "engine/stores/DuplicateStores.h"
 #include "testing/doubles/FaultyFileSystem.h"
 #include "testing/folders/TempWorkFolder.h"
 

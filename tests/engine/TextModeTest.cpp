@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/files/Status.h"
-#include "engine/text/TextFileReader.h"
-#include "engine/text/TextFileWriter.h"
+#include "engine/files/TextFileReader.h"
+#include "engine/files/TextFileWriter.h"
 #include "engine/text/TextMode.h"
 #include "testing/doubles/FaultyFileSystem.h"
 #include "testing/folders/TempWorkFolder.h"

@@ -3,7 +3,7 @@
 // 32 bits.
 #include <gtest/gtest.h>
 
-#include "engine/files/DuplicateStores.h"
+#include "engine/stores/DuplicateStores.h"
 #include "testing/doubles/ScriptedServer.h"
 #include "tests/flow/FlowHarness.h"
 

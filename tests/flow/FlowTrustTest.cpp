@@ -8,7 +8,7 @@
 
 #include "engine/config/TrustFile.h"
 #include "engine/control/GatewayState.h"
-#include "engine/flow/MailGatewayWorkers.h"
+#include "engine/control/MailGatewayWorkers.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"

@@ -10,7 +10,7 @@
 
 #include "engine/control/DownloadRound.h"
 #include "engine/control/GatewayState.h"
-#include "engine/flow/MailGatewayWorkers.h"
+#include "engine/control/MailGatewayWorkers.h"
 #include "engine/health/AlertSettings.h"
 #include "engine/health/EpochTime.h"
 #include "engine/health/HealthEvaluation.h"

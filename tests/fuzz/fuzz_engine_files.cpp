@@ -19,12 +19,12 @@
 #include "engine/config/ConfigFile.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/SignInFile.h"
-#include "engine/files/DuplicateStores.h"
 #include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/spool/Spool.h"
+#include "engine/stores/DuplicateStores.h"
 #include "engine/text/TextMode.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/log/MessageTrace.h"
 #include "engine/log/RoadJournal.h"
 #include "engine/spool/FailedRequeue.h"
+#include "engine/trace/MessageTrace.h"
 #include "ui/common/CMessageBox.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "engine/files/KeyStore.h"
+#include "engine/stores/KeyStore.h"
 
 #include <cerrno>
 
-#include "engine/text/TextFileReader.h"
-#include "engine/text/TextFileWriter.h"
+#include "engine/files/TextFileReader.h"
+#include "engine/files/TextFileWriter.h"
 
 Status KeyStore::load(FileSystem& files, const std::string& path) {
     keys_.clear();

@@ -1,10 +1,10 @@
-#include "engine/files/DuplicateStores.h"
+#include "engine/stores/DuplicateStores.h"
 
 #include <algorithm>
 
-#include "engine/files/KeyStore.h"
-#include "engine/files/LineStore.h"
-#include "engine/text/TextFileReader.h"
+#include "engine/files/TextFileReader.h"
+#include "engine/stores/KeyStore.h"
+#include "engine/stores/LineStore.h"
 
 DuplicateStores::DuplicateStores(WorkFolder folder, const ConfigRecord& config)
     : folder_(std::move(folder)), config_(config) {}

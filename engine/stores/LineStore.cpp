@@ -1,6 +1,6 @@
-#include "engine/files/LineStore.h"
+#include "engine/stores/LineStore.h"
 
-#include "engine/text/TextFileReader.h"
+#include "engine/files/TextFileReader.h"
 
 bool LineStore::contains(FileSystem& files, const std::string& path, std::string_view key) {
     TextFileReader file(files, path);

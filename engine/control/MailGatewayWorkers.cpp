@@ -1,4 +1,4 @@
-#include "engine/flow/MailGatewayWorkers.h"
+#include "engine/control/MailGatewayWorkers.h"
 
 #include "engine/config/MailboxServer.h"
 #include "engine/config/TrustFile.h"

@@ -1,4 +1,4 @@
-#include "engine/text/TextFileReader.h"
+#include "engine/files/TextFileReader.h"
 
 #include <cstring>
 

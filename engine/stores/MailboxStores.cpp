@@ -1,8 +1,8 @@
-#include "engine/files/MailboxStores.h"
+#include "engine/stores/MailboxStores.h"
 
 #include <memory>
 
-#include "engine/files/DuplicateStores.h"
+#include "engine/stores/DuplicateStores.h"
 
 MailboxStores::MailboxStores(WorkFolder folder, std::string mailboxName)
     : folder_(std::move(folder)), name_(std::move(mailboxName)) {}

@@ -1,4 +1,4 @@
-#include "engine/text/TextFileWriter.h"
+#include "engine/files/TextFileWriter.h"
 
 #include <cerrno>
 

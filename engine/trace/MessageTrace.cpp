@@ -1,4 +1,4 @@
-#include "engine/log/MessageTrace.h"
+#include "engine/trace/MessageTrace.h"
 
 #include <algorithm>
 #include <cstdio>

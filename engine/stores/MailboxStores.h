@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/files/KeyStore.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/stores/KeyStore.h"
 
 class MailboxStores {
 public:

@@ -18,9 +18,9 @@
 #include <string_view>
 
 #include "engine/config/ConfigRecord.h"
-#include "engine/files/MailboxStores.h"
 #include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/stores/MailboxStores.h"
 
 class DuplicateStores {
 public:
