@@ -3,9 +3,9 @@
 #include <memory>
 #include <random>
 
-#include "engine/config/ConfigFile.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/DistributionMode.h"
+#include "engine/config/Settings.h"
 #include "engine/files/TextFileWriter.h"
 
 namespace {
@@ -77,8 +77,10 @@ bool SandboxConfig::write(const WorkFolder& folder, std::string& error) const {
         entry.deleteAfterDownload = slots[i].deleteAfterDownload ? 1 : 0;
         entry.maxSize = slots[i].maxSizeKb;
     }
-    if (!saveConfig(folder, *record)) {
-        error = "cannot write " + folder.configFile();
+    Settings settings;
+    settings.record() = *record;
+    if (const SettingsSave saved = settings.save(folder); !saved.ok()) {
+        error = saved.text();
         return false;
     }
     TextFileWriter senders(folder.fileSystem(), folder.sendersFile(),

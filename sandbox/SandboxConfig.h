@@ -26,6 +26,7 @@ struct SandboxConfig {
 
     // The three mailboxes with new random passwords.
     static std::vector<SandboxMailbox> makeMailboxes();
-    // Writes VLQRIN.CFG (through saveConfig) and senders.dat. False with `error` set on failure.
+    // Writes the settings (VLQRIN.CFG and the files beside it) and senders.dat. False with `error`
+    // set on failure.
     bool write(const WorkFolder& folder, std::string& error) const;
 };

@@ -8,15 +8,12 @@
 #include <span>
 #include <type_traits>
 
-#include "apps/config/AlertsToml.h"
 #include "apps/config/ConfigTomlSchema.h"
-#include "engine/config/CaFileCheck.h"
 #include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
 #include "engine/config/MailboxField.h"
-#include "engine/config/SignInCheck.h"
-#include "engine/config/SignInField.h"
-#include "engine/config/TrustField.h"
+#include "engine/config/MailboxSettingsCheck.h"
+#include "engine/config/SettingValues.h"
 #include "engine/text/AsciiCase.h"
 
 namespace {
@@ -119,21 +116,60 @@ public:
         return true;
     }
 
-    // A CA file setting: a text within the path limit that names a usable file (CaFileCheck).
-    // Absent, it leaves `out` unchanged.
-    void caFile(std::string& out) {
-        const std::string_view key = fieldInfo(TrustField::CaFile).tomlKey;
-        std::optional<std::string> value = text(key);
-        if (!value) return;
-        const toml::node& node = *table_.get(key);
-        std::string fault = value->size() > TrustLimits::kPath
-                                ? "too long: " + std::to_string(value->size()) +
-                                      " bytes, at most " + std::to_string(TrustLimits::kPath)
-                                : caFileFault(*value);
-        if (fault.empty()) {
-            out = *value;
-        } else {
-            fail(node, key, fault);
+    // A setting of a table (SettingInfo.h), read as its kind: true when the key is there. A value
+    // of the wrong type is a fault and leaves `out` as it was; whether a value of the right type
+    // can be kept is for the caller to check (its rules may depend on other settings).
+    bool setting(const SettingInfo& info, SettingValue& out) {
+        const toml::node* node = table_.get(info.key);
+        if (!node) return false;
+        switch (info.kind) {
+            case SettingKind::Flag:
+                if (auto value = flag(info.key)) out = *value;
+                break;
+            case SettingKind::Count:
+                if (auto value = node->value_exact<std::int64_t>()) {
+                    out = *value;
+                } else {
+                    fail(*node, info.key, "must be " + SettingValues::expected(info));
+                }
+                break;
+            case SettingKind::Choice: {
+                auto value = node->value_exact<std::string>();
+                auto index = value ? SettingValues::choiceOfKey(info, *value) : std::nullopt;
+                if (index) {
+                    out = *index;
+                } else {
+                    fail(*node, info.key,
+                         (value ? "\"" + *value + "\" is not " : std::string("must be ")) +
+                             SettingValues::expected(info));
+                }
+                break;
+            }
+            case SettingKind::Text:
+            case SettingKind::Path:
+                if (auto value = node->value_exact<std::string>()) {
+                    out = *value;
+                } else {
+                    fail(*node, info.key, "must be a string");
+                }
+                break;
+        }
+        return true;
+    }
+
+    // Every row of `table` in `group` (every group when empty) into `values`: read as its kind,
+    // and then, unless `check` is false, checked by its kind and rule.
+    template <class Row, std::size_t N, class Owner>
+    void settings(const std::array<Row, N>& table, std::string_view group, Owner& values,
+                  bool check = true) {
+        for (const Row& row : table) {
+            if (!group.empty() && row.info.group != group) continue;
+            SettingValue value = row.access.get(values);
+            if (!setting(row.info, value)) continue;
+            row.access.set(values, value);
+            if (!check) continue;
+            if (std::string fault = SettingValues::fault(row.info, value); !fault.empty())
+                fail(*table_.get(row.info.key), row.info.key, fault);
         }
     }
 
@@ -273,15 +309,26 @@ private:
     std::vector<ConfigTomlError>& errors_;
 };
 
+// The keys of `fixed`, then those of the rows of `table` in `group` (every group when empty).
+template <class Row, std::size_t N>
+std::vector<std::string_view> keysWith(std::span<const std::string_view> fixed,
+                                       const std::array<Row, N>& table, std::string_view group) {
+    std::vector<std::string_view> keys(fixed.begin(), fixed.end());
+    for (const Row& row : table) {
+        if (group.empty() || row.info.group == group) keys.push_back(row.info.key);
+    }
+    return keys;
+}
+
 void readConnection(const toml::table& table, const ConfigRecord* stored, ConfigRecord& record,
-                    TrustSettings& trust, std::vector<ConfigTomlError>& errors) {
+                    GatewaySettings& gateway, std::vector<ConfigTomlError>& errors) {
     TableReader in(table, std::string(schema::kConnection), errors);
-    static constexpr std::array kKeys = {
-        schema::kType,           schema::kDialupEntry,   schema::kDialupUser,
-        schema::kDialupPassword, schema::kDialupDomain,  schema::kSmtpServer,
-        schema::kCheckInterval,  schema::kRetryInterval, fieldInfo(TrustField::CaFile).tomlKey};
-    in.allowOnly(kKeys);
-    in.caFile(trust.defaultCaFile);
+    static constexpr std::array kRecordKeys = {schema::kType,          schema::kDialupEntry,
+                                               schema::kDialupUser,    schema::kDialupPassword,
+                                               schema::kDialupDomain,  schema::kSmtpServer,
+                                               schema::kCheckInterval, schema::kRetryInterval};
+    in.allowOnly(keysWith(kRecordKeys, kGatewaySettings, schema::kConnection));
+    in.settings(kGatewaySettings, schema::kConnection, gateway);
     if (auto type = in.label(schema::kType, schema::kConnectionTypes)) {
         record.connectionType = static_cast<std::uint32_t>(*type);
     }
@@ -328,26 +375,21 @@ const MailboxEntry* storedMailbox(const ConfigRecord* stored, std::size_t slot,
     return nullptr;
 }
 
-// The sign-in settings under a mailbox, checked; a missing client secret keeps the stored one.
-SignInSettings readSignIn(TableReader& in, const toml::table& table, const MailboxEntry& entry,
-                          const SignInList* stored) {
-    SignInSettings settings;
-    visitSignInFields(settings, [&](SignInField field, auto& value) {
-        std::string_view key = fieldInfo(field).tomlKey;
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, SignInMethod>) {
-            if (auto index = in.label(key, kSignInMethodKeys))
-                value = kSignInMethods[*index].method;
-        } else if (std::optional<std::string> text = in.text(key)) {
-            value = *text;
-        }
-    });
-    const std::string_view secretKey = fieldInfo(SignInField::ClientSecret).tomlKey;
-    if (usesOAuth2(settings.method) && !in.has(secretKey) && stored) {
-        settings.clientSecret = stored->find(entry).clientSecret;
+// The settings under a mailbox (MailboxSettings.h), checked; a secret left out keeps the stored
+// one of the same mailbox.
+MailboxSettings readMailboxSettings(TableReader& in, const toml::table& table,
+                                    const MailboxEntry& entry, const Settings* stored) {
+    MailboxSettings settings;
+    in.settings(kMailboxSettings, {}, settings, false);
+    const MailboxSettings storedSettings =
+        stored ? stored->mailboxes.find(entry) : MailboxSettings{};
+    for (const auto& row : kMailboxSettings) {
+        if (row.info.secret && !table.contains(row.info.key))
+            row.access.set(settings, row.access.get(storedSettings));
     }
-    for (const SignInFault& fault : checkSignIn(settings)) {
-        std::string_view key = fieldInfo(fault.field).tomlKey;
-        if (fault.kind == SignInFault::Kind::Missing || !table.contains(key)) {
+    for (const MailboxSettingFault& fault : checkMailboxSettings(settings)) {
+        std::string_view key = settingRow(fault.field).info.key;
+        if (fault.kind == MailboxSettingFault::Kind::Missing || !table.contains(key)) {
             in.failTable("`" + std::string(key) + "` is missing: " + fault.reason);
         } else {
             in.fail(*table.get(key), key, fault.reason);
@@ -356,23 +398,19 @@ SignInSettings readSignIn(TableReader& in, const toml::table& table, const Mailb
     return settings;
 }
 
-void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord* stored,
-                 const SignInList* storedSignIns, MailboxEntry& entry, SignInSettings& signIn,
-                 std::string& caFile, std::vector<ConfigTomlError>& errors) {
+void readMailbox(const toml::table& table, std::size_t slot, const Settings* stored,
+                 MailboxEntry& entry, MailboxSettings& settings,
+                 std::vector<ConfigTomlError>& errors) {
     using enum MailboxField;
     TableReader in(table, std::string(schema::kMailboxes) + "[" + std::to_string(slot) + "]",
                    errors);
-    static constexpr auto kKeys = [] {
-        std::array<std::string_view,
-                   kMailboxFields.size() + kSignInFields.size() + kTrustFields.size()>
-            keys{};
-        std::size_t at = 0;
-        for (const FieldInfo<MailboxField>& info : kMailboxFields) keys[at++] = info.tomlKey;
-        for (const FieldInfo<SignInField>& info : kSignInFields) keys[at++] = info.tomlKey;
-        for (const FieldInfo<TrustField>& info : kTrustFields) keys[at++] = info.tomlKey;
+    static constexpr auto kRecordKeys = [] {
+        std::array<std::string_view, kMailboxFields.size()> keys{};
+        for (const FieldInfo<MailboxField>& info : kMailboxFields)
+            keys[fieldIndex(info.field)] = info.tomlKey;
         return keys;
     }();
-    in.allowOnly(kKeys);
+    in.allowOnly(keysWith(kRecordKeys, kMailboxSettings, {}));
     auto key = [](MailboxField field) { return fieldInfo(field).tomlKey; };
     auto missing = [&](MailboxField field) {
         return "`" + std::string(key(field)) + "` is missing";
@@ -408,13 +446,13 @@ void readMailbox(const toml::table& table, std::size_t slot, const ConfigRecord*
             in.failTable(missing(Recipient) + " (a recipient is required)");
         }
     }
-    signIn = readSignIn(in, table, entry, storedSignIns);
-    in.caFile(caFile);
+    settings = readMailboxSettings(in, table, entry, stored);
     if (given[fieldIndex(Password)]) {
         in.refuseLineBreaks(key(Password), entry.password.view());
-    } else if (const MailboxEntry* old = storedMailbox(stored, slot, entry)) {
+    } else if (const MailboxEntry* old =
+                   storedMailbox(stored ? &stored->record() : nullptr, slot, entry)) {
         entry.password = old->password;
-    } else if (usesOAuth2(signIn.method)) {
+    } else if (usesOAuth2(settings.signIn.method)) {
         // Signs in with a token: the password stays empty.
     } else if (!entry.server.empty() || !entry.mailbox.empty()) {
         in.failTable(missing(Password) + " and no stored mailbox \"" +
@@ -481,40 +519,64 @@ std::vector<const toml::table*> slotTables(const toml::node& node, std::string_v
     return tables;
 }
 
-// Hands each used slot's value of a per-mailbox setting to `keep`, refusing two slots of one
-// mailbox that disagree (the settings files keep one value per mailbox: a second slot must not
-// change it); `differently` says how they disagree.
-template <class Value, class Keep>
+// Keeps each used slot's settings in `list`, refusing two slots of one mailbox that disagree (the
+// settings file keeps one value per mailbox: a second slot must not change it).
 void collectPerMailbox(const std::vector<const toml::table*>& tables, const ConfigRecord& record,
-                       const std::vector<Value>& values, std::string_view differently, Keep keep,
+                       const std::vector<MailboxSettings>& values, MailboxSettingsList& list,
                        std::vector<ConfigTomlError>& errors) {
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const MailboxEntry& entry = record.mailboxes[i];
         if (entry.server.empty()) continue;
         for (std::size_t first = 0; first < i; ++first) {
-            const MailboxEntry& earlier = record.mailboxes[first];
-            if (earlier.server.view() != entry.server.view() ||
-                earlier.mailbox.view() != entry.mailbox.view())
-                continue;
-            if (!(values[first] == values[i])) {
+            if (!MailboxKey::of(entry).names(record.mailboxes[first])) continue;
+            for (const auto& row : kMailboxSettings) {
+                if (row.access.get(values[first]) == row.access.get(values[i])) continue;
                 errors.push_back({lineOf(*tables[i]),
                                   std::string(schema::kMailboxes) + "[" + std::to_string(i) + "]",
                                   "names the same mailbox on the same server as " +
                                       std::string(schema::kMailboxes) + "[" +
-                                      std::to_string(first) + "] but " + std::string(differently)});
+                                      std::to_string(first) + "] but another `" +
+                                      std::string(row.info.key) +
+                                      "`; a mailbox has one value of each setting"});
+                break;
             }
             break;
         }
-        keep(entry, values[i]);
+        list.set(MailboxKey::of(entry), values[i]);
+    }
+}
+
+// Whether `name` is a table of settings of the whole gateway of its own (as [alerts]), not one of
+// the record's.
+bool isGroupTable(std::string_view name) {
+    if (name == schema::kConnection) return false;
+    return std::any_of(kGatewaySettings.begin(), kGatewaySettings.end(),
+                       [&](const auto& row) { return row.info.group == name; });
+}
+
+// The tables a document may hold: the record's, then those of the gateway's settings.
+std::vector<std::string_view> topLevelKeys() {
+    std::vector<std::string_view> keys = {schema::kConnection, schema::kMailboxes,
+                                          schema::kDistribution};
+    for (const auto& row : kGatewaySettings) {
+        if (isGroupTable(row.info.group) &&
+            std::find(keys.begin(), keys.end(), row.info.group) == keys.end())
+            keys.push_back(row.info.group);
+    }
+    return keys;
+}
+
+// Every setting of `group` from `from` into `to`.
+void copyGroup(const GatewaySettings& from, std::string_view group, GatewaySettings& to) {
+    for (const auto& row : kGatewaySettings) {
+        if (row.info.group == group) row.access.set(to, row.access.get(from));
     }
 }
 
 }  // namespace
 
-std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) {
+std::unique_ptr<Settings> ConfigTomlReader::read(std::string_view document) {
     errors_.clear();
-    signIns_ = {};
-    trust_ = {};
     toml::table root;
     try {
         root = toml::parse(document);
@@ -525,9 +587,14 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
         return nullptr;
     }
 
-    // About 140 KB: kept off the stack.
-    auto record = std::make_unique<ConfigRecord>(ConfigRecord::defaults());
-    record->dialupPassword = stored_ ? stored_->dialupPassword : decltype(record->dialupPassword){};
+    auto settings = std::make_unique<Settings>();
+    ConfigRecord& record = settings->record();
+    record.dialupPassword =
+        stored_ ? stored_->record().dialupPassword : decltype(record.dialupPassword){};
+    // A group of its own that the document leaves out keeps its stored settings; those under
+    // [connection] take their defaults, as the record's keys there do.
+    if (stored_) settings->gateway = stored_->gateway;
+    copyGroup(GatewaySettings{}, schema::kConnection, settings->gateway);
 
     if (!root.contains(schema::kConnection)) {
         errors_.push_back({0, std::string(schema::kConnection),
@@ -538,46 +605,40 @@ std::unique_ptr<ConfigRecord> ConfigTomlReader::read(std::string_view document) 
         std::string_view name = key.str();
         if (name == schema::kConnection) {
             if (const toml::table* table = node.as_table()) {
-                readConnection(*table, stored_, *record, trust_, errors_);
+                readConnection(*table, stored_ ? &stored_->record() : nullptr, record,
+                               settings->gateway, errors_);
             } else {
                 errors_.push_back({lineOf(node), std::string(name), "must be a table"});
             }
         } else if (name == schema::kMailboxes) {
             std::vector<const toml::table*> tables = slotTables(node, name, errors_);
-            std::vector<SignInSettings> signIns(tables.size());
-            std::vector<std::string> caFiles(tables.size());
-            for (std::size_t i = 0; i < tables.size(); ++i) {
-                readMailbox(*tables[i], i, stored_, storedSignIns_, record->mailboxes[i],
-                            signIns[i], caFiles[i], errors_);
-            }
-            collectPerMailbox(
-                tables, *record, signIns, "signs in differently; a mailbox has one sign-in",
-                [this](const MailboxEntry& entry, const SignInSettings& signIn) {
-                    signIns_.set(entry.server.view(), entry.mailbox.view(), signIn);
-                },
-                errors_);
-            collectPerMailbox(
-                tables, *record, caFiles, "names another CA file; a mailbox has one CA file",
-                [this](const MailboxEntry& entry, const std::string& caFile) {
-                    trust_.setOwnCaFile(entry.server.view(), entry.mailbox.view(), caFile);
-                },
-                errors_);
+            std::vector<MailboxSettings> values(tables.size());
+            for (std::size_t i = 0; i < tables.size(); ++i)
+                readMailbox(*tables[i], i, stored_, record.mailboxes[i], values[i], errors_);
+            collectPerMailbox(tables, record, values, settings->mailboxes, errors_);
         } else if (name == schema::kDistribution) {
             std::vector<const toml::table*> tables = slotTables(node, name, errors_);
             for (std::size_t i = 0; i < tables.size(); ++i) {
-                readDistribution(*tables[i], i, record->distribution[i], errors_);
+                readDistribution(*tables[i], i, record.distribution[i], errors_);
             }
-        } else if (name == AlertsToml::kTable) {
-            // The alert settings are not part of the record: AlertsToml reads them.
+        } else if (isGroupTable(name)) {
+            if (const toml::table* table = node.as_table()) {
+                TableReader in(*table, std::string(name), errors_);
+                in.allowOnly(keysWith(std::span<const std::string_view>(), kGatewaySettings, name));
+                GatewaySettings read;
+                in.settings(kGatewaySettings, name, read);
+                copyGroup(read, name, settings->gateway);
+            } else {
+                errors_.push_back({lineOf(node), std::string(name), "must be a table"});
+            }
         } else {
             errors_.push_back({static_cast<int>(key.source().begin.line), std::string(name),
-                               "unknown key (expected connection, mailboxes, distribution, "
-                               "alerts)"});
+                               "unknown key (expected " + joined(topLevelKeys()) + ")"});
         }
     }
     std::stable_sort(
         errors_.begin(), errors_.end(),
         [](const ConfigTomlError& a, const ConfigTomlError& b) { return a.line < b.line; });
     if (!errors_.empty()) return nullptr;
-    return record;
+    return settings;
 }

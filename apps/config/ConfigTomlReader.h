@@ -12,13 +12,16 @@
 // Passwords: a mailbox without a `password` key keeps the password of the stored mailbox with the
 // same server and user name (the same slot first, else the first such slot); when there is no such
 // mailbox that is an error, never an empty password. A missing `dialup_password` keeps the stored
-// one. A mailbox that signs in with OAuth2 (`signin`, see SignInField.h) may have an empty or no
-// password; its settings are checked by SignInCheck, and a missing `oauth_client_secret` keeps the
-// stored secret of the same mailbox as a password is kept. Two slots that name the same mailbox on
-// the same server must agree on its sign-in, and on its CA file (`ca_file`: readable, absolute,
-// PEM; CaFileCheck.h). The `connection` table, its `type` and a non-blank `smtp_server` are
-// required (an empty document is not a configuration); its other keys, when missing, take the
-// dialog's defaults. A plain object used by one thread.
+// one. The settings beside VLQRIN.CFG (GatewaySettings.h, MailboxSettings.h) are read row by row of
+// their tables, each checked by its kind and rule (SettingValues.h): those of a group under
+// [connection] or under a mailbox take their defaults when left out, a group of its own ([alerts])
+// that the document leaves out keeps its stored settings, and a secret (a client secret) left out
+// keeps the stored secret of the same mailbox as a password is kept. A mailbox that signs in with
+// OAuth2 may have an empty or no password; its sign-in is checked by SignInCheck. Two slots that
+// name the same mailbox on the same server must agree on every setting of the mailbox. The
+// `connection` table, its `type` and a non-blank `smtp_server` are required (an empty document is
+// not a configuration); its other keys, when missing, take the dialog's defaults. A plain object
+// used by one thread.
 #pragma once
 
 #include <memory>
@@ -27,30 +30,19 @@
 #include <vector>
 
 #include "apps/config/ConfigTomlError.h"
-#include "engine/config/ConfigRecord.h"
-#include "engine/config/SignInSettings.h"
-#include "engine/config/TrustSettings.h"
+#include "engine/config/Settings.h"
 
 class ConfigTomlReader {
 public:
-    // `stored` is the configuration currently in the work folder (its passwords are kept), or null
-    // when there is none; `storedSignIns` its sign-in settings (their client secrets are kept).
-    explicit ConfigTomlReader(const ConfigRecord* stored, const SignInList* storedSignIns = nullptr)
-        : stored_(stored), storedSignIns_(storedSignIns) {}
+    // `stored` is the work folder's settings now (their passwords and secrets are kept, and the
+    // groups the document leaves out), or null when there is no configuration.
+    explicit ConfigTomlReader(const Settings* stored) : stored_(stored) {}
 
-    // The record, or null when errors() is not empty.
-    std::unique_ptr<ConfigRecord> read(std::string_view document);
+    // The settings, or null when errors() is not empty.
+    std::unique_ptr<Settings> read(std::string_view document);
     const std::vector<ConfigTomlError>& errors() const { return errors_; }
-    // The sign-in settings of the document's mailboxes, after a read without errors.
-    const SignInList& signIns() const { return signIns_; }
-    // The CA files of the document (`ca_file` under [connection], the default, and under each
-    // mailbox, its own; see TrustField.h), after a read without errors.
-    const TrustSettings& trust() const { return trust_; }
 
 private:
-    const ConfigRecord* stored_;
-    const SignInList* storedSignIns_;
+    const Settings* stored_;
     std::vector<ConfigTomlError> errors_;
-    SignInList signIns_;
-    TrustSettings trust_;
 };

@@ -12,10 +12,11 @@
 #include <string_view>
 
 #include "engine/config/ConfigTime.h"
+#include "engine/config/GatewaySettings.h"
 
 namespace ConfigTomlSchema {
 
-inline constexpr std::string_view kConnection = "connection";
+inline constexpr std::string_view kConnection = kConnectionGroup;
 inline constexpr std::string_view kMailboxes = "mailboxes";
 inline constexpr std::string_view kDistribution = "distribution";
 

@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string_view>
@@ -11,8 +12,7 @@
 #include "engine/config/DistributionField.h"
 #include "engine/config/DistributionMode.h"
 #include "engine/config/MailboxField.h"
-#include "engine/config/SignInField.h"
-#include "engine/config/TrustField.h"
+#include "engine/config/SettingValues.h"
 #include "engine/text/Utf8Text.h"
 
 namespace {
@@ -87,34 +87,50 @@ std::size_t usedSlots(const std::array<Slot, N>& slots) {
     return used;
 }
 
-// The sign-in settings of a mailbox that does not use its password.
-void writeSignIn(TomlLines& toml, const SignInSettings& settings, Passwords passwords) {
-    if (!usesOAuth2(settings.method)) return;
-    visitSignInFields(settings, [&](SignInField field, const auto& value) {
-        std::string_view key = fieldInfo(field).tomlKey;
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, SignInMethod>) {
-            toml.text(key, signInMethodKey(value));
-        } else if (value.empty()) {
-            // The provider kind's default, or no secret.
-        } else if (field == SignInField::ClientSecret) {
-            toml.password(key, value, passwords);
+// The settings of `table` in `group` (every group when empty) that differ from their defaults, or
+// with `whole` all of them, each as its kind reads in TOML.
+template <class Row, std::size_t N, class Owner>
+void writeSettings(TomlLines& toml, const std::array<Row, N>& table, const Owner& values,
+                   Passwords passwords, std::string_view group = {}, bool whole = false) {
+    const Owner defaults{};
+    for (const Row& row : table) {
+        if (!group.empty() && row.info.group != group) continue;
+        const SettingValue value = row.access.get(values);
+        if (!whole && value == row.access.get(defaults)) continue;
+        if (const bool* flag = std::get_if<bool>(&value)) {
+            toml.flag(row.info.key, *flag);
+        } else if (const std::int64_t* number = std::get_if<std::int64_t>(&value)) {
+            if (row.info.kind == SettingKind::Choice) {
+                toml.text(row.info.key, SettingValues::choiceKey(row.info, *number));
+            } else {
+                toml.integer(row.info.key, *number);
+            }
+        } else if (row.info.secret) {
+            toml.password(row.info.key, std::get<std::string>(value), passwords);
         } else {
-            toml.text(key, value);
+            toml.text(row.info.key, std::get<std::string>(value));
         }
+    }
+}
+
+// Whether a setting of `group` differs from its default.
+bool groupIsSet(const GatewaySettings& gateway, std::string_view group) {
+    const GatewaySettings defaults;
+    return std::any_of(kGatewaySettings.begin(), kGatewaySettings.end(), [&](const auto& row) {
+        return row.info.group == group && row.access.get(gateway) != row.access.get(defaults);
     });
 }
 
 }  // namespace
 
-std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwords,
-                                    const SignInList& signIns, const TrustSettings& trust) {
-    const std::string_view caFileKey = fieldInfo(TrustField::CaFile).tomlKey;
+std::string ConfigTomlWriter::write(const Settings& settings, Passwords passwords) {
+    const ConfigRecord& record = settings.record();
     TomlLines toml;
     toml.comment("VelquorinMail configuration (VLQRIN.CFG).");
     if (passwords == Passwords::Omit) {
         toml.comment("Passwords are left out: importing keeps the stored password of the same");
         toml.comment("mailbox (same server and user name) and the stored dial-up password;");
-        toml.comment("client secrets (oauth_client_secret) are kept the same way.");
+        toml.comment("secrets such as oauth_client_secret are kept the same way.");
     }
     toml.blank();
 
@@ -130,7 +146,7 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
     toml.text(schema::kSmtpServer, record.smtpServer.view());
     toml.interval(schema::kCheckInterval, record.checkInterval);
     toml.interval(schema::kRetryInterval, record.retryInterval);
-    if (!trust.defaultCaFile.empty()) toml.text(caFileKey, trust.defaultCaFile);
+    writeSettings(toml, kGatewaySettings, settings.gateway, passwords, schema::kConnection);
 
     std::size_t mailboxes = usedSlots(record.mailboxes);
     for (std::size_t i = 0; i < mailboxes; ++i) {
@@ -144,9 +160,8 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
                 toml.value(key, value);
             }
         });
-        if (!m.server.empty()) writeSignIn(toml, signIns.find(m), passwords);
-        const std::string caFile = trust.ownCaFile(m.server.view(), m.mailbox.view());
-        if (!m.server.empty() && !caFile.empty()) toml.text(caFileKey, caFile);
+        if (!m.server.empty())
+            writeSettings(toml, kMailboxSettings, settings.mailboxes.find(m), passwords);
     }
 
     std::size_t entries = usedSlots(record.distribution);
@@ -160,6 +175,19 @@ std::string ConfigTomlWriter::write(const ConfigRecord& record, Passwords passwo
                 toml.flag(schema::kCheckFriendlyName, d.checkFriendlyName != 0);
             }
         });
+    }
+
+    std::vector<std::string_view> groups;
+    for (const auto& row : kGatewaySettings) {
+        const std::string_view group = row.info.group;
+        if (group == schema::kConnection ||
+            std::find(groups.begin(), groups.end(), group) != groups.end())
+            continue;
+        groups.push_back(group);
+        if (!groupIsSet(settings.gateway, group)) continue;
+        toml.blank();
+        toml.header("[" + std::string(group) + "]");
+        writeSettings(toml, kGatewaySettings, settings.gateway, passwords, group, true);
     }
     return toml.str();
 }

@@ -5,18 +5,16 @@
 // used ones is written too, so the slots keep their numbers). Fields the configuration dialog
 // derives or never shows (`check_friendly_name`, `dialup_domain`) are written only when they
 // differ from what the dialog would store, so that ConfigTomlReader rebuilds the record byte
-// for byte. A mailbox that does not sign in with its password gets its sign-in settings after
-// its fields (SignInField.h): `signin` and the texts that are not empty; the client secret
-// follows the passwords' rule. A CA file (TrustField.h) is written as `ca_file` where it is set:
-// the default last in `connection`, a mailbox's own after its sign-in. Pure function of its input;
-// any thread.
+// for byte. The settings beside VLQRIN.CFG follow their tables (GatewaySettings.h,
+// MailboxSettings.h), each written where it differs from its default: those of [connection] last
+// in it, a mailbox's after its fields; a group of its own ([alerts]) is written whole, after the
+// lists, when one of its settings differs from its default. A secret (a client secret) follows the
+// passwords' rule. Pure function of its input; any thread.
 #pragma once
 
 #include <string>
 
-#include "engine/config/ConfigRecord.h"
-#include "engine/config/SignInSettings.h"
-#include "engine/config/TrustSettings.h"
+#include "engine/config/Settings.h"
 
 class ConfigTomlWriter {
 public:
@@ -26,7 +24,6 @@ public:
         Mask,     // shown as "********" when set; the document is then for reading only
     };
 
-    // Passwords and client secrets alike follow `passwords`.
-    static std::string write(const ConfigRecord& record, Passwords passwords,
-                             const SignInList& signIns = {}, const TrustSettings& trust = {});
+    // Passwords and secrets alike follow `passwords`.
+    static std::string write(const Settings& settings, Passwords passwords);
 };

@@ -18,18 +18,15 @@
 #include "apps/common/AppVersion.h"
 #include "apps/common/ConfigReadFailure.h"
 #include "apps/common/WorkFolderClaim.h"
-#include "apps/config/AlertsToml.h"
 #include "apps/config/ConfigTomlReader.h"
 #include "apps/config/ConfigTomlWriter.h"
 #include "apps/config/OAuthCommand.h"
 #include "apps/config/RoadCommands.h"
 #include "apps/config/StatusCommand.h"
-#include "engine/config/ConfigFile.h"
-#include "engine/config/SignInFile.h"
-#include "engine/config/TrustFile.h"
+#include "engine/config/AlertSettings.h"
+#include "engine/config/Settings.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/files/WorkFolderLock.h"
-#include "engine/health/AlertSettings.h"
 #include "engine/health/EpochTime.h"
 #include "platform/SystemClock.h"
 
@@ -40,7 +37,7 @@ namespace {
 constexpr const char* kUsageText =
     "Usage: velquorin-config [--workdir DIR] COMMAND\n"
     "Reads and writes the gateway's configuration (VLQRIN.CFG in the work folder, and\n"
-    "signin.json beside it for mailboxes that sign in with OAuth2).\n"
+    "gateway.json and mailboxes.json beside it for the settings it has no room for).\n"
     "\n"
     "Commands:\n"
     "  export [--with-passwords] [--output FILE]\n"
@@ -48,9 +45,9 @@ constexpr const char* kUsageText =
     "                 passwords and client secrets are left out unless --with-passwords\n"
     "                 is given\n"
     "  import FILE    check FILE and write it as VLQRIN.CFG (the previous file becomes\n"
-    "                 VLQRIN.BAK) and signin.json; passwords and client secrets missing\n"
-    "                 from FILE keep their stored values; refused while a gateway works\n"
-    "                 on the folder\n"
+    "                 VLQRIN.BAK), gateway.json and mailboxes.json; passwords and client\n"
+    "                 secrets missing from FILE keep their stored values; refused while a\n"
+    "                 gateway works on the folder\n"
     "  check FILE     check FILE without writing anything\n"
     "  show           print the configuration with passwords and secrets masked\n"
     "  oauth login MAILBOX [--device] | oauth status | oauth logout MAILBOX\n"
@@ -72,10 +69,11 @@ constexpr const char* kUsageText =
     "                 gateway works on the folder\n"
     "\n"
     "The table [alerts] of FILE (postmaster, failures_in_a_row, hours_without_success,\n"
-    "rcv_wait_minutes, failed_mail) is kept in ALERTS.JSN beside VLQRIN.CFG; a FILE without\n"
+    "rcv_wait_minutes, failed_mail) is kept in gateway.json beside VLQRIN.CFG; a FILE without\n"
     "it leaves the alert settings as they are.\n"
     "`ca_file` under [connection] (the default of every mailbox) and under a mailbox names a\n"
-    "PEM file of CA certificates trusted besides the system's; it is kept in tls.json.\n"
+    "PEM file of CA certificates trusted besides the system's; it is kept in gateway.json and\n"
+    "mailboxes.json.\n"
     "\n"
     "Options:\n"
     "  --workdir DIR  the gateway's work folder (default: the current directory)\n"
@@ -167,12 +165,11 @@ std::string shownPath(const std::string& path) {
     return full.empty() ? path : full.string();
 }
 
-// The stored configuration; nothing (and why in `loaded`) when there is none.
-std::unique_ptr<ConfigRecord> loadStored(const WorkFolder& folder, Status& loaded) {
-    auto record = std::make_unique<ConfigRecord>();
-    loaded = loadConfig(folder, *record);
-    if (!loaded.ok()) return nullptr;
-    return record;
+// The full names of `paths`, for messages; "none" when there is none.
+std::string shownPaths(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& path : paths) text += (text.empty() ? "" : ", ") + shownPath(path);
+    return text.empty() ? std::string("none") : text;
 }
 
 // Writes `text` to a new file readable by its owner only (it may hold passwords).
@@ -196,48 +193,33 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::ost
     return ok;
 }
 
-// The stored sign-in settings; false (after telling `err` why) when the file is damaged or
-// unreadable: its client secrets cannot be kept, and it must not be taken as "no OAuth2".
-bool loadStoredSignIns(const WorkFolder& folder, SignInList& signIns, std::ostream& err) {
-    Status loaded = loadSignIns(folder, signIns);
-    if (loaded.ok()) return true;
+// The settings beside VLQRIN.CFG could not be read: they must not be taken as "none" (an export
+// or an import without them would drop the sign-ins, CA files and alert settings they hold).
+void sideSettingsFailure(const Status& loaded, std::ostream& err) {
     err << "velquorin-config: " << loaded.path() << ": " << loaded.reason()
-        << " (repair or remove the file; removing it makes every mailbox sign in with its "
-           "password until the sign-in settings are imported again)\n";
-    return false;
+        << " (repair or remove the file; removing it gives every mailbox and the gateway the "
+           "default settings, such as signing in with the password, until the settings are "
+           "imported again)\n";
 }
 
-// The stored TLS settings; false (after telling `err` why) when the file is damaged or unreadable:
-// exporting or importing without them would drop the CA files it names.
-bool loadStoredTrust(const WorkFolder& folder, TrustSettings& trust, std::ostream& err) {
-    Status loaded = loadTrust(folder, trust);
-    if (loaded.ok()) return true;
-    err << "velquorin-config: " << loaded.path() << ": " << loaded.reason()
-        << " (repair or remove the file; removing it leaves every mailbox without a CA file "
-           "until the configuration is imported again)\n";
-    return false;
+// The first side file that could not be read; ok when both were.
+Status sideFailure(const SettingsLoad& loaded) {
+    return loaded.gateway.ok() ? loaded.mailboxes : loaded.gateway;
 }
 
 int exportConfig(const Options& options, const WorkFolder& folder, std::ostream& out,
                  std::ostream& err, ConfigTomlWriter::Passwords passwords) {
-    Status loaded;
-    std::unique_ptr<ConfigRecord> record = loadStored(folder, loaded);
-    if (!record) {
-        err << "velquorin-config: " << configReadFailure(folder, loaded) << "\n";
+    Settings settings;
+    const SettingsLoad loaded = settings.load(folder);
+    if (!loaded.record.ok()) {
+        err << "velquorin-config: " << configReadFailure(folder, loaded.record) << "\n";
         return ConfigTool::kUsage;
     }
-    SignInList signIns;
-    if (!loadStoredSignIns(folder, signIns, err)) return ConfigTool::kUsage;
-    TrustSettings trust;
-    if (!loadStoredTrust(folder, trust, err)) return ConfigTool::kUsage;
-    std::string text = ConfigTomlWriter::write(*record, passwords, signIns, trust);
-    if (AlertSettingsFile::exists(folder)) {
-        AlertSettings settings;
-        if (Status read = AlertSettingsFile::load(folder, settings); !read.ok()) {
-            err << "velquorin-config: " << read.toString() << "; [alerts] shows the defaults\n";
-        }
-        text += AlertsToml::write(settings);
+    if (Status failed = sideFailure(loaded); !failed.ok()) {
+        sideSettingsFailure(failed, err);
+        return ConfigTool::kUsage;
     }
+    const std::string text = ConfigTomlWriter::write(settings, passwords);
     if (options.output.empty()) {
         out << text;
         return out ? ConfigTool::kOk : ConfigTool::kFailed;
@@ -266,62 +248,40 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
         err << "velquorin-config: nothing written; stop the gateway, import, then start it again\n";
         return ConfigTool::kInUse;
     }
-    Status loaded;  // no stored configuration is fine: the document is then read on its own
-    std::unique_ptr<ConfigRecord> stored = loadStored(folder, loaded);
-    SignInList storedSignIns;
-    if (!loadStoredSignIns(folder, storedSignIns, err)) {
+    // No stored configuration is fine: the document is then read on its own. Stored settings
+    // beside it that cannot be read are not: their secrets and groups could not be kept.
+    Settings stored;
+    const SettingsLoad loaded = stored.load(folder);
+    if (Status failed = sideFailure(loaded); !failed.ok()) {
+        sideSettingsFailure(failed, err);
         err << "velquorin-config: nothing written\n";
         return ConfigTool::kFailed;
     }
-    ConfigTomlReader reader(stored.get(), &storedSignIns);
-    std::unique_ptr<ConfigRecord> record = reader.read(document);
-    std::vector<ConfigTomlError> errors = reader.errors();
-    const std::optional<AlertSettings> alerts = AlertsToml::read(document, errors);
+    ConfigTomlReader reader(&stored);
+    std::unique_ptr<Settings> settings = reader.read(document);
     const std::string source = options.file == "-" ? "<stdin>" : options.file;
-    if (!record || errors.size() != reader.errors().size()) {
-        std::stable_sort(
-            errors.begin(), errors.end(),
-            [](const ConfigTomlError& a, const ConfigTomlError& b) { return a.line < b.line; });
-        for (const ConfigTomlError& error : errors) err << error.format(source) << "\n";
-        err << "velquorin-config: " << errors.size() << " error(s); nothing written\n";
+    if (!settings) {
+        for (const ConfigTomlError& error : reader.errors()) err << error.format(source) << "\n";
+        err << "velquorin-config: " << reader.errors().size() << " error(s); nothing written\n";
         return ConfigTool::kFailed;
     }
     if (!write) {
         out << source << ": configuration is valid\n";
         return ConfigTool::kOk;
     }
-    // First, so that a configuration naming new OAuth2 mailboxes never runs without their
-    // settings; the file is replaced whole or not at all.
-    if (Status saved = saveSignIns(folder, reader.signIns()); !saved.ok()) {
-        err << "velquorin-config: cannot write " << shownPath(saved.path()) << ": "
-            << saved.reason() << "; nothing written\n";
-        return ConfigTool::kFailed;
-    }
-    if (Status saved = saveTrust(folder, reader.trust()); !saved.ok()) {
-        err << "velquorin-config: cannot write " << shownPath(saved.path()) << ": "
-            << saved.reason() << "; nothing written\n";
-        return ConfigTool::kFailed;
-    }
-    if (Status saved = saveConfig(folder, *record); !saved.ok()) {
-        err << "velquorin-config: cannot write " << shownPath(folder.configFile()) << ": "
-            << saved.reason() << "\n";
+    if (const SettingsSave saved = settings->save(folder); !saved.ok()) {
+        err << "velquorin-config: cannot write " << shownPath(saved.failure.path()) << ": "
+            << saved.failure.reason() << "; written: " << shownPaths(saved.written)
+            << "; not written: " << shownPaths(saved.notWritten) << "\n";
         return ConfigTool::kFailed;
     }
     out << "Configuration written to " << shownPath(folder.configFile());
-    if (stored) out << " (the previous one is " << shownPath(folder.configBackupFile()) << ")";
+    if (loaded.record.ok())
+        out << " (the previous one is " << shownPath(folder.configBackupFile()) << ")";
     out << "\n";
-    if (!reader.signIns().empty())
-        out << "Sign-in settings written to " << shownPath(folder.signInFile()) << "\n";
-    if (!reader.trust().empty())
-        out << "TLS settings written to " << shownPath(folder.trustFile()) << "\n";
-    if (alerts) {
-        if (Status saved = AlertSettingsFile::save(folder, *alerts); !saved.ok()) {
-            err << "velquorin-config: cannot write " << shownPath(folder.alertSettingsFile())
-                << ": " << saved.reason() << "\n";
-            return ConfigTool::kFailed;
-        }
-        out << "Alert settings written to " << shownPath(folder.alertSettingsFile()) << "\n";
-    }
+    out << "Settings of the gateway and its mailboxes written to "
+        << shownPath(folder.gatewaySettingsFile()) << " and "
+        << shownPath(folder.mailboxSettingsFile()) << "\n";
     return ConfigTool::kOk;
 }
 

@@ -1,5 +1,5 @@
 // ConfigTool: the command line of velquorin-config, which reads and writes the work folder's
-// VLQRIN.CFG and its sign-in settings (signin.json) without the configuration dialog.
+// settings (VLQRIN.CFG and the files beside it, see Settings) without the configuration dialog.
 //
 //   export [--with-passwords] [--output FILE]   the configuration as TOML (stdout by default)
 //   import FILE                                 check FILE and write it as VLQRIN.CFG
@@ -10,14 +10,15 @@
 //   trace ID | requeue PAIR...|--all             a message's road; failed mail sent again
 //                                               (see RoadCommands)
 // with --workdir DIR (default: the current directory), --help and --version. Import writes with
-// the configuration dialog's save (VLQRIN.BAK keeps the previous file, mode 0600), after the
-// sign-in settings, and writes nothing when FILE has any fault or the stored sign-in settings are
-// damaged. Exit status: 0 done, 1 a fault in FILE or a file that could not be written, 2 a usage
-// error, or no configuration or damaged sign-in settings to export or show, 3 (import) a gateway
-// holds the work folder (it keeps the configuration it read, and the desktop program writes its
-// own back), so nothing is written. The table [alerts] goes to ALERTS.JSN (see AlertsToml), so
-// VLQRIN.CFG keeps its bytes. `status --check` exits with the health level instead (0 to 3).
-// Called from main; one thread.
+// the configuration dialog's save, Settings::save (VLQRIN.BAK keeps the previous file, mode
+// 0600), and writes nothing when FILE has any fault or the stored settings beside VLQRIN.CFG are
+// damaged. Exit status: 0 done, 1 a fault in FILE or a file that could not be written (the message
+// names the files written and those not), 2 a usage error, or no configuration or damaged
+// settings to export or show, 3 (import) a gateway holds the work folder (it keeps the
+// configuration it read, and the desktop program writes its own back), so nothing is written.
+// The tables of settings VLQRIN.CFG has no room for ([alerts], `ca_file`, the sign-in) go to the
+// files beside it, so VLQRIN.CFG keeps its bytes. `status --check` exits with the health level
+// instead (0 to 3). Called from main; one thread.
 #pragma once
 
 #include <iosfwd>

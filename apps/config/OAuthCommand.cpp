@@ -13,7 +13,7 @@
 #include "apps/common/ConfigReadFailure.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/config/ConfigRecord.h"
-#include "engine/config/SignInFile.h"
+#include "engine/config/Settings.h"
 #include "engine/oauth/BrowserSignIn.h"
 #include "engine/oauth/DeviceSignIn.h"
 #include "engine/oauth/MailboxClient.h"
@@ -87,8 +87,7 @@ const MailboxEntry* findMailbox(const ConfigRecord& record, const std::string& n
     int matches = 0;
     for (const MailboxEntry& m : record.mailboxes) {
         if (m.mailbox.view().empty()) continue;
-        const std::string full = std::string(m.server.view()) + "/" + std::string(m.mailbox.view());
-        if (m.mailbox.view() == name || full == name) {
+        if (m.mailbox.view() == name || MailboxKey::of(m).text() == name) {
             found = &m;
             ++matches;
         }
@@ -204,12 +203,12 @@ int login(const WorkFolder& folder, const MailboxEntry& mailbox, const SignInSet
     return browserLogin(signIn, in, out, err);
 }
 
-int status(const WorkFolder& folder, const ConfigRecord& record, const SignInList& signIns,
-           std::ostream& out) {
+int status(const WorkFolder& folder, const ConfigRecord& record,
+           const MailboxSettingsList& mailboxes, std::ostream& out) {
     const TokenStore store(folder);
     int shown = 0;
     for (const MailboxEntry& m : record.mailboxes) {
-        const SignInSettings settings = signIns.find(m);
+        const SignInSettings settings = mailboxes.find(m).signIn;
         if (m.mailbox.view().empty() || !usesOAuth2(settings.method)) continue;
         ++shown;
         out << m.mailbox.view() << " at " << m.server.view() << ": ";
@@ -250,19 +249,20 @@ int OAuthCommand::run(const std::vector<std::string>& args, std::istream& in, st
     const std::optional<Request> request = parse(args, err);
     if (!request) return kUsage;
     const WorkFolder folder(request->workdir);
-    auto record = std::make_unique<ConfigRecord>();
-    if (Status loaded = loadConfig(folder, *record); !loaded.ok()) {
-        err << "velquorin-config: " << configReadFailure(folder, loaded) << "\n";
+    Settings settings;
+    const SettingsLoad loaded = settings.load(folder);
+    if (!loaded.record.ok()) {
+        err << "velquorin-config: " << configReadFailure(folder, loaded.record) << "\n";
         return kUsage;
     }
-    SignInList signIns;
-    if (Status loaded = loadSignIns(folder, signIns); !loaded.ok()) {
-        err << "velquorin-config: " << loaded.toString() << "\n";
+    if (!loaded.mailboxes.ok()) {
+        err << "velquorin-config: " << loaded.mailboxes.toString() << "\n";
         return kUsage;
     }
-    if (request->action == "status") return status(folder, *record, signIns, out);
+    if (request->action == "status")
+        return status(folder, settings.record(), settings.mailboxes, out);
 
-    const MailboxEntry* mailbox = findMailbox(*record, request->mailbox, err);
+    const MailboxEntry* mailbox = findMailbox(settings.record(), request->mailbox, err);
     if (mailbox == nullptr) return kUsage;
     if (request->action == "logout") {
         const OAuthStatus removed =
@@ -271,12 +271,12 @@ int OAuthCommand::run(const std::vector<std::string>& args, std::istream& in, st
         out << "Signed out " << request->mailbox << ": its tokens are gone\n";
         return kOk;
     }
-    const SignInSettings settings = signIns.find(*mailbox);
-    if (!usesOAuth2(settings.method)) {
+    const SignInSettings signIn = settings.mailboxes.find(*mailbox).signIn;
+    if (!usesOAuth2(signIn.method)) {
         err << "velquorin-config: oauth: " << request->mailbox
             << " signs in with its password; set its sign-in (signin = \"oauth2-microsoft\" and "
                "the client) with import first\n";
         return kUsage;
     }
-    return login(folder, *mailbox, settings, request->device, in, out, err);
+    return login(folder, *mailbox, signIn, request->device, in, out, err);
 }

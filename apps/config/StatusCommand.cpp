@@ -7,7 +7,7 @@
 
 #include "apps/common/ConfigReadFailure.h"
 #include "engine/config/ConfigFile.h"
-#include "engine/health/AlertSettings.h"
+#include "engine/config/Settings.h"
 #include "engine/health/EpochTime.h"
 #include "engine/health/HealthEvaluation.h"
 #include "engine/health/HealthStateFile.h"
@@ -44,8 +44,8 @@ StatusView gather(const WorkFolder& folder, std::int64_t now, long utcOffset) {
         s.problem = "the health state cannot be read (" + loaded.toString() +
                     "); the gateway rebuilds it at its next session";
     }
-    AlertSettings settings;
-    if (::Status read = AlertSettingsFile::load(folder, settings); !read.ok()) {
+    GatewaySettings gateway;
+    if (::Status read = Settings::loadGateway(folder, gateway); !read.ok()) {
         s.problem = "the alert settings cannot be read (" + read.toString() + ")";
     }
     // The configured mailboxes, in slot order, with their records.
@@ -73,7 +73,7 @@ StatusView gather(const WorkFolder& folder, std::int64_t now, long utcOffset) {
             unrecorded.push_back(server + "/" + name);
         }
     }
-    s.report = evaluateHealth(s.state, settings, now, utcOffset);
+    s.report = evaluateHealth(s.state, gateway.alerts, now, utcOffset);
     for (const std::string& subject : unrecorded) {
         s.report.mailboxes.push_back({subject, HealthLevel::Unknown, "no session recorded yet"});
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "engine/config/DistributionMode.h"
@@ -80,59 +79,24 @@ ConfigRecord ConfigDialogRows::toRecord() const {
     return record;
 }
 
-TrustSettings ConfigDialogRows::toTrust(const ConfigRecord& record) const {
-    TrustSettings settings;
-    settings.defaultCaFile = caFile;
-    std::set<std::pair<std::string, std::string>> seen;
-    const std::size_t slots = std::min({mailboxes.size(), trust.size(), ConfigRecord::kSlots});
+Settings ConfigDialogRows::toSettings() const {
+    Settings settings;
+    settings.record() = toRecord();
+    settings.gateway = gateway;
+    std::set<MailboxKey> seen;
+    const std::size_t slots =
+        std::min({mailboxes.size(), mailboxSettings.size(), ConfigRecord::kSlots});
     for (std::size_t i = 0; i < slots; ++i) {
-        const MailboxEntry& entry = record.mailboxes[i];
+        const MailboxEntry& entry = settings.record().mailboxes[i];
         if (entry.server.empty()) continue;
-        if (!seen.emplace(entry.server.view(), entry.mailbox.view()).second) continue;
-        settings.setOwnCaFile(entry.server.view(), entry.mailbox.view(),
-                              trust[i][TrustField::CaFile]);
+        const MailboxKey key = MailboxKey::of(entry);
+        if (seen.insert(key).second) settings.mailboxes.set(key, mailboxSettings[i]);
     }
     return settings;
 }
 
-SignInList ConfigDialogRows::toSignIns(const ConfigRecord& record) const {
-    SignInList list;
-    std::set<std::pair<std::string, std::string>> seen;
-    const std::size_t slots = std::min({mailboxes.size(), signIns.size(), ConfigRecord::kSlots});
-    for (std::size_t i = 0; i < slots; ++i) {
-        const MailboxEntry& entry = record.mailboxes[i];
-        if (!seen.emplace(entry.server.view(), entry.mailbox.view()).second) continue;
-        list.set(entry.server.view(), entry.mailbox.view(), signInSettings(signIns[i]));
-    }
-    return list;
-}
-
-ConfigDialogRows::SignInRow ConfigDialogRows::signInRow(const SignInSettings& settings) {
-    SignInRow row;
-    visitSignInFields(settings, [&](SignInField field, const auto& value) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, SignInMethod>) {
-            row[field] = std::string(signInMethodLabel(value));
-        } else {
-            row[field] = value;
-        }
-    });
-    return row;
-}
-
-SignInSettings ConfigDialogRows::signInSettings(const SignInRow& row) {
-    SignInSettings settings;
-    visitSignInFields(settings, [&](SignInField field, auto& value) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, SignInMethod>) {
-            value = signInMethodFromLabel(row[field]).value_or(SignInMethod::Password);
-        } else {
-            value = row[field];
-        }
-    });
-    return settings;
-}
-
-ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record, const SignInList& signIns,
-                                              const TrustSettings& trust) {
+ConfigDialogRows ConfigDialogRows::fromSettings(const Settings& settings) {
+    const ConfigRecord& record = settings.record();
     ConfigDialogRows rows;
     if (record.connectionType <= 2) {
         rows.connection = static_cast<ConnectionType>(record.connectionType);
@@ -145,7 +109,7 @@ ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record, const 
     rows.dialupUser = std::string(record.dialupUser.view());
     rows.dialupPassword = std::string(record.dialupPassword.view());
     rows.dialupEntry = std::string(record.dialupEntry.view());
-    rows.caFile = trust.defaultCaFile;
+    rows.gateway = settings.gateway;
 
     for (const DistributionEntry& entry : record.distribution) {
         if (entry.receivedEmail.empty()) break;
@@ -158,9 +122,7 @@ ConfigDialogRows ConfigDialogRows::fromRecord(const ConfigRecord& record, const 
         MailboxRow& row = rows.mailboxes.emplace_back();
         visitMailboxFields(
             entry, [&](MailboxField field, const auto& value) { row[field] = shown(value); });
-        rows.signIns.push_back(signInRow(signIns.find(entry)));
-        rows.trust.push_back(
-            {{TrustField::CaFile, trust.ownCaFile(entry.server.view(), entry.mailbox.view())}});
+        rows.mailboxSettings.push_back(settings.mailboxes.find(entry));
     }
     return rows;
 }

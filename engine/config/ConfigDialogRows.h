@@ -1,5 +1,5 @@
-// ConfigDialogRows: what the configuration dialog's pages show, as plain texts, and the two
-// conversions between these rows and a ConfigRecord.
+// ConfigDialogRows: what the configuration dialog's pages show, as plain texts and values, and the
+// two conversions between these rows and the Settings they are saved as.
 //
 // The dialog only supplies and displays rows; the rules for turning them into a record (cell
 // limits from the field tables, "Yes" flags, the size's leading digits, mode labels) live here.
@@ -15,10 +15,7 @@
 #include "engine/config/ConfigTime.h"
 #include "engine/config/DistributionField.h"
 #include "engine/config/MailboxField.h"
-#include "engine/config/SignInField.h"
-#include "engine/config/SignInSettings.h"
-#include "engine/config/TrustField.h"
-#include "engine/config/TrustSettings.h"
+#include "engine/config/Settings.h"
 
 struct ConfigDialogRows {
     // The cell of a flag that is set, and of one that is not; any other text counts as not set.
@@ -33,42 +30,29 @@ struct ConfigDialogRows {
     std::string dialupUser;
     std::string dialupPassword;
     std::string dialupEntry;
-    // The CA file of every mailbox that names none (TrustField.h); empty: none.
-    std::string caFile;
+    // The settings of the whole gateway beside VLQRIN.CFG (GatewaySettings.h).
+    GatewaySettings gateway;
 
     // The cells of the distribution list and of the mailbox list, by field (see ConfigField.h).
     using DistributionRow = FieldRow<DistributionField>;
     using MailboxRow = FieldRow<MailboxField>;
     std::vector<DistributionRow> distribution;  // in slot order
     std::vector<MailboxRow> mailboxes;          // in slot order, which is the download order
-    // The sign-in of each mailbox row, at the same index (a row without one signs in with its
-    // password). The method's cell is its label; an unknown label counts as the password.
-    using SignInRow = FieldRow<SignInField>;
-    std::vector<SignInRow> signIns;
-    // The CA file of each mailbox row, at the same index; empty: the default.
-    using TrustRow = FieldRow<TrustField>;
-    std::vector<TrustRow> trust;
+    // The settings of each mailbox row beside VLQRIN.CFG (MailboxSettings.h), at the same index; a
+    // row without one has the defaults.
+    std::vector<MailboxSettings> mailboxSettings;
 
     // The record saved by Save & Exit: zero-filled, then filled from the rows (at most 128 of
     // each list; texts cut to their fields' limits; checkFriendlyName set exactly when the
     // friendly name is not empty; the domain and reserved bytes stay zero).
     ConfigRecord toRecord() const;
 
-    // The sign-in settings saved with that record: each mailbox row's that does not use the
-    // password, keyed by the server text and user name `record` (toRecord's result) stores for
-    // that row. When two rows name the same mailbox on the same server, the first one's count.
-    SignInList toSignIns(const ConfigRecord& record) const;
+    // Everything Save & Exit stores: that record, the gateway's settings, and each mailbox row's
+    // settings keyed by the server text and user name the record stores for that row (a row without
+    // a server keeps none; of two rows that name the same mailbox, the first one's count).
+    Settings toSettings() const;
 
-    // The TLS settings saved with that record: the default CA file, and each mailbox row's own,
-    // keyed as toSignIns keys the sign-in settings (the first of two rows of one mailbox counts).
-    TrustSettings toTrust(const ConfigRecord& record) const;
-
-    // The rows a loaded record shows: each list up to its first unused slot (empty receivedEmail,
-    // empty server), each mailbox with its settings from `signIns` and its CA file from `trust`.
-    static ConfigDialogRows fromRecord(const ConfigRecord& record, const SignInList& signIns = {},
-                                       const TrustSettings& trust = {});
-
-    // One mailbox's sign-in as a row of cells and back.
-    static SignInRow signInRow(const SignInSettings& settings);
-    static SignInSettings signInSettings(const SignInRow& row);
+    // The rows loaded settings show: each list up to its first unused slot (empty receivedEmail,
+    // empty server), each mailbox with its settings.
+    static ConfigDialogRows fromSettings(const Settings& settings);
 };

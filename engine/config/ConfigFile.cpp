@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/AtomicFile.h"
 #include "engine/files/TextFileReader.h"
-#include "engine/files/TextFileWriter.h"
+#include "engine/text/TextMode.h"
 
 namespace {
 
@@ -60,28 +61,25 @@ void loadConfigForEdit(const WorkFolder& folder, ConfigRecord& record) {
     if (!loadConfig(folder, record).ok()) record = ConfigRecord::defaults();
 }
 
-Status saveConfig(const WorkFolder& folder, const ConfigRecord& record) {
-    FileSystem& files = folder.fileSystem();
-    const std::string current = folder.configFile();
-    const std::string backup = folder.configBackupFile();
-    // A damaged file is only replaced: the backup is the way back to the last whole one.
-    Image previous;
-    if (!readImage(folder, previous).isCorruption()) {
-        // Both may fail for want of an earlier file; the new file's own write is what counts.
-        (void)files.unlink(backup);
-        if (files.rename(current, backup).ok()) {
-            // A configuration copied in by hand may have been readable by others.
-            (void)files.setPermissions(backup, kOwnerOnly);
-        }
-    }
-
+std::string configFileBytes(const ConfigRecord& record) {
     Image image(ConfigRecord::kSize);
     record.encode(std::span<std::uint8_t, ConfigRecord::kSize>(image.data(), image.size()));
-    TextFileWriter file(files, current, TextFileWriter::Mode::Truncate, kOwnerOnly);
-    if (!file.isOpen()) return file.status();
-    // Also when an old VLQRIN.CFG could not be moved away and keeps its own mode bits. Best
-    // effort, as before: a file system without mode bits still takes the configuration.
-    (void)file.setPermissions(kOwnerOnly);
-    file.write(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
-    return file.close();
+    return TextMode::encode(
+        std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+}
+
+Status keepConfigBackup(const WorkFolder& folder) {
+    FileSystem& files = folder.fileSystem();
+    Image previous;
+    if (readImage(folder, previous).isCorruption()) return {};
+    // A copy, so that VLQRIN.CFG stays in place until the new file replaces it. It may fail for
+    // want of an earlier file; the new file's own rename is what counts.
+    std::string bytes;
+    constexpr std::size_t kLargest = 2 * ConfigRecord::kSize + 1024;
+    if (AtomicFile::read(files, folder.configFile(), kLargest, bytes).ok()) {
+        (void)AtomicFile::replace(files, folder.configBackupFile(),
+                                  WorkFolder::temporaryFile(folder.configBackupFile()), bytes,
+                                  kOwnerOnly);
+    }
+    return {};
 }

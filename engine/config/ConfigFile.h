@@ -4,7 +4,7 @@
 // header and no checksum. Files are created readable by their owner only (they hold passwords).
 // All access goes through the work folder's FileSystem. Called on the user-interface thread: the
 // main window loads at start-up and at each Start, the configuration dialog loads for editing and
-// is the only writer.
+// is the only writer, through Settings.
 #pragma once
 
 #include "engine/config/ConfigRecord.h"
@@ -22,9 +22,10 @@ Status loadConfig(const WorkFolder& folder, ConfigRecord& record);
 // gives ConfigRecord::defaults().
 void loadConfigForEdit(const WorkFolder& folder, ConfigRecord& record);
 
-// Replaces VLQRIN.BAK by the current VLQRIN.CFG (failures there are ignored: there may be no
-// configuration yet), then writes the record to a new VLQRIN.CFG. A damaged VLQRIN.CFG (see
-// loadConfig) is overwritten and VLQRIN.BAK kept. An I/O error when the new file cannot be
-// created or not every byte could be written; the previous configuration then survives as
-// VLQRIN.BAK.
-Status saveConfig(const WorkFolder& folder, const ConfigRecord& record);
+// What Settings::save writes (the only writer of VLQRIN.CFG): the bytes of the file for `record`,
+// and, just before the new file replaces the current one, the backup: VLQRIN.BAK is replaced by a
+// copy of the current VLQRIN.CFG (failures are ignored: there may be no configuration yet), unless
+// that file is damaged (see loadConfig), which is only replaced, so that VLQRIN.BAK stays the way
+// back to the last whole one. VLQRIN.CFG itself stays until the new file takes its place.
+std::string configFileBytes(const ConfigRecord& record);
+Status keepConfigBackup(const WorkFolder& folder);

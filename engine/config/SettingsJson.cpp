@@ -1,19 +1,37 @@
 #include "engine/config/SettingsJson.h"
 
-#include <algorithm>
-#include <cerrno>
+#include <optional>
 
-#include "engine/files/AtomicFile.h"
 #include "engine/text/Utf8Text.h"
 
 namespace {
 
 constexpr std::string_view kBytesKey = "bytes";
-constexpr mode_t kOwnerOnly = 0600;
-// Far beyond 128 mailboxes with every field full; a bigger file is not ours.
-constexpr std::size_t kLargestFile = 4 << 20;
 
 }  // namespace
+
+SettingsJson::Json SettingsJson::parse(const std::string& bytes) {
+    try {
+        return Json::parse(bytes);
+    } catch (const Json::parse_error& error) {
+        throw Damage{std::string("not valid JSON (") + error.what() + ")"};
+    }
+}
+
+void SettingsJson::requireFormat(const Json& document, int format, std::string_view kind) {
+    if (!document.is_object() || !document.contains(kFormatKey) ||
+        !document[kFormatKey].is_number_integer()) {
+        throw Damage{"not a " + std::string(kind) + " document (it needs \"format\")"};
+    }
+    if (document[kFormatKey].get<long long>() != format) {
+        throw Damage{"format " + document[kFormatKey].dump() +
+                     " is not one this program reads (a newer version wrote it?)"};
+    }
+}
+
+std::string SettingsJson::text(const Json& document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
 
 SettingsJson::Json SettingsJson::keyText(const std::string& bytes) {
     if (Utf8Text::isValid(bytes)) return bytes;
@@ -43,52 +61,42 @@ std::string SettingsJson::keyTextOf(const Json& value, std::string_view key) {
     throw Damage{"\"" + std::string(key) + "\" must be a string"};
 }
 
-SettingsJson::Json SettingsJson::parseDocument(const std::string& bytes, int format,
-                                               std::string_view kind,
-                                               std::initializer_list<std::string_view> otherKeys) {
-    Json document;
-    try {
-        document = Json::parse(bytes);
-    } catch (const Json::parse_error& error) {
-        throw Damage{std::string("not valid JSON (") + error.what() + ")"};
+SettingsJson::Json SettingsJson::valueJson(const SettingInfo& info, const SettingValue& value) {
+    if (const bool* flag = std::get_if<bool>(&value)) return *flag;
+    if (const std::int64_t* number = std::get_if<std::int64_t>(&value)) {
+        if (info.kind == SettingKind::Choice)
+            return std::string(SettingValues::choiceKey(info, *number));
+        return *number;
     }
-    if (!document.is_object() || !document.contains(kFormatKey) ||
-        !document[kFormatKey].is_number_integer() || !document.contains(kMailboxesKey) ||
-        !document[kMailboxesKey].is_array()) {
-        throw Damage{"not a " + std::string(kind) +
-                     " document (it needs \"format\" and \"mailboxes\")"};
-    }
-    if (document[kFormatKey].get<long long>() != format) {
-        throw Damage{"format " + document[kFormatKey].dump() +
-                     " is not one this program reads (a newer version wrote it?)"};
-    }
-    for (const auto& [key, value] : document.items()) {
-        const bool known = key == kFormatKey || key == kMailboxesKey ||
-                           std::find(otherKeys.begin(), otherKeys.end(), key) != otherKeys.end();
-        if (!known) throw Damage{"unknown key \"" + key + "\""};
-    }
-    return document;
+    return std::get<std::string>(value);
 }
 
-std::string SettingsJson::text(const Json& document) {
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-Status SettingsJson::readBytes(const WorkFolder& folder, const std::string& path,
-                               std::string& bytes, bool& found) {
-    found = false;
-    Status read = AtomicFile::read(folder.fileSystem(), path, kLargestFile, bytes);
-    if (!read.ok()) return read.errorNumber() == ENOENT ? Status() : read;
-    found = true;
-    return {};
-}
-
-Status SettingsJson::replace(const WorkFolder& folder, const std::string& path,
-                             const std::string& tempPath, const std::string& document) {
-    FileSystem& files = folder.fileSystem();
-    if (document.empty()) {
-        Status removed = files.unlink(path);
-        return removed.errorNumber() == ENOENT ? Status() : removed;
+SettingValue SettingsJson::valueOf(const SettingInfo& info, const Json& json,
+                                   std::string_view where) {
+    std::optional<SettingValue> value;
+    switch (info.kind) {
+        case SettingKind::Flag:
+            if (json.is_boolean()) value = json.get<bool>();
+            break;
+        case SettingKind::Count:
+            if (json.is_number_integer()) value = json.get<std::int64_t>();
+            break;
+        case SettingKind::Choice:
+            if (json.is_string()) {
+                if (auto index = SettingValues::choiceOfKey(info, json.get<std::string>()))
+                    value = *index;
+            }
+            break;
+        case SettingKind::Text:
+        case SettingKind::Path:
+            if (json.is_string()) value = json.get<std::string>();
+            break;
     }
-    return AtomicFile::replace(files, path, tempPath, document, kOwnerOnly);
+    // The shape only: a CA file that has gone since it was set is the TLS check's to report, not
+    // a damaged settings file.
+    std::string fault = value ? SettingValues::shapeFault(info, *value)
+                              : "must be " + SettingValues::expected(info);
+    if (!fault.empty())
+        throw Damage{std::string(where) + "\"" + std::string(info.key) + "\" " + fault};
+    return *value;
 }

@@ -1,5 +1,5 @@
 // SignInMethod: how the gateway proves who it is to a mailbox's POP3 server, with the key the
-// TOML document and the sign-in settings file use and the label the mailbox editor shows.
+// TOML document and the settings file use and the label the mailbox editor shows.
 //
 // Password is USER/PASS with the password of VLQRIN.CFG (a Gmail app password is such a
 // password). The other methods send an OAuth2 access token; each names the provider kind whose
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/config/SettingInfo.h"
+
 enum class SignInMethod {
     Password,
     OAuth2Microsoft,   // a user's sign-in at Microsoft 365 or Outlook.com (browser or device code)
@@ -19,54 +21,26 @@ enum class SignInMethod {
     MicrosoftAppOnly,  // an application's own access to a Microsoft 365 mailbox (client secret)
 };
 
-struct SignInMethodName {
-    SignInMethod method;
-    std::string_view key;    // in the TOML document and the settings file
-    std::string_view label;  // in the mailbox editor's "Sign-in" choice and the mailbox list
-};
-
-// Every method once, in the order the mailbox editor lists them.
-inline constexpr std::array<SignInMethodName, 5> kSignInMethods = {{
-    {SignInMethod::Password, "password", "Password"},
-    {SignInMethod::OAuth2Microsoft, "oauth2-microsoft", "Microsoft 365 / Outlook.com"},
-    {SignInMethod::OAuth2Google, "oauth2-google", "Google"},
-    {SignInMethod::OAuth2Custom, "oauth2-custom", "Custom OAuth2"},
-    {SignInMethod::MicrosoftAppOnly, "oauth2-microsoft-app-only", "Microsoft app-only"},
+// Every method once, in the enum's order, which is the order the mailbox editor lists them.
+inline constexpr std::array<SettingChoice, 5> kSignInMethods = {{
+    {"password", "Password"},
+    {"oauth2-microsoft", "Microsoft 365 / Outlook.com"},
+    {"oauth2-google", "Google"},
+    {"oauth2-custom", "Custom OAuth2"},
+    {"oauth2-microsoft-app-only", "Microsoft app-only"},
 }};
 
-template <auto Member>
-constexpr std::array<std::string_view, kSignInMethods.size()> signInMethodTexts() {
-    std::array<std::string_view, kSignInMethods.size()> texts{};
-    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = kSignInMethods[i].*Member;
-    return texts;
-}
-// The keys and the labels alone, in the table's order.
-inline constexpr auto kSignInMethodKeys = signInMethodTexts<&SignInMethodName::key>();
-inline constexpr auto kSignInMethodLabels = signInMethodTexts<&SignInMethodName::label>();
-
-constexpr const SignInMethodName& signInMethodName(SignInMethod method) {
-    for (const SignInMethodName& name : kSignInMethods) {
-        if (name.method == method) return name;
-    }
-    return kSignInMethods[0];
-}
 constexpr std::string_view signInMethodKey(SignInMethod method) {
-    return signInMethodName(method).key;
+    return kSignInMethods[static_cast<std::size_t>(method)].key;
 }
 constexpr std::string_view signInMethodLabel(SignInMethod method) {
-    return signInMethodName(method).label;
+    return kSignInMethods[static_cast<std::size_t>(method)].label;
 }
 
-// The method of a key or of a label (exact match); nothing for any other text.
-constexpr std::optional<SignInMethod> signInMethodFromKey(std::string_view key) {
-    for (const SignInMethodName& name : kSignInMethods) {
-        if (name.key == key) return name.method;
-    }
-    return std::nullopt;
-}
+// The method of a label (exact match); nothing for any other text.
 constexpr std::optional<SignInMethod> signInMethodFromLabel(std::string_view label) {
-    for (const SignInMethodName& name : kSignInMethods) {
-        if (name.label == label) return name.method;
+    for (std::size_t i = 0; i < kSignInMethods.size(); ++i) {
+        if (kSignInMethods[i].label == label) return static_cast<SignInMethod>(i);
     }
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "engine/control/MailGatewayWorkers.h"
 
 #include "engine/config/MailboxServer.h"
-#include "engine/config/TrustFile.h"
+#include "engine/config/Settings.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
@@ -28,8 +28,10 @@ AlertRoute MailGatewayWorkers::alertRoute(ActiveConnection& connection) const {
 
 std::optional<VqTlsOptions> MailGatewayWorkers::tlsOptionsFor(const MailboxEntry& mailbox) {
     VqTlsOptions tls = tlsOptions_;
-    TrustSettings trust;
-    const Status read = loadTrust(state_->workFolder, trust);
+    GatewaySettings gateway;
+    MailboxSettingsList mailboxes;
+    Status read = Settings::loadGateway(state_->workFolder, gateway);
+    if (read.ok()) read = Settings::loadMailboxes(state_->workFolder, mailboxes);
     const MailboxServer server = MailboxServer::parse(mailbox.server.view());
     if (!read.ok() && !server.sslMode.empty() && server.verifyCertificate) {
         // The CA file this mailbox's check may need is unknown: its session is not tried, rather
@@ -39,7 +41,8 @@ std::optional<VqTlsOptions> MailGatewayWorkers::tlsOptionsFor(const MailboxEntry
         log_.WritePop3Log("POP3", mailbox.server.view(), mailbox.mailbox.view(), text);
         return std::nullopt;
     }
-    if (std::string caFile = trust.caFileFor(mailbox); !caFile.empty()) tls.caFile = caFile;
+    if (std::string caFile = caFileFor(gateway, mailboxes.find(mailbox)); !caFile.empty())
+        tls.caFile = caFile;
     return tls;
 }
 

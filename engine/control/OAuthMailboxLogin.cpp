@@ -1,7 +1,7 @@
 #include "engine/control/OAuthMailboxLogin.h"
 
 #include "engine/config/MailboxEntry.h"
-#include "engine/config/SignInFile.h"
+#include "engine/config/Settings.h"
 #include "engine/oauth/AccessTokenSource.h"
 #include "engine/oauth/MailboxClient.h"
 #include "engine/oauth/TokenStore.h"
@@ -11,14 +11,14 @@ OAuthMailboxLogin::OAuthMailboxLogin(WorkFolder folder, HttpClient http)
 
 MailboxLogin::Answer OAuthMailboxLogin::prepare(const MailboxEntry& mailbox) {
     Answer answer;
-    SignInList signIns;
-    if (Status loaded = loadSignIns(folder_, signIns); !loaded.ok()) {
+    MailboxSettingsList mailboxes;
+    if (Status loaded = Settings::loadMailboxes(folder_, mailboxes); !loaded.ok()) {
         // Which mailboxes use OAuth2 cannot be told: none is logged in to with a guess.
         answer.way = Way::Unavailable;
         answer.reason = loaded.toString();
         return answer;
     }
-    const SignInSettings settings = signIns.find(mailbox);
+    const SignInSettings settings = mailboxes.find(mailbox).signIn;
     if (!usesOAuth2(settings.method)) return answer;
 
     TokenClient client(OAuthProvider{}, http_);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/config/Settings.h"
 #include "engine/control/DownloadRound.h"
 #include "engine/control/SchedulePeriods.h"
 #include "engine/control/ScheduleTime.h"
@@ -98,6 +99,10 @@ void RunControl::start() {
     std::unique_lock lock(mutex_);
     if (active_) return;
     Spool(state_->workFolder).createFolders();
+    // Settings an earlier version kept in files of its own move into today's, once; until they
+    // have, they are still read where they are.
+    if (SettingsSave moved = Settings::migrateOlderFiles(state_->workFolder); !moved.ok())
+        logPop3("Unable to move the settings of an earlier version: " + moved.text());
     auto config = std::make_shared<ConfigRecord>();
     if (!loadConfig(state_->workFolder, *config)) {
         host_.setTooltip("VelquorinMail - Configuration not defined");

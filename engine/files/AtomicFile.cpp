@@ -12,29 +12,36 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-Status writeTemporary(FileSystem& files, const std::string& tempPath, std::string_view bytes,
-                      mode_t permissions) {
-    std::unique_ptr<File> file;
-    Status status = files.open(tempPath, FileSystem::OpenMode::Truncate, permissions, file);
-    if (!status.ok()) return status;
-    status = file->setPermissions(permissions);
-    if (status.ok()) status = file->write(bytes);
-    if (status.ok()) status = file->sync();
-    Status closed = file->close();
-    return status.ok() ? closed : status;
-}
-
 }  // namespace
 
 namespace AtomicFile {
 
+Status writeTemporary(FileSystem& files, const std::string& tempPath, std::string_view bytes,
+                      mode_t permissions) {
+    std::unique_ptr<File> file;
+    Status status = files.open(tempPath, FileSystem::OpenMode::Truncate, permissions, file);
+    if (status.ok()) {
+        status = file->setPermissions(permissions);
+        if (status.ok()) status = file->write(bytes);
+        if (status.ok()) status = file->sync();
+        Status closed = file->close();
+        if (status.ok()) status = closed;
+    }
+    // The file may never have been made; the failure above is the news.
+    if (!status.ok()) (void)files.unlink(tempPath);
+    return status;
+}
+
 Status replace(FileSystem& files, const std::string& path, const std::string& tempPath,
                std::string_view bytes, mode_t permissions) {
     Status status = writeTemporary(files, tempPath, bytes, permissions);
-    if (status.ok()) status = files.rename(tempPath, path);
-    if (!status.ok()) {
-        (void)files.unlink(tempPath);  // may never have been made; the failure above is the news
-        return status;
+    return status.ok() ? commit(files, tempPath, path) : status;
+}
+
+Status commit(FileSystem& files, const std::string& tempPath, const std::string& path) {
+    if (Status renamed = files.rename(tempPath, path); !renamed.ok()) {
+        (void)files.unlink(tempPath);  // the rename's failure is the news
+        return renamed;
     }
     // The new name is in place; flushing the folder makes it survive a power cut too.
     std::unique_ptr<File> folder;

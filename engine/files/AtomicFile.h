@@ -21,6 +21,13 @@ namespace AtomicFile {
 Status replace(FileSystem& files, const std::string& path, const std::string& tempPath,
                std::string_view bytes, mode_t permissions);
 
+// The two halves of replace, for a writer that puts several files in place together: first each
+// one's bytes under its temporary name, flushed to the disk (on a failure the temporary file is
+// removed), then each rename, which also flushes the folder's names.
+Status writeTemporary(FileSystem& files, const std::string& tempPath, std::string_view bytes,
+                      mode_t permissions);
+Status commit(FileSystem& files, const std::string& tempPath, const std::string& path);
+
 // Reads a whole file of at most `limit` bytes into `bytes`. An I/O error when it cannot be read
 // (ENOENT when it is absent); a corruption when it is larger than `limit`.
 Status read(FileSystem& files, const std::string& path, std::size_t limit, std::string& bytes);

@@ -35,26 +35,29 @@ std::string WorkFolder::configBackupFile() const {
     return join("VLQRIN.BAK");
 }
 
-std::string WorkFolder::signInFile() const {
-    return join("signin.json");
+std::string WorkFolder::gatewaySettingsFile() const {
+    return join("gateway.json");
 }
-std::string WorkFolder::signInTempFile() const {
-    return join("signin.json.tmp");
+std::string WorkFolder::mailboxSettingsFile() const {
+    return join("mailboxes.json");
 }
 
-std::string WorkFolder::trustFile() const {
+std::string WorkFolder::olderSignInFile() const {
+    return join("signin.json");
+}
+std::string WorkFolder::olderTrustFile() const {
     return join("tls.json");
 }
-std::string WorkFolder::trustTempFile() const {
-    return join("tls.json.tmp");
+std::string WorkFolder::olderAlertsFile() const {
+    return join("ALERTS.JSN");
+}
+
+std::string WorkFolder::temporaryFile(const std::string& path) {
+    return path + ".tmp";
 }
 
 std::string WorkFolder::healthFile() const {
     return join("HEALTH.JSN");
-}
-
-std::string WorkFolder::alertSettingsFile() const {
-    return join("ALERTS.JSN");
 }
 
 std::string WorkFolder::lockFile() const {

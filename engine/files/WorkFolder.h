@@ -1,7 +1,7 @@
 // WorkFolder: every on-disk name of the gateway's work folder, and nothing else.
 //
 // The one place that turns the work folder, a mailbox's name, a queue number or a date into a
-// path: the configuration and its backup, the sign-in settings, the five spool folders, queue
+// path: the configuration and its backup, the settings beside it, the five spool folders, queue
 // pairs, the queue counter, the duplicate and sender stores, the daily logs and crash dumps.
 // Mailbox user names are escaped (see escapeName) so that no configured text can leave the folder
 // or hide a file. It also carries the FileSystem through which everything reaches those files (the
@@ -34,21 +34,22 @@ public:
     // "VLQRIN.CFG" and "VLQRIN.BAK".
     std::string configFile() const;
     std::string configBackupFile() const;
-    // "signin.json": how each mailbox that does not use its password signs in (SignInFile.h),
-    // and the name a new version is written under before it replaces the file.
-    std::string signInFile() const;
-    std::string signInTempFile() const;
-    // "tls.json": the CA files the TLS checks trust besides the system's authorities (TrustFile.h),
-    // and its temporary name.
-    std::string trustFile() const;
-    std::string trustTempFile() const;
+    // "gateway.json" and "mailboxes.json": the settings of the whole gateway and of each mailbox
+    // that VLQRIN.CFG has no room for (see Settings), the project's own files beside it.
+    std::string gatewaySettingsFile() const;
+    std::string mailboxSettingsFile() const;
+    // The files earlier versions kept those settings in, read once and replaced by the two above:
+    // "signin.json" (sign-in), "tls.json" (CA files) and "ALERTS.JSN" (alert settings).
+    std::string olderSignInFile() const;
+    std::string olderTrustFile() const;
+    std::string olderAlertsFile() const;
+    // The name a new version of a settings file is written under before it replaces `path`.
+    static std::string temporaryFile(const std::string& path);
     // "VLQRIN.LCK": held by the one gateway working on the folder (see WorkFolderLock).
     std::string lockFile() const;
-    // "HEALTH.JSN": the gateway's health as the engine last recorded it (see HealthStateFile), and
-    // "ALERTS.JSN": the alert settings (see AlertSettingsFile). Both are the project's own files,
-    // beside the configuration, which keeps its bytes.
+    // "HEALTH.JSN": the gateway's health as the engine last recorded it (see HealthStateFile), the
+    // project's own file beside the configuration, which keeps its bytes.
     std::string healthFile() const;
-    std::string alertSettingsFile() const;
 
     // The spool folders, and all five in the order a run creates them.
     std::string folder(Folder folder) const;

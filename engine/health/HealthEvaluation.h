@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/health/AlertSettings.h"
+#include "engine/config/AlertSettings.h"
 #include "engine/health/HealthState.h"
 
 enum class HealthLevel { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/config/Settings.h"
 #include "engine/health/AlertMailer.h"
 #include "engine/health/EpochTime.h"
 #include "engine/health/HealthEvaluation.h"
@@ -60,11 +61,11 @@ void HealthRecorder::update(const AlertRoute& route, Change change) {
 
     applySpool(scanSpool(folder_), state.upload);
 
-    AlertSettings settings;
-    const Status read = AlertSettingsFile::load(folder_, settings);
+    GatewaySettings settings;
+    const Status read = Settings::loadGateway(folder_, settings);
     problem("settings",
             read.ok() ? "" : "Alert settings unreadable, defaults used: " + read.toString());
-    reconcileAlerts(state, settings, now, route);
+    reconcileAlerts(state, settings.alerts, now, route);
 
     // An idle pass changes nothing: the file is not written again for it (unless it was damaged).
     if (loaded.ok() && HealthStateFile::toJson(state) == before) return;

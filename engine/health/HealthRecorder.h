@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/AlertSettings.h"
 #include "engine/files/WorkFolder.h"
-#include "engine/health/AlertSettings.h"
 #include "engine/health/HealthState.h"
 #include "engine/log/ActivityDisplay.h"
 #include "platform/Clock.h"

@@ -1,27 +1,32 @@
 // One mailbox of each sign-in method, as a work folder holds them: the configuration record
 // (slot 0 signs in with its password, slots 1 to 4 with each OAuth2 method in table order) and
-// the sign-in settings of those four. Shared by the tests of the settings file, the TOML document
+// the mailbox settings of those four. Shared by the tests of the settings files, the TOML document
 // and the mailbox editor. Test thread.
 #pragma once
 
 #include <memory>
 
 #include "engine/config/ConfigRecord.h"
-#include "engine/config/SignInSettings.h"
+#include "engine/config/MailboxSettings.h"
 
-inline SignInList signInExamples() {
-    SignInList list;
+inline MailboxSettingsList signInExamples() {
+    MailboxSettingsList list;
+    auto set = [&](std::string server, std::string mailbox, const SignInSettings& signIn) {
+        MailboxSettings settings;
+        settings.signIn = signIn;
+        list.set({std::move(server), std::move(mailbox)}, settings);
+    };
     SignInSettings microsoft;
     microsoft.method = SignInMethod::OAuth2Microsoft;
     microsoft.clientId = "11111111-2222-3333-4444-555555555555";
     microsoft.tenant = "contoso.onmicrosoft.com";
-    list.set("outlook.office365.com:995/ssl", "office@contoso.com", microsoft);
+    set("outlook.office365.com:995/ssl", "office@contoso.com", microsoft);
 
     SignInSettings google;
     google.method = SignInMethod::OAuth2Google;
     google.clientId = "123-abc.apps.googleusercontent.com";
     google.clientSecret = "GOCSPX-google\"secret";
-    list.set("pop.gmail.com:995/ssl", "office@example.com", google);
+    set("pop.gmail.com:995/ssl", "office@example.com", google);
 
     SignInSettings custom;
     custom.method = SignInMethod::OAuth2Custom;
@@ -30,7 +35,7 @@ inline SignInList signInExamples() {
     custom.tokenUrl = "http://localhost:8080/token";
     custom.deviceUrl = "https://id.example.org/device";
     custom.scope = "pop offline_access";
-    list.set("127.0.0.1:1110", "carol", custom);
+    set("127.0.0.1:1110", "carol", custom);
 
     SignInSettings appOnly;
     appOnly.method = SignInMethod::MicrosoftAppOnly;
@@ -39,7 +44,7 @@ inline SignInList signInExamples() {
     appOnly.tenant = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
     appOnly.tokenUrl = "https://login.microsoftonline.us/contoso/oauth2/v2.0/token";
     appOnly.scope = "https://outlook.office365.us/.default";
-    list.set("outlook.office365.com:995/ssl", "shared@contoso.com", appOnly);
+    set("outlook.office365.com:995/ssl", "shared@contoso.com", appOnly);
     return list;
 }
 
@@ -60,8 +65,7 @@ inline std::unique_ptr<ConfigRecord> signInExampleRecord() {
     };
     add(0, "pop.example.net", "alice", "alice-pw");
     std::size_t slot = 1;
-    const SignInList examples = signInExamples();
-    for (const MailboxSignIn& entry : examples.entries())
-        add(slot++, entry.server, entry.mailbox, "");
+    const MailboxSettingsList examples = signInExamples();
+    for (const auto& [key, settings] : examples.entries()) add(slot++, key.server, key.mailbox, "");
     return record;
 }

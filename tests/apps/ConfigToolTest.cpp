@@ -13,6 +13,7 @@
 #include "engine/config/SignInFile.h"
 #include "engine/config/TrustFile.h"
 #include "engine/files/WorkFolderLock.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/apps/ConfigToolRun.h"
@@ -115,7 +116,7 @@ TEST(ConfigToolRoundTrip, ExportThenImportGivesTheSameFileByteForByte) {
         for (bool withPasswords : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (withPasswords ? " with passwords" : ""));
             TempWorkFolder work;
-            ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *c.record));
+            ASSERT_TRUE(saveSettings(WorkFolder(work.path()), *c.record));
             const std::string original = readBytes(work.file("VLQRIN.CFG"));
 
             std::vector<std::string> args = {"export", "--output", work.file("config.toml")};
@@ -143,7 +144,7 @@ TEST(ConfigToolRoundTrip, ExportThenImportGivesTheSameFileByteForByte) {
 // and VLQRIN.CFG keeps its bytes; two slots of one mailbox must agree on its CA file.
 TEST(ConfigToolTrust, CaFilesSurviveExportAndImportBesideAnUnchangedConfiguration) {
     TempWorkFolder work;
-    ASSERT_TRUE(saveConfig(work.folder(), *dialogRecord()));
+    ASSERT_TRUE(saveSettings(work.folder(), *dialogRecord()));
     const std::string config = readBytes(work.file("VLQRIN.CFG"));
     const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
     writeBytes(work.file("office-ca.pem"), pem);
@@ -183,7 +184,7 @@ TEST(ConfigToolTrust, CaFilesSurviveExportAndImportBesideAnUnchangedConfiguratio
 
 TEST(ConfigToolPasswords, ImportWithoutPasswordsKeepsThoseOfTheSameMailboxWhereverItMoved) {
     TempWorkFolder work;
-    ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+    ASSERT_TRUE(saveSettings(WorkFolder(work.path()), *dialogRecord()));
     writeBytes(work.file("moved.toml"), R"([connection]
 type = "lan"
 smtp_server = "mail.office.lan"
@@ -210,7 +211,7 @@ delete_after_download = true
 
 TEST(ConfigToolPasswords, ANewMailboxWithoutPasswordIsAnErrorNotAnEmptyPassword) {
     TempWorkFolder work;
-    ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+    ASSERT_TRUE(saveSettings(WorkFolder(work.path()), *dialogRecord()));
     const std::string before = readBytes(work.file("VLQRIN.CFG"));
     writeBytes(work.file("new.toml"),
                "[[mailboxes]]\nserver = \"pop.other.com\"\n"
@@ -303,7 +304,7 @@ TEST(ConfigToolErrors, EachFaultNamesFileLineAndFieldAndWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempWorkFolder work;
-        ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+        ASSERT_TRUE(saveSettings(WorkFolder(work.path()), *dialogRecord()));
         const std::string before = readBytes(work.file("VLQRIN.CFG"));
         const std::string file = work.file("bad.toml");
         writeBytes(file, c.toml);
@@ -335,7 +336,7 @@ TEST(ConfigToolCommands, ShowMasksPasswordsAndNoOrADamagedConfigurationExitsWith
               std::string::npos)
         << damaged.err;
 
-    ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+    ASSERT_TRUE(saveSettings(WorkFolder(work.path()), *dialogRecord()));
     ToolResult shown = runTool(work.path(), {"show"});
     ASSERT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out.find("alice\\\\pw"), std::string::npos);
@@ -345,7 +346,7 @@ TEST(ConfigToolCommands, ShowMasksPasswordsAndNoOrADamagedConfigurationExitsWith
 
 TEST(ConfigToolCommands, ImportWritesNothingWhileAGatewayHoldsTheWorkFolder) {
     TempWorkFolder work;
-    ASSERT_TRUE(saveConfig(WorkFolder(work.path()), *dialogRecord()));
+    ASSERT_TRUE(saveSettings(WorkFolder(work.path()), *dialogRecord()));
     const std::string original = readBytes(work.file("VLQRIN.CFG"));
     ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("config.toml")}).status, 0);
     writeBytes(work.file("config.toml"),
@@ -376,7 +377,7 @@ TEST(ConfigToolSignIn, EachMethodSurvivesExportAndImportAndSecretsFollowThePassw
     for (bool withPasswords : {false, true}) {
         SCOPED_TRACE(withPasswords ? "with passwords" : "without passwords");
         TempWorkFolder work;
-        ASSERT_TRUE(saveConfig(work.folder(), *signInExampleRecord()));
+        ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord()));
         ASSERT_TRUE(saveSignIns(work.folder(), signInExamples()));
         const std::string config = readBytes(work.file("VLQRIN.CFG"));
 
@@ -404,7 +405,7 @@ TEST(ConfigToolSignIn, EachMethodSurvivesExportAndImportAndSecretsFollowThePassw
     }
 
     TempWorkFolder work;
-    ASSERT_TRUE(saveConfig(work.folder(), *signInExampleRecord()));
+    ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord()));
     ASSERT_TRUE(saveSignIns(work.folder(), signInExamples()));
     ToolResult shown = runTool(work.path(), {"show"});
     ASSERT_EQ(shown.status, 0);
@@ -414,7 +415,7 @@ TEST(ConfigToolSignIn, EachMethodSurvivesExportAndImportAndSecretsFollowThePassw
 
 TEST(ConfigToolSignIn, ChangingOnlyTheSignInLeavesVlqrinCfgByteForByte) {
     TempWorkFolder work;
-    ASSERT_TRUE(saveConfig(work.folder(), *signInExampleRecord()));
+    ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord()));
     const std::string config = readBytes(work.file("VLQRIN.CFG"));
     ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("plain.toml")}).status, 0);
     std::string toml = readBytes(work.file("plain.toml"));
@@ -537,7 +538,7 @@ TEST(ConfigToolSignIn, CheckNamesEachFaultOfTheSignInSettings) {
 
 TEST(ConfigToolSignIn, DamagedSignInSettingsStopImportAndExportNamingTheFile) {
     TempWorkFolder work;
-    ASSERT_TRUE(saveConfig(work.folder(), *signInExampleRecord()));
+    ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord()));
     ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("config.toml")}).status, 0);
     const std::string config = readBytes(work.file("VLQRIN.CFG"));
     writeBytes(work.file("signin.json"), "{\"format\": 1, \"mailb");

@@ -15,6 +15,7 @@
 #include "engine/config/ConfigFile.h"
 #include "testing/doubles/ManualClock.h"
 #include "testing/doubles/ScriptedDialupService.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
 
 using namespace std::chrono_literals;
@@ -49,7 +50,7 @@ protected:
         record.mailboxes[0].enabled = 1;
         record.mailboxes[0].server.assign("127.0.0.1:1");
         record.mailboxes[0].mailbox.assign("ann");
-        ASSERT_TRUE(saveConfig(work_->folder(), record).ok());
+        ASSERT_TRUE(saveSettings(work_->folder(), record).ok());
     }
 
     OnceRun& once() {

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "apps/config/ConfigTool.h"
+#include "engine/config/AlertSettings.h"
 #include "engine/config/ConfigFile.h"
-#include "engine/health/AlertSettings.h"
 #include "engine/health/HealthStateFile.h"
 #include "engine/spool/Spool.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/apps/ConfigToolRun.h"
 
@@ -33,7 +34,7 @@ void configure(const WorkFolder& folder) {
     m.server.assign(kServer);
     m.mailbox.assign("alice");
     m.recipient.assign("ALICE@OFFICE.LAN");
-    ASSERT_TRUE(saveConfig(folder, *record).ok());
+    ASSERT_TRUE(saveSettings(folder, *record).ok());
     Spool(folder).createFolders();
 }
 

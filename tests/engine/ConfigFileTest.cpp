@@ -8,6 +8,7 @@
 
 #include "engine/config/ConfigFile.h"
 #include "testing/doubles/FaultyFileSystem.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(ConfigFile, StoresLfAsCrLfAndKeeps0x1aAsItIs) {
     record->mailboxes[1].server.assign("pop");
     record->mailboxes[1].maxSize = 26;
     record->smtpServer.assign("smtp");
-    ASSERT_TRUE(saveConfig(work.folder(), *record));
+    ASSERT_TRUE(saveSettings(work.folder(), *record));
 
     // The file: the record with its one 0x0A byte stored as 0x0D 0x0A.
     std::string expected(ConfigRecord::kSize, '\0');
@@ -122,7 +123,7 @@ TEST(ConfigFile, SavingOverADamagedFileKeepsTheBackup) {
     writeBytes(work.file("VLQRIN.BAK"), "the last good one");
     auto record = newRecord();
     record->smtpServer.assign("new");
-    ASSERT_TRUE(saveConfig(work.folder(), *record));
+    ASSERT_TRUE(saveSettings(work.folder(), *record));
     EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), "the last good one");
     auto loaded = newRecord();
     ASSERT_TRUE(loadConfig(work.folder(), *loaded));
@@ -141,7 +142,7 @@ TEST(ConfigFile, MissingFileIsNotConfiguredButTheDialogStartsFromDefaults) {
 
     auto saved = newRecord();
     saved->smtpServer.assign("mine");
-    ASSERT_TRUE(saveConfig(work.folder(), *saved));
+    ASSERT_TRUE(saveSettings(work.folder(), *saved));
     loadConfigForEdit(work.folder(), *record);
     EXPECT_EQ(record->smtpServer.view(), "mine");
 }
@@ -164,16 +165,19 @@ TEST(ConfigFile, ReadOnlyFileCannotBeOpenedForUpdate) {
     EXPECT_EQ(*record, ConfigRecord::defaults());
 }
 
-TEST(ConfigFile, SaveReportsAWriteThatDidNotReachTheFileAndKeepsTheBackup) {
+// The new bytes go to a temporary file first: one that cannot be written leaves the
+// configuration as it was, in its place.
+TEST(ConfigFile, SaveReportsAWriteThatDidNotReachTheFileAndKeepsThePreviousOne) {
     TempWorkFolder work;
     const std::string previous(ConfigRecord::kSize, 'p');
     writeBytes(work.file("VLQRIN.CFG"), previous);
     auto files = std::make_shared<FaultyFileSystem>();
     files->fail(FaultyFileSystem::Step::Write, "VLQRIN.CFG", ENOSPC);
-    const Status saved = saveConfig(WorkFolder(work.path(), files), *newRecord());
-    EXPECT_EQ(saved.path(), work.file("VLQRIN.CFG"));
+    const Status saved = saveSettings(WorkFolder(work.path(), files), *newRecord());
+    EXPECT_EQ(saved.path(), work.file("VLQRIN.CFG.tmp"));
     EXPECT_EQ(saved.reason(), "No space left on device");
-    EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), previous);
+    EXPECT_TRUE(readBytes(work.file("VLQRIN.CFG")) == previous);
+    EXPECT_FALSE(fileExists(work.file("VLQRIN.CFG.tmp")));
 }
 
 TEST(ConfigFile, SavingTwiceKeepsTheFirstAsBackupOwnerOnly) {
@@ -189,12 +193,12 @@ TEST(ConfigFile, SavingTwiceKeepsTheFirstAsBackupOwnerOnly) {
     ::chmod(work.file("VLQRIN.CFG").c_str(), 0644);
     writeBytes(work.file("VLQRIN.BAK"), "older");
 
-    ASSERT_TRUE(saveConfig(work.folder(), *first));
+    ASSERT_TRUE(saveSettings(work.folder(), *first));
     EXPECT_EQ(readBytes(work.file("VLQRIN.BAK")), handMade);
     EXPECT_EQ(modeOf(work.file("VLQRIN.BAK")), 0600u);
     EXPECT_EQ(modeOf(work.file("VLQRIN.CFG")), 0600u);
 
-    ASSERT_TRUE(saveConfig(work.folder(), *second));
+    ASSERT_TRUE(saveSettings(work.folder(), *second));
     auto loaded = newRecord();
     ASSERT_TRUE(loadConfig(work.folder(), *loaded));
     EXPECT_EQ(loaded->smtpServer.view(), "second");
@@ -206,13 +210,13 @@ TEST(ConfigFile, SavingTwiceKeepsTheFirstAsBackupOwnerOnly) {
 TEST(ConfigFile, SaveFailsWhenTheFileCannotBeCreated) {
     TempWorkFolder work;
     auto record = newRecord();
-    EXPECT_FALSE(saveConfig(WorkFolder(work.file("no-such-folder")), *record));
+    EXPECT_FALSE(saveSettings(WorkFolder(work.file("no-such-folder")), *record));
 
     // A folder that can be neither replaced nor moved stands where the file belongs.
     ASSERT_EQ(::mkdir(work.file("VLQRIN.CFG").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(work.file("VLQRIN.BAK").c_str(), 0700), 0);
     writeBytes(work.file("VLQRIN.BAK/keep"), "x");
-    EXPECT_FALSE(saveConfig(work.folder(), *record));
+    EXPECT_FALSE(saveSettings(work.folder(), *record));
 }
 
 }  // namespace

@@ -367,8 +367,10 @@ TEST(ConfigDialogRows, CutsTextsAndListsToTheRecordsLimits) {
 
 TEST(ConfigDialogRows, ShowsARecordAsItsRowsAndBuildsItAgain) {
     ConfigDialogRows rows = sampleRows();
-    auto record = std::make_unique<ConfigRecord>(rows.toRecord());
-    ConfigDialogRows shown = ConfigDialogRows::fromRecord(*record);
+    Settings settings;
+    settings.record() = rows.toRecord();
+    ConfigRecord* record = &settings.record();
+    ConfigDialogRows shown = ConfigDialogRows::fromSettings(settings);
     EXPECT_EQ(shown.distribution, rows.distribution);
     EXPECT_EQ(shown.mailboxes, rows.mailboxes);
     EXPECT_EQ(shown.connection, rows.connection);
@@ -380,7 +382,7 @@ TEST(ConfigDialogRows, ShowsARecordAsItsRowsAndBuildsItAgain) {
     record->mailboxes[1].server.assign("");
     record->mailboxes[2].server.assign("ignored");
     record->connectionType = 9;
-    shown = ConfigDialogRows::fromRecord(*record);
+    shown = ConfigDialogRows::fromSettings(settings);
     ASSERT_EQ(shown.mailboxes.size(), 1u);
     EXPECT_EQ(shown.mailboxes[0][M::DistributionMode], "Default");
     EXPECT_EQ(shown.mailboxes[0][M::MaxSize], "-5");

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/config/AlertSettings.h"
 #include "engine/control/DownloadRound.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/MailGatewayWorkers.h"
-#include "engine/health/AlertSettings.h"
 #include "engine/health/EpochTime.h"
 #include "engine/health/HealthEvaluation.h"
 #include "engine/health/HealthRecorder.h"
@@ -21,6 +21,7 @@
 #include "platform/SystemClock.h"
 #include "testing/doubles/ManualClock.h"
 #include "testing/doubles/RecordingHost.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "testing/peers/LoopbackPorts.h"
 #include "tests/flow/FlowHarness.h"

@@ -16,6 +16,7 @@
 #include "testing/doubles/ManualClock.h"
 #include "testing/doubles/RecordingHost.h"
 #include "testing/doubles/ScriptedDialupService.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
 
 class RunControlFixture : public ::testing::Test {
@@ -57,7 +58,7 @@ protected:
     }
 
     void startRun(const ConfigRecord& config) {
-        ASSERT_TRUE(saveConfig(work.folder(), config));
+        ASSERT_TRUE(saveSettings(work.folder(), config));
         run->start();
         ASSERT_EQ(host.startStopText(), "&Stop");
         ASSERT_TRUE(host.running());

@@ -11,10 +11,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/config/AlertSettings.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
 #include "engine/config/TrustFile.h"
-#include "engine/health/AlertSettings.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
@@ -355,7 +356,7 @@ TEST_F(Configure, LanDisablesTheDialupBoxesButKeepsTheirContents) {
 TEST_F(Configure, StoredDialupEntryIsSelectedByPrefixOrDropped) {
     ConfigRecord record = ConfigRecord::defaults();
     record.dialupEntry.assign("office");
-    ASSERT_TRUE(saveConfig(work_.folder(), record));
+    ASSERT_TRUE(saveSettings(work_.folder(), record));
     {
         auto dialog = open({"Zeta", "Office Line", "home"});
         auto* entries =
@@ -406,7 +407,7 @@ TEST_F(Configure, SaveWritesExactlyTheRecordOfTheRows) {
     expected.distribution.push_back(
         {{D::ReceivedEmail, "SALES@EXAMPLE.ORG"}, {D::Recipient, "ANNA"}});
     TempWorkFolder reference;
-    ASSERT_TRUE(saveConfig(reference.folder(), expected.toRecord()));
+    ASSERT_TRUE(saveSettings(reference.folder(), expected.toRecord()));
     const std::string written = readBytes(work_.file("VLQRIN.CFG"));
     const std::string wanted = readBytes(reference.file("VLQRIN.CFG"));
     ASSERT_EQ(written.size(), wanted.size());
@@ -430,7 +431,7 @@ TEST_F(Configure, AFailedSaveKeepsTheDialogOpen) {
 }
 
 TEST_F(Configure, ExitDiscardsAndOnlyTheTwoButtonsClose) {
-    ASSERT_TRUE(saveConfig(work_.folder(), ConfigRecord::defaults()));
+    ASSERT_TRUE(saveSettings(work_.folder(), ConfigRecord::defaults()));
     const std::string before = readBytes(work_.file("VLQRIN.CFG"));
     auto dialog = open();
     addMailbox(*dialog, {"pop.example", "R"});
@@ -454,7 +455,7 @@ TEST_F(Configure, ExitDiscardsAndOnlyTheTwoButtonsClose) {
 TEST_F(Configure, ListsHoldAtMost128Rows) {
     ConfigRecord record = ConfigRecord::defaults();
     for (auto& entry : record.distribution) entry.receivedEmail.assign("A@B");
-    ASSERT_TRUE(saveConfig(work_.folder(), record));
+    ASSERT_TRUE(saveSettings(work_.folder(), record));
     auto dialog = open();
     EXPECT_EQ(dialog->rows().distribution.size(), 128u);
     control<QPushButton>(dialog->distributionPage(), DistributionPageIds::kAdd)
@@ -518,7 +519,7 @@ constexpr std::pair<SignInField, int> kSignInBoxes[] = {
 }  // namespace
 
 TEST_F(Configure, EachSignInMethodShowsInTheEditorAndIsSavedBesideTheConfiguration) {
-    ASSERT_TRUE(saveConfig(work_.folder(), *signInExampleRecord()));
+    ASSERT_TRUE(saveSettings(work_.folder(), *signInExampleRecord()));
     ASSERT_TRUE(saveSignIns(work_.folder(), signInExamples()));
     auto dialog = open();
     auto* list = control<QTreeWidget>(dialog->mailboxPage(), MailboxPageIds::kList);
@@ -561,7 +562,7 @@ TEST_F(Configure, EachSignInMethodShowsInTheEditorAndIsSavedBesideTheConfigurati
 }
 
 TEST_F(Configure, ChangingOnlyASignInLeavesVlqrinCfgByteForByte) {
-    ASSERT_TRUE(saveConfig(work_.folder(), *signInExampleRecord()));
+    ASSERT_TRUE(saveSettings(work_.folder(), *signInExampleRecord()));
     {
         auto first = open();
         answers_.answer(true);
@@ -681,7 +682,7 @@ TEST_F(Configure, AlertsAreEditedOnTheirOwnPageAndKeptBesideTheConfiguration) {
     EXPECT_TRUE(stored == expected);
     // The configuration record is the dialog's as ever: the alerts are not in it.
     TempWorkFolder reference;
-    ASSERT_TRUE(saveConfig(reference.folder(), open()->rows().toRecord()));
+    ASSERT_TRUE(saveSettings(reference.folder(), open()->rows().toRecord()));
     EXPECT_EQ(readBytes(work_.file("VLQRIN.CFG")), readBytes(reference.file("VLQRIN.CFG")));
 
     auto reopened = open();

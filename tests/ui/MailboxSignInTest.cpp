@@ -10,6 +10,7 @@
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
 #include "engine/oauth/TokenStore.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "testing/peers/OAuthProviderStandin.h"
 #include "testing/peers/PeerFolder.h"
@@ -218,7 +219,7 @@ TEST_F(MailboxSignIn, MailboxesThatNeedSignInAreMarked) {
     add(0, "refused@example.org");
     add(1, "fine@example.org");
     add(2, "password@example.org");
-    ASSERT_TRUE(saveConfig(work_.folder(), record));
+    ASSERT_TRUE(saveSettings(work_.folder(), record));
     SignInList signIns;
     signIns.set(kServer, "refused@example.org", settings(SignInMethod::OAuth2Microsoft));
     signIns.set(kServer, "fine@example.org", settings(SignInMethod::OAuth2Microsoft));

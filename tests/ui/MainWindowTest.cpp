@@ -18,6 +18,7 @@
 #include "engine/log/RoadJournal.h"
 #include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/CMessageBox.h"
@@ -36,7 +37,7 @@ protected:
                                         const TempWorkFolder* work = nullptr) {
         if (!work) work = &work_;
         if (configured) {
-            EXPECT_TRUE(saveConfig(work->folder(), ConfigRecord::defaults()));
+            EXPECT_TRUE(saveSettings(work->folder(), ConfigRecord::defaults()));
         }
         CVelquorinDlg::Options options;
         options.workFolder = work->path();
@@ -348,7 +349,7 @@ TEST_F(MainWindow, HostsTheGatewaysRunControl) {
     ConfigRecord record = ConfigRecord::defaults();
     record.connectionType = static_cast<std::uint32_t>(ConnectionType::Lan);
     record.smtpServer.assign("127.0.0.1:1");
-    ASSERT_TRUE(saveConfig(work_.folder(), record));
+    ASSERT_TRUE(saveSettings(work_.folder(), record));
     CVelquorinDlg::Options options;
     options.workFolder = work_.path();
     options.trayAvailable = false;

@@ -24,6 +24,7 @@
 #include "engine/config/ConfigFile.h"
 #include "engine/config/SignInFile.h"
 #include "engine/oauth/TokenStore.h"
+#include "testing/folders/SavedSettings.h"
 #include "ui/config/CConfigure.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     if (!work.isValid()) return 1;
     const WorkFolder folder(work.path().toStdString());
-    if (!saveConfig(folder, sampleRecord())) return 1;
+    if (!saveSettings(folder, sampleRecord())) return 1;
     SignInSettings microsoft;
     microsoft.method = SignInMethod::OAuth2Microsoft;
     microsoft.clientId = "11111111-2222-3333-4444-555555555555";

@@ -8,12 +8,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "engine/config/ConfigFile.h"
-#include "engine/config/SignInFile.h"
-#include "engine/config/TrustFile.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/common/DialogKeys.h"
-#include "ui/config/CTabAlerts.h"
+#include "ui/config/CGatewaySettingsForm.h"
 #include "ui/config/CTabConnection.h"
 #include "ui/config/CTabDistributionList.h"
 #include "ui/config/CTabPop3Mailboxes.h"
@@ -28,10 +25,7 @@ constexpr const char* kSaveCaption = "Save Message";
 
 CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialupEntries,
                        QWidget* parent)
-    : QDialog(parent),
-      folder_(std::move(folder)),
-      loaded_(std::make_unique<ConfigRecord>()),
-      saved_(std::make_unique<ConfigRecord>()) {
+    : QDialog(parent), folder_(std::move(folder)) {
     setWindowTitle("VelquorinMail - Configuration");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                    Qt::WindowCloseButtonHint);
@@ -41,11 +35,20 @@ CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialup
     connection_ = new CTabConnection(dialupEntries, tabs_);
     mailboxes_ = new CTabPop3Mailboxes(tabs_);
     distribution_ = new CTabDistributionList(tabs_);
-    alerts_ = new CTabAlerts(tabs_);
     tabs_->addTab(connection_, "Connection");
     tabs_->addTab(mailboxes_, "Pop3 Mailboxes");
     tabs_->addTab(distribution_, "Distribution List");
-    tabs_->addTab(alerts_, "Alerts");
+    for (const auto& row : kGatewaySettings) {
+        if (row.info.group == kConnectionGroup || settingsPage(row.info.group)) continue;
+        auto* page = new CGatewaySettingsForm(row.info.group, tabs_);
+        settingsPages_.push_back(page);
+        // A page of its own has a margin, as the others do.
+        auto* frame = new QWidget(tabs_);
+        auto* frameLayout = new QVBoxLayout(frame);
+        frameLayout->addWidget(page);
+        frameLayout->addStretch(1);
+        tabs_->addTab(frame, page->title());
+    }
     tabs_->setCurrentIndex(0);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) mailboxes_->list()->setFocus();
@@ -69,45 +72,40 @@ CConfigure::CConfigure(WorkFolder folder, const std::vector<std::string>& dialup
     DialogKeys::plainButtons(this);
     resize(700, 460);
 
-    loadConfigForEdit(folder_, *loaded_);
-    SignInList signIns;
-    if (Status read = loadSignIns(folder_, signIns); !read.ok()) {
-        CMessageBox::notice(
-            this, "Velquorin",
-            "The sign-in settings cannot be read: " + QString::fromStdString(read.toString()) +
-                "\n\nEvery mailbox is shown signing in with its password; Save & "
-                "Exit replaces the file.");
+    Settings settings;
+    const SettingsLoad loaded = settings.load(folder_);
+    // A configuration that cannot be read is edited from the defaults, as when there is none.
+    if (!loaded.record.ok()) settings.record() = ConfigRecord::defaults();
+    for (const Status& side : {loaded.gateway, loaded.mailboxes}) {
+        if (side.ok()) continue;
+        CMessageBox::notice(this, "Velquorin",
+                            "The settings beside the configuration cannot be read: " +
+                                QString::fromStdString(side.toString()) +
+                                "\n\nThe defaults are shown instead (every mailbox signing in with "
+                                "its password, no "
+                                "CA file, the default alerts); Save & Exit replaces the file.");
     }
-    TrustSettings trust;
-    if (Status read = loadTrust(folder_, trust); !read.ok()) {
-        CMessageBox::notice(
-            this, "Velquorin",
-            "The TLS settings cannot be read: " + QString::fromStdString(read.toString()) +
-                "\n\nNo CA file is shown; Save & Exit replaces the file.");
-    }
-    showRows(ConfigDialogRows::fromRecord(*loaded_, signIns, trust));
-    alertsStored_ = AlertSettingsFile::exists(folder_);
-    if (Status read = AlertSettingsFile::load(folder_, loadedAlerts_); !read.ok()) {
-        CMessageBox::notice(
-            this, "Velquorin",
-            "The alert settings cannot be read: " + QString::fromStdString(read.toString()) +
-                "\n\nThe defaults are shown; Save & Exit replaces the file.");
-    }
-    alerts_->load(loadedAlerts_);
+    showRows(ConfigDialogRows::fromSettings(settings));
 }
 
 CConfigure::~CConfigure() = default;
 
+CGatewaySettingsForm* CConfigure::settingsPage(std::string_view group) const {
+    for (CGatewaySettingsForm* page : settingsPages_) {
+        if (page->group() == group) return page;
+    }
+    return nullptr;
+}
+
 void CConfigure::showRows(const ConfigDialogRows& rows) {
     connection_->load(rows);
+    for (CGatewaySettingsForm* page : settingsPages_) page->load(rows.gateway);
     for (std::size_t i = 0; i < rows.distribution.size() && i < ConfigRecord::kSlots; ++i)
         distribution_->appendRow(toCells(rows.distribution[i]));
     for (std::size_t i = 0; i < rows.mailboxes.size() && i < ConfigRecord::kSlots; ++i) {
-        const ConfigDialogRows::SignInRow signIn =
-            i < rows.signIns.size() ? rows.signIns[i] : ConfigDialogRows::SignInRow::newRow();
-        const ConfigDialogRows::TrustRow trust =
-            i < rows.trust.size() ? rows.trust[i] : ConfigDialogRows::TrustRow::newRow();
-        mailboxes_->appendRow(CTabPop3Mailboxes::cellsOf(rows.mailboxes[i], signIn, trust));
+        const MailboxSettings settings =
+            i < rows.mailboxSettings.size() ? rows.mailboxSettings[i] : MailboxSettings{};
+        mailboxes_->appendRow(CTabPop3Mailboxes::cellsOf(rows.mailboxes[i], settings));
     }
 }
 
@@ -116,10 +114,10 @@ ConfigDialogRows CConfigure::rows() const {
     connection_->store(rows);
     for (const QStringList& cells : distribution_->rows())
         rows.distribution.push_back(fromCells<DistributionField>(cells));
+    for (CGatewaySettingsForm* page : settingsPages_) page->store(rows.gateway);
     for (const QStringList& cells : mailboxes_->rows()) {
         rows.mailboxes.push_back(CTabPop3Mailboxes::mailboxOf(cells));
-        rows.signIns.push_back(CTabPop3Mailboxes::signInOf(cells));
-        rows.trust.push_back(CTabPop3Mailboxes::trustOf(cells));
+        rows.mailboxSettings.push_back(CTabPop3Mailboxes::settingsOf(cells));
     }
     return rows;
 }
@@ -130,39 +128,18 @@ void CConfigure::saveAndExit() {
         CMessageBox::notice(this, kSaveCaption, *problem);
         return;
     }
-    if (const QString problem = alerts_->problem(); !problem.isEmpty()) {
-        tabs_->setCurrentWidget(alerts_);
-        CMessageBox::notice(this, kSaveCaption, problem);
-        return;
-    }
-    if (!CMessageBox::ask(this, kSaveCaption, "Save Configuration?")) return;
-    const ConfigDialogRows shown = rows();
-    *saved_ = shown.toRecord();
-    // First, so that the configuration never names OAuth2 mailboxes without their settings.
-    if (Status saved = saveSignIns(folder_, shown.toSignIns(*saved_)); !saved.ok()) {
-        CMessageBox::notice(
-            this, kSaveCaption,
-            "Unable to save the sign-in settings: " + QString::fromStdString(saved.toString()));
-        return;
-    }
-    if (Status saved = saveTrust(folder_, shown.toTrust(*saved_)); !saved.ok()) {
-        CMessageBox::notice(
-            this, kSaveCaption,
-            "Unable to save the TLS settings: " + QString::fromStdString(saved.toString()));
-        return;
-    }
-    // A folder that never had alert settings gets a file only when they are changed.
-    const AlertSettings alerts = alerts_->settings();
-    if (alertsStored_ || alerts != loadedAlerts_) {
-        if (Status saved = AlertSettingsFile::save(folder_, alerts); !saved.ok()) {
-            CMessageBox::notice(
-                this, kSaveCaption,
-                "Unable to save the alert settings: " + QString::fromStdString(saved.toString()));
+    for (CGatewaySettingsForm* page : settingsPages_) {
+        if (const std::optional<QString> problem = page->firstFault()) {
+            tabs_->setCurrentWidget(page->parentWidget());
+            CMessageBox::notice(this, kSaveCaption, *problem);
             return;
         }
     }
-    if (!saveConfig(folder_, *saved_)) {
-        CMessageBox::notice(this, kSaveCaption, "Unable to Save Configuration?");
+    if (!CMessageBox::ask(this, kSaveCaption, "Save Configuration?")) return;
+    if (const SettingsSave saved = rows().toSettings().save(folder_); !saved.ok()) {
+        CMessageBox::notice(
+            this, kSaveCaption,
+            "Unable to Save Configuration?\n\n" + QString::fromStdString(saved.text()));
         return;
     }
     done(QDialog::Accepted);

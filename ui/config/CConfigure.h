@@ -1,25 +1,26 @@
-// CConfigure: the configuration dialog, the only editor and the only writer of VLQRIN.CFG.
-// It edits and writes the sign-in settings beside it (signin.json) with it.
+// CConfigure: the configuration dialog, the only editor of VLQRIN.CFG and of the settings beside it
+// (see Settings).
 //
 // Three pages (connection, mailboxes, distribution list) show the loaded record (or the defaults
-// when there is no file) as a working copy; Save & Exit rebuilds the whole record from what the
-// pages show and writes it, Exit discards the changes. Escape and the close box do nothing: only
-// Save & Exit and Exit close the dialog. User-interface thread only.
+// when there is no file) as a working copy, and one page per group of the gateway's settings of its
+// own (the alerts); Save & Exit rebuilds all settings from what the pages show and writes them with
+// one call, Exit discards the changes. Escape and the close box do nothing: only Save & Exit and
+// Exit close the dialog. User-interface thread only.
 #pragma once
 
 #include <QDialog>
-#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/config/AlertSettings.h"
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigRecord.h"
 #include "engine/files/WorkFolder.h"
-#include "engine/health/AlertSettings.h"
 
 class QPushButton;
 class QTabWidget;
-class CTabAlerts;
+class CGatewaySettingsForm;
 class CTabConnection;
 class CTabDistributionList;
 class CTabPop3Mailboxes;
@@ -37,7 +38,8 @@ public:
     CTabConnection* connectionPage() const { return connection_; }
     CTabPop3Mailboxes* mailboxPage() const { return mailboxes_; }
     CTabDistributionList* distributionPage() const { return distribution_; }
-    CTabAlerts* alertsPage() const { return alerts_; }
+    // The page of a group of the gateway's settings ("alerts"); null for a group without one.
+    CGatewaySettingsForm* settingsPage(std::string_view group) const;
 
 public slots:
     void saveAndExit();
@@ -52,15 +54,11 @@ private:
     void showRows(const ConfigDialogRows& rows);
 
     WorkFolder folder_;
-    std::unique_ptr<ConfigRecord> loaded_;
-    std::unique_ptr<ConfigRecord> saved_;
     QTabWidget* tabs_;
     CTabConnection* connection_;
     CTabPop3Mailboxes* mailboxes_;
     CTabDistributionList* distribution_;
-    CTabAlerts* alerts_;
-    AlertSettings loadedAlerts_;
-    bool alertsStored_ = false;  // the folder has an alert settings file
+    std::vector<CGatewaySettingsForm*> settingsPages_;
     QPushButton* save_;
     QPushButton* exit_;
 };

@@ -1,41 +1,35 @@
 #include "ui/config/CSignInBox.h"
 
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ui/config/CSettingBox.h"
 #include "ui/config/FieldCells.h"
 #include "ui/config/MailboxEditControlIds.h"
 
 namespace {
 
-constexpr int kBoxIds[] = {MailboxEditIds::kSignInMethod, MailboxEditIds::kClientId,
-                           MailboxEditIds::kClientSecret, MailboxEditIds::kTenant,
-                           MailboxEditIds::kAuthorizeUrl, MailboxEditIds::kTokenUrl,
-                           MailboxEditIds::kDeviceUrl,    MailboxEditIds::kScope};
-static_assert(std::size(kBoxIds) == kSignInFields.size());
-
 constexpr const char* kAppPasswordNote =
     "A Gmail app password is simply a password: choose Password.";
 
 // What an empty box means for `method`, shown inside it.
-QString placeholder(SignInField field, SignInMethod method) {
+QString placeholder(MailboxSetting setting, SignInMethod method) {
     const bool appOnly = method == SignInMethod::MicrosoftAppOnly;
     const bool custom = method == SignInMethod::OAuth2Custom;
-    switch (field) {
-        case SignInField::ClientSecret:
+    switch (setting) {
+        case MailboxSetting::ClientSecret:
             return appOnly ? "required" : "only if the application has one";
-        case SignInField::Tenant:
+        case MailboxSetting::Tenant:
             return appOnly ? "the office's tenant id or domain" : "common";
-        case SignInField::TokenUrl:
-        case SignInField::Scope:
+        case MailboxSetting::TokenUrl:
+        case MailboxSetting::Scope:
             return custom ? "required" : "the provider's default";
-        case SignInField::AuthorizeUrl:
+        case MailboxSetting::AuthorizeUrl:
             return custom ? "this or the device code URL" : "the provider's default";
-        case SignInField::DeviceUrl:
+        case MailboxSetting::DeviceUrl:
             return custom ? "this or the authorize URL" : "the provider's default";
         default:
             return {};
@@ -44,27 +38,23 @@ QString placeholder(SignInField field, SignInMethod method) {
 
 }  // namespace
 
-CSignInBox::CSignInBox(const Row& row, QWidget* parent) : QGroupBox("Sign-in", parent) {
+CSignInBox::CSignInBox(const SignInSettings& settings, QWidget* parent)
+    : QGroupBox("Sign-in", parent) {
     form_ = new QFormLayout(this);
-    method_ = new QComboBox(this);
-    method_->setObjectName(QString::number(MailboxEditIds::kSignInMethod));
-    for (std::string_view label : kSignInMethodLabels) method_->addItem(toQString(label));
-    boxes_[fieldIndex(SignInField::Method)] = method_;
-    form_->addRow("Si&gn-in:", method_);
-    auto* note = new QLabel(kAppPasswordNote, this);
-    note->setObjectName(QString::number(MailboxEditIds::kSignInNote));
-    note->setWordWrap(true);
-    form_->addRow(note);
-
-    for (const FieldInfo<SignInField>& info : kSignInFields) {
-        if (info.field == SignInField::Method) continue;
-        auto* text = new QLineEdit(this);
-        text->setObjectName(QString::number(kBoxIds[fieldIndex(info.field)]));
-        text->setMaxLength(static_cast<int>(info.dialogLimit));
-        if (info.field == SignInField::ClientSecret) text->setEchoMode(QLineEdit::Password);
-        text->setText(QString::fromStdString(row[info.field]));
-        boxes_[fieldIndex(info.field)] = text;
-        form_->addRow(toQString(info.header) + ":", text);
+    MailboxSettings shown;
+    shown.signIn = settings;
+    for (const auto& row : kMailboxSettings) {
+        if (row.info.group != kSignInGroup) continue;
+        auto* box = new CSettingBox(row.info, this);
+        box->setValue(row.access.get(shown));
+        boxes_[static_cast<std::size_t>(row.id)] = box;
+        form_->addRow(toQString(row.info.label) + ":", box);
+        if (row.id == MailboxSetting::SignIn) {
+            auto* note = new QLabel(kAppPasswordNote, this);
+            note->setObjectName(QString::number(MailboxEditIds::kSignInNote));
+            note->setWordWrap(true);
+            form_->addRow(note);
+        }
     }
 
     actions_ = new QWidget(this);
@@ -87,41 +77,32 @@ CSignInBox::CSignInBox(const Row& row, QWidget* parent) : QGroupBox("Sign-in", p
     form_->addRow(actions_);
     form_->addRow(status_);
     connect(signInWithCode_, &QPushButton::clicked, this,
-            [this] { emit deviceSignInRequested(settings()); });
+            [this] { emit deviceSignInRequested(this->settings()); });
     connect(signIn_, &QPushButton::clicked, this, [this] {
         if (signInRunning_) {
             emit signInCancelled();
         } else {
-            emit signInRequested(settings());
+            emit signInRequested(this->settings());
         }
     });
-
-    const SignInMethod method =
-        signInMethodFromLabel(row[SignInField::Method]).value_or(SignInMethod::Password);
-    method_->setCurrentText(toQString(signInMethodLabel(method)));
-    connect(method_, &QComboBox::currentIndexChanged, this, &CSignInBox::methodChanged);
+    connect(box(MailboxSetting::SignIn), &CSettingBox::changed, this, &CSignInBox::methodChanged);
     methodChanged();
 }
 
-CSignInBox::Row CSignInBox::row() const {
-    Row row;
-    row[SignInField::Method] = method_->currentText().toStdString();
-    if (!usesOAuth2(
-            signInMethodFromLabel(row[SignInField::Method]).value_or(SignInMethod::Password)))
-        return row;
-    for (const FieldInfo<SignInField>& info : kSignInFields) {
-        auto* text = qobject_cast<QLineEdit*>(box(info.field));
-        if (text && form_->isRowVisible(text)) row[info.field] = text->text().toStdString();
-    }
-    return row;
+CSettingBox* CSignInBox::box(MailboxSetting setting) const {
+    return boxes_[static_cast<std::size_t>(setting)];
 }
 
-std::optional<QString> CSignInBox::firstFault() {
-    const std::vector<SignInFault> faults = checkSignIn(settings());
-    if (faults.empty()) return std::nullopt;
-    const SignInFault& fault = faults.front();
-    box(fault.field)->setFocus();
-    return toQString(fieldInfo(fault.field).header) + ": " + QString::fromStdString(fault.reason);
+SignInSettings CSignInBox::settings() const {
+    MailboxSettings shown;
+    const auto& method = settingRow(MailboxSetting::SignIn);
+    method.access.set(shown, box(MailboxSetting::SignIn)->value());
+    if (!usesOAuth2(shown.signIn.method)) return shown.signIn;
+    for (const auto& row : kMailboxSettings) {
+        CSettingBox* shownBox = box(row.id);
+        if (shownBox && form_->isRowVisible(shownBox)) row.access.set(shown, shownBox->value());
+    }
+    return shown.signIn;
 }
 
 void CSignInBox::setSignInAvailable(bool available) {
@@ -132,7 +113,7 @@ void CSignInBox::setSignInAvailable(bool available) {
 void CSignInBox::setSignInRunning(bool running) {
     signInRunning_ = running;
     signIn_->setText(running ? "Cancel" : "Sign &in...");
-    method_->setEnabled(!running);
+    box(MailboxSetting::SignIn)->setEnabled(!running);
     signInWithCode_->setEnabled(signInAvailable_ && !running);
 }
 
@@ -142,13 +123,14 @@ void CSignInBox::showSignInResult(const QString& text) {
 
 void CSignInBox::methodChanged() {
     const SignInMethod method = settings().method;
-    for (const FieldInfo<SignInField>& info : kSignInFields) {
-        if (info.field == SignInField::Method) continue;
-        bool shown =
-            usesOAuth2(method) && (info.field != SignInField::Tenant || isMicrosoft(method));
-        form_->setRowVisible(box(info.field), shown);
-        qobject_cast<QLineEdit*>(box(info.field))
-            ->setPlaceholderText(placeholder(info.field, method));
+    for (const auto& row : kMailboxSettings) {
+        CSettingBox* shownBox = box(row.id);
+        if (!shownBox || row.id == MailboxSetting::SignIn) continue;
+        const bool shown =
+            usesOAuth2(method) && (row.id != MailboxSetting::Tenant || isMicrosoft(method));
+        form_->setRowVisible(shownBox, shown);
+        if (auto* text = qobject_cast<QLineEdit*>(shownBox->editor()))
+            text->setPlaceholderText(placeholder(row.id, method));
     }
     form_->setRowVisible(actions_, usesOAuth2(method));
     form_->setRowVisible(status_, usesOAuth2(method));

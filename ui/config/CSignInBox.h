@@ -1,8 +1,9 @@
 // CSignInBox: the "Sign-in" group of the mailbox editor: how the mailbox proves who it is, and
 // for the OAuth2 methods the client the office registered at the provider.
 //
-// One box per sign-in field (SignInField.h), each with its table entry's label and limit; the
-// client boxes show only for the OAuth2 methods, the tenant only for Microsoft's. A note says
+// One box per setting of the "signin" group of the mailbox settings' table (MailboxSettings.h),
+// each made from its row (CSettingBox); the client boxes show only for the OAuth2 methods, the
+// tenant only for Microsoft's. A note says
 // that a Gmail app password is simply a password. The "Sign in..." button stays disabled until
 // the host that can run a sign-in calls setSignInAvailable(true) and connects signInRequested;
 // it then reports with showSignInResult. For a Microsoft user's mailbox "Sign in with a code..."
@@ -13,32 +14,24 @@
 
 #include <QGroupBox>
 #include <array>
-#include <optional>
 
-#include "engine/config/ConfigDialogRows.h"
-#include "engine/config/SignInCheck.h"
+#include "engine/config/MailboxSettings.h"
 
-class QComboBox;
+class CSettingBox;
 class QFormLayout;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 class CSignInBox : public QGroupBox {
     Q_OBJECT
 public:
-    using Row = ConfigDialogRows::SignInRow;
+    explicit CSignInBox(const SignInSettings& settings, QWidget* parent = nullptr);
 
-    explicit CSignInBox(const Row& row, QWidget* parent = nullptr);
-
-    // The row as the boxes show it; only the method's cell for the password method, so that
+    // The settings as the boxes show them; only the method for the password method, so that
     // nothing typed for another method is kept.
-    Row row() const;
-    SignInSettings settings() const { return ConfigDialogRows::signInSettings(row()); }
-
-    // The first fault of the settings shown, as "Label: reason", with its box focused; nothing
-    // when they can be used.
-    std::optional<QString> firstFault();
+    SignInSettings settings() const;
+    // The box of one of the group's settings; null for a setting of another group.
+    CSettingBox* box(MailboxSetting setting) const;
 
     // Whether "Sign in..." may be clicked (for the OAuth2 methods only).
     void setSignInAvailable(bool available);
@@ -60,11 +53,9 @@ signals:
 
 private:
     void methodChanged();
-    QWidget* box(SignInField field) const { return boxes_[fieldIndex(field)]; }
 
     QFormLayout* form_ = nullptr;
-    QComboBox* method_ = nullptr;
-    std::array<QWidget*, Row::kCount> boxes_{};
+    std::array<CSettingBox*, kMailboxSettings.size()> boxes_{};
     QWidget* actions_ = nullptr;  // the row of the two sign-in buttons
     QPushButton* signIn_ = nullptr;
     QPushButton* signInWithCode_ = nullptr;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/config/CCaFileBox.h"
+#include "ui/config/CGatewaySettingsForm.h"
 #include "ui/config/ConfigureControlIds.h"
 
 namespace {
@@ -113,18 +113,13 @@ CTabConnection::CTabConnection(const std::vector<std::string>& entries, QWidget*
         this);
     note->setWordWrap(true);
     smtpLayout->addWidget(note, 1, 0, 1, 2);
-    caFile_ = new CCaFileBox(ConnectionPageIds::kCaFile, this);
-    caFile_->setToolTip(
-        "A PEM file of CA certificates (a company's own CA, say) that the "
-        "mailboxes' servers are trusted by, besides the system's; a mailbox "
-        "may name its own instead");
-    smtpLayout->addWidget(buddyLabel("CA file for the mailboxes:", caFile_->edit(), this), 2, 0);
-    smtpLayout->addWidget(caFile_, 2, 1);
+    settings_ = new CGatewaySettingsForm(kConnectionGroup, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(connection);
     layout->addWidget(schedule);
     layout->addLayout(smtpLayout);
+    layout->addWidget(settings_);
     layout->addStretch(1);
 
     connect(options_, &QButtonGroup::idClicked, this, &CTabConnection::updateDialupBoxes);
@@ -149,7 +144,7 @@ void CTabConnection::load(const ConfigDialogRows& rows) {
     checkEdited_ = retryEdited_ = false;
 
     smtpServer_->setText(QString::fromStdString(rows.smtpServer));
-    caFile_->setPath(QString::fromStdString(rows.caFile));
+    settings_->load(rows.gateway);
     user_->setText(QString::fromStdString(rows.dialupUser));
     password_->setText(QString::fromStdString(rows.dialupPassword));
 
@@ -173,14 +168,14 @@ void CTabConnection::store(ConfigDialogRows& rows) const {
     rows.checkInterval = checkEdited_ ? intervalOf(checkInterval_) : loadedCheck_;
     rows.retryInterval = retryEdited_ ? intervalOf(retryInterval_) : loadedRetry_;
     rows.smtpServer = smtpServer_->text().toStdString();
-    rows.caFile = caFile_->path().toStdString();
+    settings_->store(rows.gateway);
     rows.dialupUser = user_->text().toStdString();
     rows.dialupPassword = password_->text().toStdString();
     rows.dialupEntry = entry_->currentIndex() >= 0 ? entry_->currentText().toStdString() : "";
 }
 
 std::optional<QString> CTabConnection::problem() const {
-    return caFile_->fault();
+    return settings_->firstFault();
 }
 
 void CTabConnection::updateDialupBoxes() {

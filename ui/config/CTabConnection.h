@@ -1,6 +1,7 @@
 // CTabConnection: the "Connection" page of the configuration dialog: how the internet connection
 // is obtained (dial-up entry, user and password), the check and retry intervals, and the local
-// SMTP server, and the CA file of every mailbox that names none.
+// SMTP server, and below them the gateway's settings of the connection group beside VLQRIN.CFG
+// (the CA file of every mailbox that names none; CGatewaySettingsForm).
 //
 // The dial-up boxes are enabled only while the dial-up option is checked; their contents are kept
 // and saved either way. An interval the user does not touch is saved exactly as it was loaded.
@@ -14,7 +15,7 @@
 
 #include "engine/config/ConfigDialogRows.h"
 
-class CCaFileBox;
+class CGatewaySettingsForm;
 class QButtonGroup;
 class QComboBox;
 class QLineEdit;
@@ -29,8 +30,8 @@ public:
     void load(const ConfigDialogRows& rows);
     // Fills the connection fields of `rows` from the page.
     void store(ConfigDialogRows& rows) const;
-    // What is wrong with the CA file named on the page, as the notice to show; nothing when it is
-    // empty or usable.
+    // What is wrong with a setting of the connection group shown, as the notice to show (its box
+    // focused); nothing when they can be kept.
     std::optional<QString> problem() const;
 
 private:
@@ -43,7 +44,7 @@ private:
     QTimeEdit* checkInterval_;
     QTimeEdit* retryInterval_;
     QLineEdit* smtpServer_;
-    CCaFileBox* caFile_;
+    CGatewaySettingsForm* settings_;
     ConfigTime loadedCheck_;
     ConfigTime loadedRetry_;
     bool checkEdited_ = false;

@@ -11,8 +11,9 @@
 #include <QVBoxLayout>
 
 #include "engine/config/DistributionMode.h"
+#include "engine/config/MailboxSettingsCheck.h"
 #include "ui/common/CMessageBox.h"
-#include "ui/config/CCaFileBox.h"
+#include "ui/config/CSettingBox.h"
 #include "ui/config/CSignInBox.h"
 #include "ui/config/FieldCells.h"
 #include "ui/config/MailboxEditControlIds.h"
@@ -43,8 +44,7 @@ std::string cellOf(const QWidget* control) {
 
 }  // namespace
 
-CTabMailboxEdit::CTabMailboxEdit(const Row& row, const SignInRow& signIn, const TrustRow& trust,
-                                 QWidget* parent)
+CTabMailboxEdit::CTabMailboxEdit(const Row& row, const MailboxSettings& settings, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle("VelquorinMail - Add/Edit Pop3 Mailbox List");
     setMinimumWidth(460);  // room for a whole address in each box
@@ -79,19 +79,20 @@ CTabMailboxEdit::CTabMailboxEdit(const Row& row, const SignInRow& signIn, const 
     form->addRow("Max Size for down&load:", maxSize);
     form->addRow(deleteAfterDownload);
     form->addRow("Mail Distribu&tion:", mode);
-    caFile_ = new CCaFileBox(MailboxEditIds::kCaFile, this);
-    caFile_->setPath(QString::fromStdString(trust[TrustField::CaFile]));
-    caFile_->setToolTip(
-        "A PEM file of CA certificates this mailbox's server is trusted by, "
-        "besides the system's; empty: the default of the Connection page");
-    form->addRow("CA file:", caFile_);
+    for (const auto& setting : kMailboxSettings) {
+        if (setting.info.group == kSignInGroup) continue;
+        auto* box = new CSettingBox(setting.info, this);
+        box->setValue(setting.access.get(settings));
+        settingBoxes_[static_cast<std::size_t>(setting.id)] = box;
+        form->addRow(toQString(setting.info.label) + ":", box);
+    }
 
     auto* forward = new QGroupBox("In case of no recipient found, forward mail to", this);
     auto* forwardForm = new QFormLayout(forward);
     forwardForm->addRow("&Recipient:", recipient_);
     forwardForm->addRow("&Alternate Recipient:", alternateRecipient);
 
-    signIn_ = new CSignInBox(signIn, this);
+    signIn_ = new CSignInBox(settings.signIn, this);
     connect(signIn_, &CSignInBox::signInRequested, this, [this](const SignInSettings& settings) {
         emit signInRequested(cellOf(control(MailboxField::Server)),
                              cellOf(control(MailboxField::Mailbox)), settings);
@@ -133,12 +134,14 @@ CTabMailboxEdit::Row CTabMailboxEdit::row() const {
     return row;
 }
 
-CTabMailboxEdit::SignInRow CTabMailboxEdit::signInRow() const {
-    return signIn_->row();
-}
-
-CTabMailboxEdit::TrustRow CTabMailboxEdit::trustRow() const {
-    return {{TrustField::CaFile, caFile_->path().toStdString()}};
+MailboxSettings CTabMailboxEdit::settings() const {
+    MailboxSettings settings;
+    settings.signIn = signIn_->settings();
+    for (const auto& setting : kMailboxSettings) {
+        if (CSettingBox* box = settingBoxes_[static_cast<std::size_t>(setting.id)])
+            setting.access.set(settings, box->value());
+    }
+    return settings;
 }
 
 void CTabMailboxEdit::accept() {
@@ -148,13 +151,15 @@ void CTabMailboxEdit::accept() {
         recipient_->setFocus();
         return;
     }
-    if (std::optional<QString> fault = signIn_->firstFault()) {
-        CMessageBox::notice(this, "Velquorin", *fault);
-        return;
-    }
-    if (std::optional<QString> fault = caFile_->fault()) {
-        CMessageBox::notice(this, "Velquorin", *fault);
-        caFile_->edit()->setFocus();
+    const std::vector<MailboxSettingFault> faults = checkMailboxSettings(settings());
+    if (!faults.empty()) {
+        const MailboxSettingFault& fault = faults.front();
+        CSettingBox* box = settingBoxes_[static_cast<std::size_t>(fault.field)];
+        if (!box) box = signIn_->box(fault.field);
+        box->editor()->setFocus();
+        CMessageBox::notice(this, "Velquorin",
+                            toQString(settingRow(fault.field).info.label) + ": " +
+                                QString::fromStdString(fault.reason));
         return;
     }
     QDialog::accept();

@@ -1,10 +1,12 @@
 // CTabMailboxEdit: the small dialog that adds or changes one row of the mailbox list.
 //
 // It starts from the row's cells and gives them back changed, one control per mailbox field,
-// each box taking its field's limit and case from the field table; OK needs a recipient that is
-// not blank (it is kept trimmed) and sign-in settings that SignInCheck accepts, nothing else is
-// checked. A distribution mode typed by hand is kept as typed and stored as Default. The sign-in
-// settings (kept beside VLQRIN.CFG, not in it) come and go as a row of their own.
+// each box taking its field's limit and case from the field table, and one box per setting of the
+// mailbox kept beside VLQRIN.CFG (MailboxSettings.h): the "signin" group in its own box
+// (CSignInBox), every other setting in the form, each made from its row (CSettingBox). OK needs a
+// recipient that is not blank (it is kept trimmed) and settings that MailboxSettingsCheck accepts,
+// nothing else is checked. A distribution mode typed by hand is kept as typed and stored as
+// Default.
 //
 // "Sign in..." (CSignInBox) is the hook for the token engine: the host that can run a sign-in
 // calls signInBox()->setSignInAvailable(true), connects signInRequested, and reports back with
@@ -18,22 +20,19 @@
 #include "engine/config/ConfigDialogRows.h"
 
 class QLineEdit;
+class CSettingBox;
 class CSignInBox;
-class CCaFileBox;
 
 class CTabMailboxEdit : public QDialog {
     Q_OBJECT
 public:
     using Row = ConfigDialogRows::MailboxRow;
-    using SignInRow = ConfigDialogRows::SignInRow;
-    using TrustRow = ConfigDialogRows::TrustRow;
 
-    CTabMailboxEdit(const Row& row, const SignInRow& signIn = SignInRow::newRow(),
-                    const TrustRow& trust = TrustRow::newRow(), QWidget* parent = nullptr);
+    CTabMailboxEdit(const Row& row, const MailboxSettings& settings = {},
+                    QWidget* parent = nullptr);
 
     Row row() const;
-    SignInRow signInRow() const;
-    TrustRow trustRow() const;
+    MailboxSettings settings() const;
     CSignInBox* signInBox() const { return signIn_; }
 
 public slots:
@@ -57,5 +56,6 @@ private:
     std::array<QWidget*, Row::kCount> controls_{};
     QLineEdit* recipient_ = nullptr;
     CSignInBox* signIn_ = nullptr;
-    CCaFileBox* caFile_ = nullptr;
+    // The boxes of the settings outside the sign-in group, by their rows; null for the others.
+    std::array<CSettingBox*, kMailboxSettings.size()> settingBoxes_{};
 };

@@ -8,11 +8,10 @@
 #include "ui/config/FieldCells.h"
 
 CTabPop3Mailboxes::CTabPop3Mailboxes(QWidget* parent)
-    : CListPage(
-          "List of Pop3 Mailboxes", MailboxPageIds::kList,
-          fieldColumns<MailboxField>() + fieldColumns<SignInField>() + fieldColumns<TrustField>(),
-          {MailboxPageIds::kAdd, MailboxPageIds::kEdit, MailboxPageIds::kDelete},
-          "Delete pop3 mailbox?", parent) {
+    : CListPage("List of Pop3 Mailboxes", MailboxPageIds::kList,
+                fieldColumns<MailboxField>() + settingColumns(kMailboxSettings),
+                {MailboxPageIds::kAdd, MailboxPageIds::kEdit, MailboxPageIds::kDelete},
+                "Delete pop3 mailbox?", parent) {
     connect(addButton("&Up", MailboxPageIds::kUp), &QPushButton::clicked, this,
             &CTabPop3Mailboxes::up);
     connect(addButton("&Down", MailboxPageIds::kDown), &QPushButton::clicked, this,
@@ -20,33 +19,27 @@ CTabPop3Mailboxes::CTabPop3Mailboxes(QWidget* parent)
 }
 
 QStringList CTabPop3Mailboxes::cellsOf(const ConfigDialogRows::MailboxRow& mailbox,
-                                       const ConfigDialogRows::SignInRow& signIn,
-                                       const ConfigDialogRows::TrustRow& trust) {
-    return toCells(mailbox) + toCells(signIn) + toCells(trust);
+                                       const MailboxSettings& settings) {
+    return toCells(mailbox) + settingCells(kMailboxSettings, settings);
 }
 
 ConfigDialogRows::MailboxRow CTabPop3Mailboxes::mailboxOf(const QStringList& cells) {
     return fromCells<MailboxField>(cells);
 }
 
-ConfigDialogRows::SignInRow CTabPop3Mailboxes::signInOf(const QStringList& cells) {
-    return fromCells<SignInField>(cells, static_cast<qsizetype>(kMailboxFields.size()));
-}
-
-ConfigDialogRows::TrustRow CTabPop3Mailboxes::trustOf(const QStringList& cells) {
-    return fromCells<TrustField>(
-        cells, static_cast<qsizetype>(kMailboxFields.size() + kSignInFields.size()));
+MailboxSettings CTabPop3Mailboxes::settingsOf(const QStringList& cells) {
+    return settingsFromCells<MailboxSettings>(kMailboxSettings, cells,
+                                              static_cast<qsizetype>(kMailboxFields.size()));
 }
 
 QStringList CTabPop3Mailboxes::newRowCells() const {
-    return cellsOf(ConfigDialogRows::MailboxRow::newRow(), ConfigDialogRows::SignInRow::newRow(),
-                   ConfigDialogRows::TrustRow::newRow());
+    return cellsOf(ConfigDialogRows::MailboxRow::newRow(), MailboxSettings{});
 }
 
 bool CTabPop3Mailboxes::runEditor(QStringList& cells, bool) {
-    CTabMailboxEdit editor(mailboxOf(cells), signInOf(cells), trustOf(cells), this);
+    CTabMailboxEdit editor(mailboxOf(cells), settingsOf(cells), this);
     emit editorOpened(&editor);
     if (editor.exec() != QDialog::Accepted) return false;
-    cells = cellsOf(editor.row(), editor.signInRow(), editor.trustRow());
+    cells = cellsOf(editor.row(), editor.settings());
     return true;
 }

@@ -2,9 +2,8 @@
 // mailboxes in download order, with Add, Edit, Delete, Up and Down.
 //
 // The columns are the mailbox fields (MailboxField.h) in table order, the password's hidden, then
-// the sign-in fields (SignInField.h), all hidden but the method's, then the hidden CA file
-// (TrustField.h); a row's sign-in and CA file travel with it.
-// User-interface thread only.
+// the mailbox's settings beside VLQRIN.CFG (MailboxSettings.h), all hidden but the sign-in
+// method's; a row's settings travel with it. User-interface thread only.
 #pragma once
 
 #include "engine/config/ConfigDialogRows.h"
@@ -17,13 +16,11 @@ class CTabPop3Mailboxes : public CListPage {
 public:
     explicit CTabPop3Mailboxes(QWidget* parent = nullptr);
 
-    // A row's cells from its three parts, and the parts from the cells.
+    // A row's cells from its two parts, and the parts from the cells.
     static QStringList cellsOf(const ConfigDialogRows::MailboxRow& mailbox,
-                               const ConfigDialogRows::SignInRow& signIn,
-                               const ConfigDialogRows::TrustRow& trust);
+                               const MailboxSettings& settings);
     static ConfigDialogRows::MailboxRow mailboxOf(const QStringList& cells);
-    static ConfigDialogRows::SignInRow signInOf(const QStringList& cells);
-    static ConfigDialogRows::TrustRow trustOf(const QStringList& cells);
+    static MailboxSettings settingsOf(const QStringList& cells);
 
 public slots:
     void up() { moveCurrent(-1); }

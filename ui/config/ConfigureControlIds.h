@@ -19,8 +19,6 @@ inline constexpr int kSmtpServer = 1027;
 inline constexpr int kDialupUser = 1028;
 inline constexpr int kRetryInterval = 1029;
 inline constexpr int kDialupPassword = 1030;
-// The CA file of every mailbox that names none (CCaFileBox).
-inline constexpr int kCaFile = 1031;
 }  // namespace ConnectionPageIds
 
 // The "Pop3 Mailboxes" page.
@@ -40,12 +38,3 @@ inline constexpr int kAdd = 1016;
 inline constexpr int kEdit = 1017;
 inline constexpr int kDelete = 1018;
 }  // namespace DistributionPageIds
-
-// The "Alerts" page (not in the dialog's original three; ids of its own range).
-namespace AlertsPageIds {
-inline constexpr int kPostmaster = 1101;
-inline constexpr int kFailuresInARow = 1102;
-inline constexpr int kHoursWithoutSuccess = 1103;
-inline constexpr int kRcvWaitMinutes = 1104;
-inline constexpr int kFailedMail = 1105;
-}  // namespace AlertsPageIds

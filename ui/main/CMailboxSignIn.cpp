@@ -187,9 +187,7 @@ void CMailboxSignIn::markRows(CTabPop3Mailboxes* page) const {
         QStringList cells;
         for (int column = 0; column < view->columnCount(); ++column) cells << item->text(column);
         const ConfigDialogRows::MailboxRow mailbox = CTabPop3Mailboxes::mailboxOf(cells);
-        const SignInMethod method =
-            signInMethodFromLabel(CTabPop3Mailboxes::signInOf(cells)[SignInField::Method])
-                .value_or(SignInMethod::Password);
+        const SignInMethod method = CTabPop3Mailboxes::settingsOf(cells).signIn.method;
         const std::optional<std::string> why = NeedsSignIn::reason(
             folder_, mailbox[MailboxField::Server], mailbox[MailboxField::Mailbox], method);
         const QString tip = why ? "Needs sign-in: " + QString::fromStdString(*why) : QString();

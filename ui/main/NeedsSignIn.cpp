@@ -1,8 +1,6 @@
 #include "ui/main/NeedsSignIn.h"
 
-#include "engine/config/ConfigFile.h"
-#include "engine/config/ConfigRecord.h"
-#include "engine/config/SignInFile.h"
+#include "engine/config/Settings.h"
 #include "engine/oauth/TokenStore.h"
 
 namespace NeedsSignIn {
@@ -22,12 +20,11 @@ std::optional<std::string> reason(const WorkFolder& folder, std::string_view ser
 
 std::vector<MailboxNeedingSignIn> list(const WorkFolder& folder) {
     std::vector<MailboxNeedingSignIn> found;
-    ConfigRecord record;
-    SignInList signIns;
-    if (!loadConfig(folder, record) || !loadSignIns(folder, signIns)) return found;
-    for (const MailboxEntry& entry : record.mailboxes) {
+    Settings settings;
+    if (!settings.load(folder).ok()) return found;
+    for (const MailboxEntry& entry : settings.record().mailboxes) {
         if (!entry.isActive()) continue;
-        const SignInMethod method = signIns.find(entry).method;
+        const SignInMethod method = settings.mailboxes.find(entry).signIn.method;
         if (std::optional<std::string> why =
                 reason(folder, entry.server.view(), entry.mailbox.view(), method))
             found.push_back({std::string(entry.server.view()), std::string(entry.mailbox.view()),
