@@ -147,11 +147,8 @@ public:
             }
             case SettingKind::Text:
             case SettingKind::Path:
-                if (auto value = node->value_exact<std::string>()) {
-                    out = *value;
-                } else {
-                    fail(*node, info.key, "must be a string");
-                }
+                // Also in the form of bytes, which the rules then refuse as not UTF-8.
+                if (std::optional<std::string> value = text(info.key)) out = *value;
                 break;
         }
         return true;

@@ -133,8 +133,9 @@ private:
         }
         if (tenant.empty() || isWellKnownTenant(tenant) || isGuid(tenant) || isDomainName(tenant))
             return;
-        if (std::none_of(faults_.begin(), faults_.end(),
-                         [](const MailboxSettingFault& f) { return f.field == MailboxSetting::Tenant; })) {
+        if (std::none_of(faults_.begin(), faults_.end(), [](const MailboxSettingFault& f) {
+                return f.field == MailboxSetting::Tenant;
+            })) {
             invalid(MailboxSetting::Tenant,
                     "\"" + tenant +
                         "\" is not a tenant: use common, organizations, consumers, the tenant's "
@@ -153,9 +154,10 @@ private:
     }
 
     std::vector<MailboxSettingFault> sorted() {
-        std::stable_sort(
-            faults_.begin(), faults_.end(),
-            [](const MailboxSettingFault& a, const MailboxSettingFault& b) { return a.field < b.field; });
+        std::stable_sort(faults_.begin(), faults_.end(),
+                         [](const MailboxSettingFault& a, const MailboxSettingFault& b) {
+                             return a.field < b.field;
+                         });
         return std::move(faults_);
     }
 

@@ -14,3 +14,12 @@ inline Status saveSettings(const WorkFolder& folder, const ConfigRecord& record,
     settings.gateway = gateway;
     return settings.save(folder).failure;
 }
+
+// Replaces the gateway's settings beside the folder's configuration, which must be there and stays
+// as it is.
+inline Status saveGatewaySettings(const WorkFolder& folder, const GatewaySettings& gateway) {
+    Settings settings;
+    if (Status loaded = settings.load(folder).record; !loaded.ok()) return loaded;
+    settings.gateway = gateway;
+    return settings.save(folder).failure;
+}

@@ -10,8 +10,7 @@
 #include "apps/config/ConfigTool.h"
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
-#include "engine/config/SignInFile.h"
-#include "engine/config/TrustFile.h"
+#include "engine/config/Settings.h"
 #include "engine/files/WorkFolderLock.h"
 #include "testing/folders/SavedSettings.h"
 #include "testing/folders/SignInExamples.h"
@@ -140,8 +139,8 @@ TEST(ConfigToolRoundTrip, ExportThenImportGivesTheSameFileByteForByte) {
     }
 }
 
-// The CA files live in tls.json: export writes them where they apply, import writes them back,
-// and VLQRIN.CFG keeps its bytes; two slots of one mailbox must agree on its CA file.
+// The CA files live beside VLQRIN.CFG: export writes them where they apply, import writes them
+// back, and VLQRIN.CFG keeps its bytes; two slots of one mailbox must agree on its CA file.
 TEST(ConfigToolTrust, CaFilesSurviveExportAndImportBesideAnUnchangedConfiguration) {
     TempWorkFolder work;
     ASSERT_TRUE(saveSettings(work.folder(), *dialogRecord()));
@@ -149,10 +148,13 @@ TEST(ConfigToolTrust, CaFilesSurviveExportAndImportBesideAnUnchangedConfiguratio
     const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
     writeBytes(work.file("office-ca.pem"), pem);
     writeBytes(work.file("provider-ca.pem"), pem);
-    TrustSettings trust;
-    trust.defaultCaFile = work.file("office-ca.pem");
-    trust.setOwnCaFile("pop.example.com/ssl:995", "alice", work.file("provider-ca.pem"));
-    ASSERT_TRUE(saveTrust(work.folder(), trust));
+    GatewaySettings gateway;
+    gateway.caFile = work.file("office-ca.pem");
+    MailboxSettings own;
+    own.caFile = work.file("provider-ca.pem");
+    MailboxSettingsList mailboxes;
+    mailboxes.set({"pop.example.com/ssl:995", "alice"}, own);
+    ASSERT_TRUE(saveSettings(work.folder(), *dialogRecord(), mailboxes, gateway));
 
     ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("config.toml")}).status, 0);
     const std::string toml = readBytes(work.file("config.toml"));
@@ -162,15 +164,18 @@ TEST(ConfigToolTrust, CaFilesSurviveExportAndImportBesideAnUnchangedConfiguratio
     EXPECT_LT(toml.find("mailbox = 'alice'"), alice) << toml;
     EXPECT_LT(alice, toml.find("mailbox = 'bob'")) << toml;
 
-    std::filesystem::remove(work.file("tls.json"));
+    std::filesystem::remove(work.file("gateway.json"));
+    std::filesystem::remove(work.file("mailboxes.json"));
     ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    EXPECT_NE(imported.out.find("TLS settings written to " + work.file("tls.json")),
+    EXPECT_NE(imported.out.find("written to " + work.file("gateway.json") + " and " +
+                                work.file("mailboxes.json")),
               std::string::npos);
     EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), config);
-    TrustSettings read;
-    ASSERT_TRUE(loadTrust(work.folder(), read));
-    EXPECT_EQ(read, trust);
+    Settings read;
+    ASSERT_TRUE(read.load(work.folder()).ok());
+    EXPECT_EQ(read.gateway, gateway);
+    EXPECT_EQ(read.mailboxes, mailboxes);
 
     const std::string twice =
         toml + "\n[[mailboxes]]\nserver = 'pop.example.com/ssl:995'\n" +
@@ -179,7 +184,7 @@ TEST(ConfigToolTrust, CaFilesSurviveExportAndImportBesideAnUnchangedConfiguratio
     writeBytes(work.file("twice.toml"), twice);
     ToolResult refused = runTool(work.path(), {"check", work.file("twice.toml")});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("but names another CA file"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("but another `ca_file`"), std::string::npos) << refused.err;
 }
 
 TEST(ConfigToolPasswords, ImportWithoutPasswordsKeepsThoseOfTheSameMailboxWhereverItMoved) {
@@ -377,8 +382,7 @@ TEST(ConfigToolSignIn, EachMethodSurvivesExportAndImportAndSecretsFollowThePassw
     for (bool withPasswords : {false, true}) {
         SCOPED_TRACE(withPasswords ? "with passwords" : "without passwords");
         TempWorkFolder work;
-        ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord()));
-        ASSERT_TRUE(saveSignIns(work.folder(), signInExamples()));
+        ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord(), signInExamples()));
         const std::string config = readBytes(work.file("VLQRIN.CFG"));
 
         std::vector<std::string> args = {"export", "--output", work.file("config.toml")};
@@ -393,20 +397,18 @@ TEST(ConfigToolSignIn, EachMethodSurvivesExportAndImportAndSecretsFollowThePassw
         EXPECT_EQ(toml.find("app~secret") != std::string::npos, withPasswords) << toml;
 
         // Without the file, secrets left out of the document have nothing to be kept from.
-        if (withPasswords) std::filesystem::remove(work.file("signin.json"));
+        if (withPasswords) std::filesystem::remove(work.file("mailboxes.json"));
         ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
         ASSERT_EQ(imported.status, 0) << imported.err << "\n" << toml;
-        EXPECT_NE(imported.out.find("Sign-in settings written to " + work.file("signin.json")),
-                  std::string::npos);
-        SignInList read;
-        ASSERT_TRUE(loadSignIns(work.folder(), read));
+        EXPECT_NE(imported.out.find(work.file("mailboxes.json")), std::string::npos);
+        MailboxSettingsList read;
+        ASSERT_TRUE(Settings::loadMailboxes(work.folder(), read));
         EXPECT_EQ(read, signInExamples());
         EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), config);
     }
 
     TempWorkFolder work;
-    ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord()));
-    ASSERT_TRUE(saveSignIns(work.folder(), signInExamples()));
+    ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord(), signInExamples()));
     ToolResult shown = runTool(work.path(), {"show"});
     ASSERT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out.find("GOCSPX"), std::string::npos);
@@ -434,9 +436,10 @@ TEST(ConfigToolSignIn, ChangingOnlyTheSignInLeavesVlqrinCfgByteForByte) {
     ToolResult imported = runTool(work.path(), {"import", work.file("oauth.toml")});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), config);
-    SignInList read;
-    ASSERT_TRUE(loadSignIns(work.folder(), read));
-    SignInSettings settings = read.find("outlook.office365.com:995/ssl", "office@contoso.com");
+    MailboxSettingsList read;
+    ASSERT_TRUE(Settings::loadMailboxes(work.folder(), read));
+    SignInSettings settings =
+        read.find({"outlook.office365.com:995/ssl", "office@contoso.com"}).signIn;
     EXPECT_EQ(settings.method, SignInMethod::OAuth2Microsoft);
     EXPECT_EQ(settings.tenant, "organizations");
     EXPECT_EQ(read.entries().size(), 1u);
@@ -514,8 +517,8 @@ TEST(ConfigToolSignIn, CheckNamesEachFaultOfTheSignInSettings) {
         {"one mailbox, two sign-ins",
          "signin = \"oauth2-microsoft\"\noauth_client_id = \"c\"\n" + mailbox +
              "signin = \"oauth2-microsoft\"\noauth_client_id = \"d\"\n",
-         ":8: mailboxes[1]: names the same mailbox on the same server as mailboxes[0] but signs "
-         "in differently; a mailbox has one sign-in"},
+         ":8: mailboxes[1]: names the same mailbox on the same server as mailboxes[0] but "
+         "another `oauth_client_id`; a mailbox has one value of each setting"},
     };
     const std::string connection = "[connection]\ntype = \"lan\"\nsmtp_server = \"mail\"\n";
     for (const Case& c : cases) {
@@ -536,25 +539,25 @@ TEST(ConfigToolSignIn, CheckNamesEachFaultOfTheSignInSettings) {
     EXPECT_EQ(good.status, 0) << good.err;
 }
 
-TEST(ConfigToolSignIn, DamagedSignInSettingsStopImportAndExportNamingTheFile) {
+TEST(ConfigToolSignIn, DamagedMailboxSettingsStopImportAndExportNamingTheFile) {
     TempWorkFolder work;
     ASSERT_TRUE(saveSettings(work.folder(), *signInExampleRecord()));
     ASSERT_EQ(runTool(work.path(), {"export", "--output", work.file("config.toml")}).status, 0);
     const std::string config = readBytes(work.file("VLQRIN.CFG"));
-    writeBytes(work.file("signin.json"), "{\"format\": 1, \"mailb");
+    writeBytes(work.file("mailboxes.json"), "{\"format\": 1, \"mailb");
 
     ToolResult exported = runTool(work.path(), {"export"});
     EXPECT_EQ(exported.status, 2);
-    EXPECT_NE(exported.err.find(work.file("signin.json") + ": damaged sign-in settings: not valid "
-                                                           "JSON"),
+    EXPECT_NE(exported.err.find(work.file("mailboxes.json") +
+                                ": damaged mailbox settings: not valid JSON"),
               std::string::npos)
         << exported.err;
     ToolResult imported = runTool(work.path(), {"import", work.file("config.toml")});
     EXPECT_EQ(imported.status, 1);
-    EXPECT_NE(imported.err.find("damaged sign-in settings"), std::string::npos);
+    EXPECT_NE(imported.err.find("damaged mailbox settings"), std::string::npos);
     EXPECT_NE(imported.err.find("nothing written"), std::string::npos);
     EXPECT_EQ(readBytes(work.file("VLQRIN.CFG")), config);
-    EXPECT_EQ(readBytes(work.file("signin.json")), "{\"format\": 1, \"mailb");
+    EXPECT_EQ(readBytes(work.file("mailboxes.json")), "{\"format\": 1, \"mailb");
 }
 
 }  // namespace

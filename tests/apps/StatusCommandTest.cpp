@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "apps/config/ConfigTool.h"
-#include "engine/config/AlertSettings.h"
+#include "engine/config/Settings.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/health/HealthStateFile.h"
 #include "engine/spool/Spool.h"
@@ -115,9 +115,9 @@ TEST(StatusCheck, ExitCodesFollowTheMonitoringPluginLevels) {
          [&](const WorkFolder& folder) {
              recorded(aliceWith(0, 60))(folder);
              placeMessage(folder, WorkFolder::Folder::Failed, 5);
-             AlertSettings settings;
-             settings.failedMail = false;
-             ASSERT_TRUE(AlertSettingsFile::save(folder, settings).ok());
+             GatewaySettings settings;
+             settings.alerts.failedMail = false;
+             ASSERT_TRUE(saveGatewaySettings(folder, settings).ok());
          },
          0, "VELQUORIN OK"},
         {"damaged state file",
@@ -195,18 +195,19 @@ TEST(AlertsTable, ImportKeepsItBesideTheConfigurationAndExportGivesItBack) {
     ToolResult imported = runTool(temp.path(), {"import", file});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(readBytes(folder.configFile()), before);
-    AlertSettings settings;
-    ASSERT_TRUE(AlertSettingsFile::load(folder, settings).ok());
+    GatewaySettings gateway;
+    ASSERT_TRUE(Settings::loadGateway(folder, gateway).ok());
+    const AlertSettings& settings = gateway.alerts;
     EXPECT_EQ(settings.postmaster, "it@office.example");
     EXPECT_EQ(settings.failuresInARow, 5);
     EXPECT_EQ(settings.hoursWithoutSuccess, 24);
     EXPECT_EQ(settings.rcvWaitMinutes, 30);
     struct stat st {};
-    ASSERT_EQ(::stat(folder.alertSettingsFile().c_str(), &st), 0);
+    ASSERT_EQ(::stat(folder.gatewaySettingsFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     const std::string again = runTool(temp.path(), {"export"}).out;
-    EXPECT_NE(again.find("[alerts]\npostmaster = \"it@office.example\"\nfailures_in_a_row = 5\n"
+    EXPECT_NE(again.find("[alerts]\npostmaster = 'it@office.example'\nfailures_in_a_row = 5\n"
                          "hours_without_success = 24\nrcv_wait_minutes = 30\nfailed_mail = true\n"),
               std::string::npos)
         << again;
@@ -223,8 +224,8 @@ TEST(AlertsTable, ImportKeepsItBesideTheConfigurationAndExportGivesItBack) {
         EXPECT_NE(refused.err.find(field), std::string::npos) << field << "\n" << refused.err;
     }
     EXPECT_NE(refused.err.find("4 error(s)"), std::string::npos) << refused.err;
-    ASSERT_TRUE(AlertSettingsFile::load(folder, settings).ok());
-    EXPECT_EQ(settings.failuresInARow, 5);
+    ASSERT_TRUE(Settings::loadGateway(folder, gateway).ok());
+    EXPECT_EQ(gateway.alerts.failuresInARow, 5);
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <memory>
 
-#include "engine/config/TrustFile.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/MailGatewayWorkers.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"
 #include "testing/doubles/RecordingHost.h"
+#include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/flow/FlowHarness.h"
 
@@ -69,17 +69,20 @@ TEST_F(FlowTrust, TheMailboxsOwnCaFileOrTheDefaultTrustsThePrivateAuthority) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TrustSettings trust;
-        trust.defaultCaFile = c.defaultCaFile;
-        trust.setOwnCaFile(mailbox().server.view(), mailbox().mailbox.view(), c.ownCaFile);
-        ASSERT_TRUE(saveTrust(folder, trust));
+        GatewaySettings gateway;
+        gateway.caFile = c.defaultCaFile;
+        MailboxSettings own;
+        own.caFile = c.ownCaFile;
+        MailboxSettingsList mailboxes;
+        mailboxes.set(MailboxKey::of(mailbox()), own);
+        ASSERT_TRUE(saveSettings(folder, *state->config(), mailboxes, gateway));
         EXPECT_EQ(sessionSucceeded(), c.trusted);
     }
     EXPECT_EQ(Spool(folder).waitingMessages().size(), 1u);
 }
 
 TEST_F(FlowTrust, ADamagedSettingsFileStopsTheCheckedSessionAndSaysWhy) {
-    std::ofstream(folder.trustFile()) << "{";
+    std::ofstream(folder.mailboxSettingsFile()) << "{";
     EXPECT_FALSE(sessionSucceeded());
     bool said = false;
     for (const auto& row : host.rows()) {

@@ -59,7 +59,11 @@ protected:
     void useSmtpPort(uint16_t port) {
         state->setSmtpAddress(SmtpServerAddress::parse("127.0.0.1:" + std::to_string(port)));
     }
-    void saveSettings() { ASSERT_TRUE(AlertSettingsFile::save(folder, settings).ok()); }
+    void saveSettings() {
+        GatewaySettings gateway;
+        gateway.alerts = settings;
+        ASSERT_TRUE(::saveSettings(folder, *state->config(), {}, gateway).ok());
+    }
     void setPassword(const char* password) {
         auto config = std::make_shared<ConfigRecord>(*state->config());
         config->mailboxes[0].password.assign(password);
@@ -270,7 +274,7 @@ TEST_F(HealthFlow, DamagedStateFileIsRebuiltAndReported) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // Damaged settings are told once, not at every pass; the defaults apply meanwhile.
-    writeBytes(folder.alertSettingsFile(), "postmaster =");
+    writeBytes(folder.gatewaySettingsFile(), "postmaster =");
     for (int pass = 0; pass < 3; ++pass) workers.uploadSpool();
     EXPECT_EQ(healthNotes(Event::Problem), 2u);
     EXPECT_NE(host.healthNotes().back().text.find("Alert settings unreadable"), std::string::npos);

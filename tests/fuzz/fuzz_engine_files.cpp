@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes as the content of every data file the engine reads
-// (VLQRIN.CFG, signin.json, rxnumber.cnt, a UIDL store, a message-id store, senders.dat, a queue
+// (VLQRIN.CFG, the settings beside it, rxnumber.cnt, a UIDL store, a message-id store, senders.dat, a queue
 // pair), each
 // loader run on it and its result checked against what the file format promises. No loader may
 // crash, hang, leak, lose a waiting message or hand out a number outside 1..9998.
@@ -18,7 +18,7 @@
 
 #include "engine/config/ConfigFile.h"
 #include "engine/config/ConfigRecord.h"
-#include "engine/config/SignInFile.h"
+#include "engine/config/Settings.h"
 #include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/spool/QueueReader.h"
@@ -110,18 +110,21 @@ void fuzzConfig(const WorkFolder& w, std::string_view bytes) {
     (void)record->retryInterval.spanDays();
 }
 
-void fuzzSignIns(const WorkFolder& w, std::string_view bytes) {
-    writeFile(w.signInFile(), bytes);
-    SignInList list;
-    const Status loaded = loadSignIns(w, list);
-    // Damaged settings are never an empty list that looks whole.
-    check(loaded.ok() || (loaded.isCorruption() && list.empty()));
-    if (!loaded.ok()) return;
+// The bytes as each settings file beside VLQRIN.CFG.
+void fuzzSettings(const WorkFolder& w, std::string_view bytes) {
+    writeFile(w.mailboxSettingsFile(), bytes);
+    writeFile(w.gatewaySettingsFile(), bytes);
+    Settings settings;
+    // Damaged settings are never taken for the defaults of a whole file.
+    const Status mailboxes = Settings::loadMailboxes(w, settings.mailboxes);
+    check(mailboxes.ok() || (mailboxes.isCorruption() && settings.mailboxes.empty()));
+    const Status gateway = Settings::loadGateway(w, settings.gateway);
+    check(gateway.ok() || (gateway.isCorruption() && settings.gateway == GatewaySettings{}));
     // What was read writes back and reads again unchanged.
-    check(saveSignIns(w, list).ok());
-    SignInList again;
-    check(loadSignIns(w, again).ok());
-    check(again == list);
+    check(settings.save(w).ok());
+    Settings again;
+    check(again.load(w).ok());
+    check(again.mailboxes == settings.mailboxes && again.gateway == settings.gateway);
 }
 
 void fuzzCounter(const WorkFolder& w, std::string_view bytes) {
@@ -188,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WorkFolder& w = workFolder();
     fuzzTextMode(bytes);
     fuzzConfig(w, bytes);
-    fuzzSignIns(w, bytes);
+    fuzzSettings(w, bytes);
     fuzzCounter(w, bytes);
     fuzzStores(w, bytes);
     fuzzQueuePair(w, bytes);

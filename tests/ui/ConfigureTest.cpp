@@ -9,20 +9,20 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "engine/config/AlertSettings.h"
 #include "engine/config/ConfigFile.h"
-#include "engine/config/SignInFile.h"
-#include "engine/config/TrustFile.h"
+#include "engine/config/Settings.h"
 #include "testing/folders/SavedSettings.h"
 #include "testing/folders/SignInExamples.h"
 #include "testing/folders/TempWorkFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/common/CMessageBox.h"
 #include "ui/config/CConfigure.h"
+#include "ui/config/CGatewaySettingsForm.h"
 #include "ui/config/CSignInBox.h"
-#include "ui/config/CTabAlerts.h"
 #include "ui/config/CTabConnection.h"
 #include "ui/config/CTabDistributionEdit.h"
 #include "ui/config/CTabDistributionList.h"
@@ -123,7 +123,7 @@ TEST_F(Configure, ShowsThePagesAndTheDefaultsWithoutAFile) {
     EXPECT_EQ(control<QPushButton>(dialog.get(), ConfigureIds::kExit)->text(), "E&xit");
 
     ConfigDialogRows rows = dialog->rows();
-    ConfigDialogRows defaults = ConfigDialogRows::fromRecord(ConfigRecord::defaults());
+    ConfigDialogRows defaults = ConfigDialogRows::fromSettings(Settings{});
     defaults.dialupEntry = "";  // "epage" is not among the (no) entries listed
     EXPECT_EQ(rows.toRecord(), defaults.toRecord());
     auto* page = dialog->connectionPage();
@@ -395,7 +395,7 @@ TEST_F(Configure, SaveWritesExactlyTheRecordOfTheRows) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
 
-    ConfigDialogRows expected = ConfigDialogRows::fromRecord(ConfigRecord::defaults());
+    ConfigDialogRows expected = ConfigDialogRows::fromSettings(Settings{});
     expected.connection = ConnectionType::ManualDialer;
     expected.dialupUser = "joe";
     expected.dialupEntry = "";  // the stored "epage" is not among the entries listed
@@ -428,6 +428,10 @@ TEST_F(Configure, AFailedSaveKeepsTheDialogOpen) {
     ASSERT_EQ(answers_.shown().size(), 2u);
     EXPECT_EQ(answers_.shown()[1].text, "Unable to Save Configuration?");
     EXPECT_FALSE(answers_.shown()[1].question);
+    // The details say what failed and that no file was written.
+    EXPECT_TRUE(answers_.shown()[1].details.contains(
+        "written: none; not written: mailboxes.json, gateway.json, VLQRIN.CFG"))
+        << answers_.shown()[1].details.toStdString();
 }
 
 TEST_F(Configure, ExitDiscardsAndOnlyTheTwoButtonsClose) {
@@ -507,57 +511,57 @@ TEST_F(Configure, EnterClicksOnlyTheDialogButtonsAndTheVisiblePagesAddEditDelete
 
 namespace {
 
-using S = SignInField;
+using S = MailboxSetting;
 
-// The sign-in boxes of an editor by field, in table order after the method.
-constexpr std::pair<SignInField, int> kSignInBoxes[] = {
-    {S::ClientId, MailboxEditIds::kClientId}, {S::ClientSecret, MailboxEditIds::kClientSecret},
-    {S::Tenant, MailboxEditIds::kTenant},     {S::AuthorizeUrl, MailboxEditIds::kAuthorizeUrl},
-    {S::TokenUrl, MailboxEditIds::kTokenUrl}, {S::DeviceUrl, MailboxEditIds::kDeviceUrl},
-    {S::Scope, MailboxEditIds::kScope}};
+// The sign-in boxes of an editor by setting, in table order after the method.
+constexpr MailboxSetting kSignInBoxes[] = {S::ClientId, S::ClientSecret, S::Tenant, S::AuthorizeUrl,
+                                           S::TokenUrl, S::DeviceUrl,    S::Scope};
+
+std::string_view keyOf(MailboxSetting setting) {
+    return settingRow(setting).info.key;
+}
 
 }  // namespace
 
 TEST_F(Configure, EachSignInMethodShowsInTheEditorAndIsSavedBesideTheConfiguration) {
-    ASSERT_TRUE(saveSettings(work_.folder(), *signInExampleRecord()));
-    ASSERT_TRUE(saveSignIns(work_.folder(), signInExamples()));
+    ASSERT_TRUE(saveSettings(work_.folder(), *signInExampleRecord(), signInExamples()));
     auto dialog = open();
     auto* list = control<QTreeWidget>(dialog->mailboxPage(), MailboxPageIds::kList);
     const int methodColumn = static_cast<int>(kMailboxFields.size());
     EXPECT_EQ(list->headerItem()->text(methodColumn), "Sign-in");
     EXPECT_FALSE(list->isColumnHidden(methodColumn));
-    EXPECT_TRUE(list->isColumnHidden(methodColumn + column(S::ClientSecret)));
+    EXPECT_TRUE(list->isColumnHidden(methodColumn + static_cast<int>(S::ClientSecret)));
     EXPECT_EQ(list->topLevelItem(0)->text(methodColumn), "Password");
     EXPECT_EQ(list->topLevelItem(1)->text(methodColumn), "Microsoft 365 / Outlook.com");
 
     // Each row's editor shows its settings, and OK gives them back unchanged.
-    const SignInList examples = signInExamples();
+    const MailboxSettingsList examples = signInExamples();
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
         const SignInSettings expected =
-            row == 0 ? SignInSettings{} : examples.entries()[row - 1].settings;
+            row == 0 ? SignInSettings{} : examples.entries()[row - 1].second.signIn;
         select(dialog->mailboxPage(), row);
         whenModal<CTabMailboxEdit>([&](CTabMailboxEdit* editor) {
-            auto* method = control<QComboBox>(editor, MailboxEditIds::kSignInMethod);
+            auto* method = control<QComboBox>(editor, keyOf(S::SignIn));
             EXPECT_EQ(method->currentText().toStdString(), signInMethodLabel(expected.method));
-            auto* tenant = control<QLineEdit>(editor, MailboxEditIds::kTenant);
+            auto* tenant = control<QLineEdit>(editor, keyOf(S::Tenant));
             EXPECT_EQ(tenant->isVisible(), isMicrosoft(expected.method));
-            EXPECT_EQ(control<QLineEdit>(editor, MailboxEditIds::kClientId)->isVisible(),
+            EXPECT_EQ(control<QLineEdit>(editor, keyOf(S::ClientId))->isVisible(),
                       usesOAuth2(expected.method));
-            EXPECT_EQ(control<QLineEdit>(editor, MailboxEditIds::kClientId)->text().toStdString(),
+            EXPECT_EQ(control<QLineEdit>(editor, keyOf(S::ClientId))->text().toStdString(),
                       expected.clientId);
             EXPECT_EQ(editor->signInBox()->settings(), expected);
             editor->accept();
         });
         dialog->mailboxPage()->edit();
     }
-    EXPECT_EQ(dialog->rows().toSignIns(dialog->rows().toRecord()), examples);
+    EXPECT_EQ(dialog->rows().toSettings().mailboxes, examples);
 
     answers_.answer(true);
     control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
     ASSERT_FALSE(dialog->isVisible());
-    SignInList saved;
-    ASSERT_TRUE(loadSignIns(work_.folder(), saved));
+    MailboxSettingsList saved;
+    ASSERT_TRUE(Settings::loadMailboxes(work_.folder(), saved));
     EXPECT_EQ(saved, examples);
 }
 
@@ -572,18 +576,18 @@ TEST_F(Configure, ChangingOnlyASignInLeavesVlqrinCfgByteForByte) {
     auto dialog = open();
     select(dialog->mailboxPage(), 0);  // a password mailbox until now
     whenModal<CTabMailboxEdit>([](CTabMailboxEdit* editor) {
-        control<QComboBox>(editor, MailboxEditIds::kSignInMethod)->setCurrentText("Google");
-        control<QLineEdit>(editor, MailboxEditIds::kClientId)->setText("id.apps");
+        control<QComboBox>(editor, keyOf(S::SignIn))->setCurrentText("Google");
+        control<QLineEdit>(editor, keyOf(S::ClientId))->setText("id.apps");
         editor->accept();
     });
     dialog->mailboxPage()->edit();
     answers_.answer(true);
     dialog->saveAndExit();
     EXPECT_EQ(readBytes(work_.file("VLQRIN.CFG")), config);
-    SignInList saved;
-    ASSERT_TRUE(loadSignIns(work_.folder(), saved));
-    EXPECT_EQ(saved.find("pop.example.net", "alice").clientId, "id.apps");
-    EXPECT_EQ(saved.find("pop.example.net", "alice").method, SignInMethod::OAuth2Google);
+    MailboxSettingsList saved;
+    ASSERT_TRUE(Settings::loadMailboxes(work_.folder(), saved));
+    EXPECT_EQ(saved.find({"pop.example.net", "alice"}).signIn.clientId, "id.apps");
+    EXPECT_EQ(saved.find({"pop.example.net", "alice"}).signIn.method, SignInMethod::OAuth2Google);
 }
 
 TEST_F(Configure, SignInBoxFollowsTheMethodAndKeepsItsButtonForTheTokenEngine) {
@@ -591,7 +595,7 @@ TEST_F(Configure, SignInBoxFollowsTheMethodAndKeepsItsButtonForTheTokenEngine) {
                                           {M::Mailbox, "office@example.com"},
                                           {M::Recipient, "R"}}));
     editor.show();
-    auto* method = control<QComboBox>(&editor, MailboxEditIds::kSignInMethod);
+    auto* method = control<QComboBox>(&editor, keyOf(S::SignIn));
     QStringList labels;
     for (int i = 0; i < method->count(); ++i) labels << method->itemText(i);
     EXPECT_EQ(labels, (QStringList{"Password", "Microsoft 365 / Outlook.com", "Google",
@@ -601,18 +605,19 @@ TEST_F(Configure, SignInBoxFollowsTheMethodAndKeepsItsButtonForTheTokenEngine) {
                   .indexOf("Gmail app password is simply a password"),
               -1);
     auto* button = control<QPushButton>(&editor, MailboxEditIds::kSignInButton);
-    for (const auto& [field, id] : kSignInBoxes)
-        EXPECT_FALSE(control<QLineEdit>(&editor, id)->isVisible()) << id;
+    for (MailboxSetting setting : kSignInBoxes)
+        EXPECT_FALSE(control<QLineEdit>(&editor, keyOf(setting))->isVisible()) << keyOf(setting);
     EXPECT_FALSE(button->isVisible());
 
     method->setCurrentText("Custom OAuth2");
-    for (const auto& [field, id] : kSignInBoxes)
-        EXPECT_EQ(control<QLineEdit>(&editor, id)->isVisible(), field != S::Tenant) << id;
+    for (MailboxSetting setting : kSignInBoxes)
+        EXPECT_EQ(control<QLineEdit>(&editor, keyOf(setting))->isVisible(), setting != S::Tenant)
+            << keyOf(setting);
     EXPECT_TRUE(button->isVisible());
     EXPECT_FALSE(button->isEnabled());  // nothing can run a sign-in yet
 
     // A custom provider needs its endpoints: OK says which box is missing.
-    control<QLineEdit>(&editor, MailboxEditIds::kClientId)->setText("gateway");
+    control<QLineEdit>(&editor, keyOf(S::ClientId))->setText("gateway");
     editor.accept();
     EXPECT_TRUE(editor.isVisible());
     ASSERT_FALSE(answers_.shown().empty());
@@ -639,41 +644,45 @@ TEST_F(Configure, SignInBoxFollowsTheMethodAndKeepsItsButtonForTheTokenEngine) {
     // Back to the password: what was typed for OAuth2 is not kept.
     method->setCurrentText("Password");
     EXPECT_FALSE(button->isVisible());
-    EXPECT_EQ(editor.signInRow(), ConfigDialogRows::SignInRow::newRow());
+    EXPECT_EQ(editor.settings(), MailboxSettings{});
     editor.accept();
     EXPECT_FALSE(editor.isVisible());
 }
 
-TEST_F(Configure, DamagedSignInSettingsAreNamedWhenTheDialogOpens) {
-    writeBytes(work_.file("signin.json"), "{\"format\": 1,");
+TEST_F(Configure, DamagedMailboxSettingsAreNamedWhenTheDialogOpens) {
+    writeBytes(work_.file("mailboxes.json"), "{\"format\": 1,");
     auto dialog = open();
     ASSERT_EQ(answers_.shown().size(), 1u);
-    EXPECT_NE(answers_.shown()[0].text.indexOf("The sign-in settings cannot be read: Corruption: " +
-                                               QString::fromStdString(work_.file("signin.json"))),
+    EXPECT_NE(answers_.shown()[0].text.indexOf(
+                  "The settings beside the configuration cannot be read: Corruption: " +
+                  QString::fromStdString(work_.file("mailboxes.json"))),
               -1)
         << answers_.shown()[0].text.toStdString();
-    EXPECT_EQ(readBytes(work_.file("signin.json")), "{\"format\": 1,");
+    EXPECT_EQ(readBytes(work_.file("mailboxes.json")), "{\"format\": 1,");
 }
 
 TEST_F(Configure, AlertsAreEditedOnTheirOwnPageAndKeptBesideTheConfiguration) {
     {
         auto dialog = open();
-        auto* page = dialog->alertsPage();
-        control<QLineEdit>(page, AlertsPageIds::kPostmaster)->setText("no at sign");
+        auto* page = dialog->settingsPage("alerts");
+        ASSERT_NE(page, nullptr);
+        control<QLineEdit>(page, "postmaster")->setText("no at sign");
         answers_.answer(true);
         control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(answers_.shown().back().text, "The postmaster address needs an \"@\"");
+        EXPECT_EQ(answers_.shown().back().text,
+                  "Postmaster: must be a mail address such as postmaster@office.example");
 
-        control<QLineEdit>(page, AlertsPageIds::kPostmaster)->setText("admin@office.example");
-        control<QSpinBox>(page, AlertsPageIds::kFailuresInARow)->setValue(5);
-        control<QSpinBox>(page, AlertsPageIds::kRcvWaitMinutes)->setValue(0);
-        control<QCheckBox>(page, AlertsPageIds::kFailedMail)->setChecked(false);
+        control<QLineEdit>(page, "postmaster")->setText("admin@office.example");
+        control<QSpinBox>(page, "failures_in_a_row")->setValue(5);
+        control<QSpinBox>(page, "rcv_wait_minutes")->setValue(0);
+        control<QCheckBox>(page, "failed_mail")->setChecked(false);
         control<QPushButton>(dialog.get(), ConfigureIds::kSave)->click();
         EXPECT_FALSE(dialog->isVisible());
     }
-    AlertSettings stored;
-    ASSERT_TRUE(AlertSettingsFile::load(work_.folder(), stored).ok());
+    GatewaySettings gateway;
+    ASSERT_TRUE(Settings::loadGateway(work_.folder(), gateway).ok());
+    const AlertSettings& stored = gateway.alerts;
     AlertSettings expected;
     expected.postmaster = "admin@office.example";
     expected.failuresInARow = 5;
@@ -686,29 +695,30 @@ TEST_F(Configure, AlertsAreEditedOnTheirOwnPageAndKeptBesideTheConfiguration) {
     EXPECT_EQ(readBytes(work_.file("VLQRIN.CFG")), readBytes(reference.file("VLQRIN.CFG")));
 
     auto reopened = open();
-    EXPECT_EQ(control<QLineEdit>(reopened->alertsPage(), AlertsPageIds::kPostmaster)->text(),
+    EXPECT_EQ(control<QLineEdit>(reopened->settingsPage("alerts"), "postmaster")->text(),
               "admin@office.example");
-    EXPECT_EQ(control<QSpinBox>(reopened->alertsPage(), AlertsPageIds::kRcvWaitMinutes)->text(),
+    EXPECT_EQ(control<QSpinBox>(reopened->settingsPage("alerts"), "rcv_wait_minutes")->text(),
               "off");
 }
 
-// The default CA file is on the Connection page, a mailbox's own in its editor; both are saved in
-// tls.json beside an unchanged VLQRIN.CFG, and a file that cannot serve is refused where typed.
+// The default CA file is on the Connection page, a mailbox's own in its editor; both are saved
+// beside an unchanged VLQRIN.CFG, and a file that cannot serve is refused where typed.
 TEST_F(Configure, CaFilesAreEditedOnTheirPagesCheckedAndSavedBesideTheConfiguration) {
     const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
     writeBytes(work_.file("office.pem"), pem);
     writeBytes(work_.file("provider.pem"), pem);
-    TrustSettings stored;
-    stored.defaultCaFile = work_.file("office.pem");
-    ASSERT_TRUE(saveTrust(work_.folder(), stored));
+    GatewaySettings stored;
+    stored.caFile = work_.file("office.pem");
+    ASSERT_TRUE(saveSettings(work_.folder(), ConfigRecord::defaults(), {}, stored));
+    std::filesystem::remove(work_.file("VLQRIN.CFG"));
     auto dialog = open();
-    auto* defaultBox = control<QLineEdit>(dialog.get(), ConnectionPageIds::kCaFile);
-    EXPECT_EQ(defaultBox->text().toStdString(), stored.defaultCaFile);
+    auto* defaultBox = control<QLineEdit>(dialog->connectionPage(), "ca_file");
+    EXPECT_EQ(defaultBox->text().toStdString(), stored.caFile);
 
     whenModal<CTabMailboxEdit>([&](CTabMailboxEdit* editor) {
         control<QLineEdit>(editor, MailboxEditIds::kServer)->setText("pop.example.com/ssl:995");
         control<QLineEdit>(editor, MailboxEditIds::kRecipient)->setText("R");
-        auto* caFile = control<QLineEdit>(editor, MailboxEditIds::kCaFile);
+        auto* caFile = control<QLineEdit>(editor, "ca_file");
         caFile->setText("/nonexistent/provider.pem");
         editor->accept();
         ASSERT_FALSE(answers_.shown().empty());
@@ -725,14 +735,15 @@ TEST_F(Configure, CaFilesAreEditedOnTheirPagesCheckedAndSavedBesideTheConfigurat
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(fileExists(work_.file("VLQRIN.CFG")));
     EXPECT_EQ(answers_.shown().back().text.toStdString(),
-              "CA file: must be an absolute path (starting with /)");
+              "CA file for the mailboxes: must be an absolute path (starting with /)");
 
-    defaultBox->setText(QString::fromStdString(stored.defaultCaFile));
+    defaultBox->setText(QString::fromStdString(stored.caFile));
     answers_.answer(true);
     dialog->saveAndExit();
     ASSERT_FALSE(dialog->isVisible());
-    TrustSettings saved;
-    ASSERT_TRUE(loadTrust(work_.folder(), saved));
-    EXPECT_EQ(saved.defaultCaFile, stored.defaultCaFile);
-    EXPECT_EQ(saved.ownCaFile("pop.example.com/ssl:995", ""), work_.file("provider.pem"));
+    Settings saved;
+    ASSERT_TRUE(saved.load(work_.folder()).ok());
+    EXPECT_EQ(saved.gateway.caFile, stored.caFile);
+    EXPECT_EQ(saved.mailboxes.find({"pop.example.com/ssl:995", ""}).caFile,
+              work_.file("provider.pem"));
 }

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "engine/config/ConfigFile.h"
-#include "engine/config/SignInFile.h"
 #include "engine/oauth/TokenStore.h"
 #include "testing/folders/SavedSettings.h"
 #include "testing/folders/TempWorkFolder.h"
@@ -71,7 +70,9 @@ protected:
         ConfigDialogRows::MailboxRow row = ConfigDialogRows::MailboxRow::newRow();
         row[MailboxField::Server] = kServer;
         row[MailboxField::Mailbox] = mailbox_;
-        auto edit = std::make_unique<CTabMailboxEdit>(row, ConfigDialogRows::signInRow(signIn));
+        MailboxSettings shown;
+        shown.signIn = signIn;
+        auto edit = std::make_unique<CTabMailboxEdit>(row, shown);
         runner_.serve(edit.get());
         edit->show();
         return edit;
@@ -194,7 +195,9 @@ TEST_F(MailboxSignIn, WithoutABrowserTheAddressIsShownAndCancelEndsTheWait) {
     ConfigDialogRows::MailboxRow row = ConfigDialogRows::MailboxRow::newRow();
     row[MailboxField::Server] = kServer;
     row[MailboxField::Mailbox] = mailbox_;
-    CTabMailboxEdit edit(row, ConfigDialogRows::signInRow(settings(SignInMethod::OAuth2Microsoft)));
+    MailboxSettings shown;
+    shown.signIn = settings(SignInMethod::OAuth2Microsoft);
+    CTabMailboxEdit edit(row, shown);
     waiting.serve(&edit);
     button(edit)->click();
     ASSERT_TRUE(waiting.running());
@@ -219,11 +222,12 @@ TEST_F(MailboxSignIn, MailboxesThatNeedSignInAreMarked) {
     add(0, "refused@example.org");
     add(1, "fine@example.org");
     add(2, "password@example.org");
-    ASSERT_TRUE(saveSettings(work_.folder(), record));
-    SignInList signIns;
-    signIns.set(kServer, "refused@example.org", settings(SignInMethod::OAuth2Microsoft));
-    signIns.set(kServer, "fine@example.org", settings(SignInMethod::OAuth2Microsoft));
-    ASSERT_TRUE(saveSignIns(work_.folder(), signIns));
+    MailboxSettings microsoft;
+    microsoft.signIn = settings(SignInMethod::OAuth2Microsoft);
+    MailboxSettingsList mailboxes;
+    mailboxes.set({kServer, "refused@example.org"}, microsoft);
+    mailboxes.set({kServer, "fine@example.org"}, microsoft);
+    ASSERT_TRUE(saveSettings(work_.folder(), record, mailboxes));
     const TokenStore store(work_.folder());
     StoredTokens refused;
     refused.needsSignIn = true;

@@ -22,7 +22,7 @@
 
 #include "engine/config/ConfigDialogRows.h"
 #include "engine/config/ConfigFile.h"
-#include "engine/config/SignInFile.h"
+#include "engine/config/Settings.h"
 #include "engine/oauth/TokenStore.h"
 #include "testing/folders/SavedSettings.h"
 #include "ui/config/CConfigure.h"
@@ -127,7 +127,7 @@ std::vector<LoggedLine> loggedActivity(const std::string& folder) {
 }
 
 ConfigRecord sampleRecord() {
-    ConfigDialogRows rows = ConfigDialogRows::fromRecord(ConfigRecord::defaults());
+    ConfigDialogRows rows = ConfigDialogRows::fromSettings(Settings{});
     rows.connection = ConnectionType::DialUp;
     rows.dialupEntry = "Office ISDN";
     rows.dialupUser = "office";
@@ -211,20 +211,18 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     if (!work.isValid()) return 1;
     const WorkFolder folder(work.path().toStdString());
-    if (!saveSettings(folder, sampleRecord())) return 1;
-    SignInSettings microsoft;
-    microsoft.method = SignInMethod::OAuth2Microsoft;
-    microsoft.clientId = "11111111-2222-3333-4444-555555555555";
-    microsoft.tenant = "example.net";
-    SignInList signIns;
-    signIns.set("mail.example.net/ssl", "info", microsoft);
+    MailboxSettings microsoft;
+    microsoft.signIn.method = SignInMethod::OAuth2Microsoft;
+    microsoft.signIn.clientId = "11111111-2222-3333-4444-555555555555";
+    microsoft.signIn.tenant = "example.net";
+    MailboxSettingsList mailboxes;
+    mailboxes.set({"mail.example.net/ssl", "info"}, microsoft);
+    if (!saveSettings(folder, sampleRecord(), mailboxes)) return 1;
     StoredTokens refused;
     refused.needsSignIn = true;
     refused.needsSignInReason =
         "The identity provider refused the refresh token (invalid_grant). Sign in again";
-    if (!saveSignIns(folder, signIns) ||
-        !TokenStore(folder).save("mail.example.net/ssl", "info", refused))
-        return 1;
+    if (!TokenStore(folder).save("mail.example.net/ssl", "info", refused)) return 1;
     const std::vector<std::string> entries{"Office ISDN", "Backup Modem"};
 
     bool ok = AppIcon::pixmap(256).save(out.filePath("velquorin.png"));
@@ -273,11 +271,11 @@ int main(int argc, char** argv) {
         tabs->setCurrentIndex(page);
         ok = save(&configure, out.filePath(pages[page])) && ok;
     }
-    CTabPop3Mailboxes* mailboxes = configure.mailboxPage();
-    mailboxes->list()->setCurrentItem(mailboxes->list()->topLevelItem(0));
-    ok = saveModal([&] { mailboxes->edit(); }, out.filePath("edit-mailbox.png")) && ok;
-    mailboxes->list()->setCurrentItem(mailboxes->list()->topLevelItem(1));
-    ok = saveModal([&] { mailboxes->edit(); }, out.filePath("edit-mailbox-signin.png")) && ok;
+    CTabPop3Mailboxes* mailboxPage = configure.mailboxPage();
+    mailboxPage->list()->setCurrentItem(mailboxPage->list()->topLevelItem(0));
+    ok = saveModal([&] { mailboxPage->edit(); }, out.filePath("edit-mailbox.png")) && ok;
+    mailboxPage->list()->setCurrentItem(mailboxPage->list()->topLevelItem(1));
+    ok = saveModal([&] { mailboxPage->edit(); }, out.filePath("edit-mailbox-signin.png")) && ok;
     CTabDistributionList* distribution = configure.distributionPage();
     distribution->list()->setCurrentItem(distribution->list()->topLevelItem(1));
     ok = saveModal([&] { distribution->edit(); }, out.filePath("edit-distribution.png")) && ok;

@@ -2,6 +2,8 @@
 // modal editors, and a run control that only records what the window hands it.
 #pragma once
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,6 +23,15 @@ template <class T>
 T* control(const QObject* parent, int id) {
     T* found = parent->findChild<T*>(QString::number(id));
     EXPECT_NE(found, nullptr) << "no control " << id;
+    return found;
+}
+
+// The child of `parent` whose object name is a setting's key (a box made from a settings table's
+// row, CSettingBox) and type T; fails the test if none.
+template <class T>
+T* control(const QObject* parent, std::string_view key) {
+    T* found = parent->findChild<T*>(QString::fromUtf8(key.data(), static_cast<int>(key.size())));
+    EXPECT_NE(found, nullptr) << "no control " << key;
     return found;
 }
 

@@ -15,7 +15,7 @@ CMessageBox::Answerer::~Answerer() {
 
 bool CMessageBox::ask(QWidget* parent, const QString& caption, const QString& text) {
     if (answerer) {
-        answerer->shown_.push_back({caption, text, true});
+        answerer->shown_.push_back({caption, text, true, {}});
         if (answerer->answers_.empty()) return false;
         bool yes = answerer->answers_.front();
         answerer->answers_.pop_front();
@@ -25,10 +25,13 @@ bool CMessageBox::ask(QWidget* parent, const QString& caption, const QString& te
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-void CMessageBox::notice(QWidget* parent, const QString& caption, const QString& text) {
+void CMessageBox::notice(QWidget* parent, const QString& caption, const QString& text,
+                         const QString& details) {
     if (answerer) {
-        answerer->shown_.push_back({caption, text, false});
+        answerer->shown_.push_back({caption, text, false, details});
         return;
     }
-    QMessageBox::information(parent, caption, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
 }

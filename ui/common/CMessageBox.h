@@ -1,8 +1,9 @@
 // CMessageBox: the questions and notices of the windows, with a seam that lets tests answer them.
 //
 // ask() shows a Yes/No question with No as the default and returns true for Yes; notice() shows
-// a text with an OK button. A test installs an Answerer: every box then goes to it instead of the
-// screen (and is recorded there). User-interface thread only.
+// a text with an OK button, and the details behind a "Show Details..." button when there are any. A
+// test installs an Answerer: every box then goes to it instead of the screen (and is recorded
+// there). User-interface thread only.
 #pragma once
 
 #include <QString>
@@ -14,7 +15,8 @@ class QWidget;
 class CMessageBox {
 public:
     static bool ask(QWidget* parent, const QString& caption, const QString& text);
-    static void notice(QWidget* parent, const QString& caption, const QString& text);
+    static void notice(QWidget* parent, const QString& caption, const QString& text,
+                       const QString& details = {});
 
     // While one exists, boxes are answered from its queue (No when it runs dry) and recorded.
     class Answerer {
@@ -29,6 +31,7 @@ public:
             QString caption;
             QString text;
             bool question;
+            QString details;
         };
         const std::vector<Box>& shown() const { return shown_; }
         void clearShown() { shown_.clear(); }

@@ -137,9 +137,8 @@ void CConfigure::saveAndExit() {
     }
     if (!CMessageBox::ask(this, kSaveCaption, "Save Configuration?")) return;
     if (const SettingsSave saved = rows().toSettings().save(folder_); !saved.ok()) {
-        CMessageBox::notice(
-            this, kSaveCaption,
-            "Unable to Save Configuration?\n\n" + QString::fromStdString(saved.text()));
+        CMessageBox::notice(this, kSaveCaption, "Unable to Save Configuration?",
+                            QString::fromStdString(saved.text()));
         return;
     }
     done(QDialog::Accepted);
