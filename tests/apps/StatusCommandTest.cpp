@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "apps/config/ConfigTool.h"
-#include "engine/config/Settings.h"
 #include "engine/config/ConfigFile.h"
+#include "engine/config/Settings.h"
 #include "engine/health/HealthStateFile.h"
 #include "engine/spool/Spool.h"
 #include "testing/folders/SavedSettings.h"

@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary bytes as the content of every data file the engine reads
-// (VLQRIN.CFG, the settings beside it, rxnumber.cnt, a UIDL store, a message-id store, senders.dat, a queue
-// pair), each
-// loader run on it and its result checked against what the file format promises. No loader may
-// crash, hang, leak, lose a waiting message or hand out a number outside 1..9998.
+// (VLQRIN.CFG, the settings beside it, rxnumber.cnt, a UIDL store, a message-id store, senders.dat,
+// a queue pair), each loader run on it and its result checked against what the file format
+// promises. No loader may crash, hang, leak, lose a waiting message or hand out a number
+// outside 1..9998.
 
 #include <cstddef>
 #include <cstdint>
