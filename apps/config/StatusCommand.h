@@ -1,5 +1,5 @@
 // StatusCommand: `velquorin-config status`, the gateway's health as the engine last recorded it
-// in HEALTH.JSN, judged against the alert settings of ALERTS.JSN.
+// in HEALTH.JSN, judged against the alert settings beside VLQRIN.CFG (gateway.json).
 //
 // Three forms: a readable table (each active mailbox of the configuration with OK, WARNING or
 // CRITICAL and why, the spool, the alerts in progress and the last runs); `--json`, the same

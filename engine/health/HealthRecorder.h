@@ -3,7 +3,7 @@
 //
 // The gateway's workers call it where a step ends: after each mailbox session, after each upload
 // pass, and at the end of a download round. Each call reads HEALTH.JSN, applies the result,
-// scans the spool, judges the whole (evaluateHealth, with the settings of ALERTS.JSN read anew)
+// scans the spool, judges the whole (evaluateHealth, with the alert settings read anew)
 // and writes the file back. A damaged file is rebuilt from nothing and reported to the host.
 //
 // Alerts: when a condition begins the host hears of it (ActivityDisplay::healthChanged) and one
