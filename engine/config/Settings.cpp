@@ -214,6 +214,21 @@ Status loadOlderMailboxes(const WorkFolder& folder, MailboxSettingsList& list) {
     return {};
 }
 
+// One side file into `out` through `parse`; without the file, the older files through `older`.
+// `out` has the defaults unless all went well.
+template <class Value, class Parse, class Older>
+Status loadSideFile(const WorkFolder& folder, const std::string& path, std::string_view what,
+                    Parse parse, Older older, Value& out) {
+    out = {};
+    bool found = false;
+    Value read;
+    Status status = readDocument(
+        folder, path, what, [&](const std::string& bytes) { read = parse(bytes); }, found);
+    if (!found && status.ok()) status = older(folder, read);
+    if (status.ok()) out = std::move(read);
+    return status;
+}
+
 bool hasOlderFiles(const WorkFolder& folder) {
     return exists(folder, folder.olderSignInFile()) || exists(folder, folder.olderTrustFile()) ||
            exists(folder, folder.olderAlertsFile());
@@ -343,27 +358,13 @@ SettingsLoad Settings::load(const WorkFolder& folder) {
 }
 
 Status Settings::loadGateway(const WorkFolder& folder, GatewaySettings& gateway) {
-    gateway = {};
-    bool found = false;
-    GatewaySettings read;
-    Status status = readDocument(
-        folder, folder.gatewaySettingsFile(), "gateway settings",
-        [&](const std::string& bytes) { read = readGatewayDocument(bytes); }, found);
-    if (!found && status.ok()) status = loadOlderGateway(folder, read);
-    if (status.ok()) gateway = read;
-    return status;
+    return loadSideFile(folder, folder.gatewaySettingsFile(), "gateway settings",
+                        readGatewayDocument, loadOlderGateway, gateway);
 }
 
 Status Settings::loadMailboxes(const WorkFolder& folder, MailboxSettingsList& mailboxes) {
-    mailboxes = {};
-    bool found = false;
-    MailboxSettingsList read;
-    Status status = readDocument(
-        folder, folder.mailboxSettingsFile(), "mailbox settings",
-        [&](const std::string& bytes) { read = readMailboxesDocument(bytes); }, found);
-    if (!found && status.ok()) status = loadOlderMailboxes(folder, read);
-    if (status.ok()) mailboxes = std::move(read);
-    return status;
+    return loadSideFile(folder, folder.mailboxSettingsFile(), "mailbox settings",
+                        readMailboxesDocument, loadOlderMailboxes, mailboxes);
 }
 
 SettingsSave Settings::save(const WorkFolder& folder) const {
