@@ -199,8 +199,12 @@ Status loadOlderGateway(const WorkFolder& folder, GatewaySettings& gateway) {
 
 Status loadOlderMailboxes(const WorkFolder& folder, MailboxSettingsList& list) {
     bool found = false;
-    for (const auto& [path, what] : {std::pair{folder.olderSignInFile(), "sign-in settings"},
-                                     std::pair{folder.olderTrustFile(), "TLS settings"}}) {
+    for (const auto& older : {std::pair{folder.olderSignInFile(), "sign-in settings"},
+                              std::pair{folder.olderTrustFile(), "TLS settings"}}) {
+        // Named copies: a lambda below needs them, and structured bindings cannot be captured
+        // by every compiler the project builds with.
+        const std::string& path = older.first;
+        const std::string_view what = older.second;
         Status read = readDocument(
             folder, path, what,
             [&](const std::string& bytes) {
