@@ -44,12 +44,12 @@ void ActivityLog::append(OpenFile& file, const std::string& path, std::string_vi
 
 void ActivityLog::WritePop3Log(std::string_view type, std::string_view server,
                                std::string_view name, std::string_view message) {
-    write(ActivityDisplay::ActivityListId::Pop3, type, server, name, message);
+    write(ActivityListId::Pop3, type, server, name, message);
 }
 
 void ActivityLog::WriteSmtpLog(std::string_view type, std::string_view server,
                                std::string_view name, std::string_view message) {
-    write(ActivityDisplay::ActivityListId::Smtp, type, server, name, message);
+    write(ActivityListId::Smtp, type, server, name, message);
 }
 
 std::string ActivityLog::formatLine(const LocalTime& now, std::string_view type,
@@ -64,18 +64,30 @@ std::string ActivityLog::formatLine(const LocalTime& now, std::string_view type,
     return line;
 }
 
-void ActivityLog::write(ActivityDisplay::ActivityListId which, std::string_view type,
-                        std::string_view server, std::string_view name, std::string_view message) {
-    const bool pop3 = which == ActivityDisplay::ActivityListId::Pop3;
+ActivityLog::Written ActivityLog::write(ActivityListId which, std::string_view type,
+                                        std::string_view server, std::string_view name,
+                                        std::string_view message, std::string_view pair) {
+    const bool pop3 = which == ActivityListId::Pop3;
     std::lock_guard lock(mutex_);
     const LocalTime now = clock_.now();
 
     ActivityRow row{TimeText::dayMonthClock(now), std::string(untilNul(type)),
                     std::string(untilNul(server)), std::string(untilNul(name)),
                     loggedMessage(message)};
+    row.pair = pair;
     std::size_t rowCount = (pop3 ? pop3List_ : smtpList_).addNewest(row);
     if (display_ != nullptr) display_->activityRowAdded(which, row, rowCount);
 
     append(pop3 ? pop3File_ : smtpFile_, pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
            formatLine(now, type, server, name, row.description));
+    return {row.number};
+}
+
+void ActivityLog::pairRows(ActivityListId which, const std::vector<std::uint64_t>& rows,
+                           const std::string& pair) {
+    if (rows.empty()) return;
+    // Under the lock, so that the display learns it after the rows and before any later one.
+    std::lock_guard lock(mutex_);
+    (which == ActivityListId::Pop3 ? pop3List_ : smtpList_).setPair(rows, pair);
+    if (display_ != nullptr) display_->activityRowsPaired(which, rows, pair);
 }

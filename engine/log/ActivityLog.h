@@ -14,10 +14,12 @@
 // (optional) and the clock must outlive the log.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/files/TextFileWriter.h"
 #include "engine/files/WorkFolder.h"
@@ -27,12 +29,29 @@
 
 class ActivityLog {
 public:
+    using ActivityListId = ActivityDisplay::ActivityListId;
+
     ActivityLog(WorkFolder folder, const Clock& clock, ActivityDisplay* display = nullptr);
 
+    // A row of no message.
     void WritePop3Log(std::string_view type, std::string_view server, std::string_view name,
                       std::string_view message);
     void WriteSmtpLog(std::string_view type, std::string_view server, std::string_view name,
                       std::string_view message);
+
+    // What became of one entry: the row's number in its list.
+    struct Written {
+        std::uint64_t row = 0;
+    };
+    // Adds a row to `list` and a line to that side's log file, as WritePop3Log and WriteSmtpLog
+    // do; the row carries `pair`, the queue pair whose download or delivery it is a step of
+    // (empty for none). MessageActivity writes a message's steps through this.
+    Written write(ActivityListId list, std::string_view type, std::string_view server,
+                  std::string_view name, std::string_view message, std::string_view pair = {});
+    // Gives `pair` to the rows numbered `rows` of `list`, written before it was known, in the
+    // list and on the display.
+    void pairRows(ActivityListId list, const std::vector<std::uint64_t>& rows,
+                  const std::string& pair);
 
     // Closes the open log files; the next line opens its file again (SIGHUP, log rotation).
     void reopen();
@@ -54,9 +73,6 @@ private:
 
     // Appends `line` to the file at `path`, opening it when another one (or none) is open.
     void append(OpenFile& file, const std::string& path, std::string_view line);
-
-    void write(ActivityDisplay::ActivityListId which, std::string_view type,
-               std::string_view server, std::string_view name, std::string_view message);
 
     const WorkFolder folder_;
     const Clock& clock_;

@@ -438,32 +438,3 @@ std::string MessageTrace::json(const TraceResult& result, const TraceQuery& quer
                2, ' ', false, json::error_handler_t::replace) +
            "\n";
 }
-
-std::string MessageTrace::pairNearActivityRow(const std::vector<std::string>& texts,
-                                              std::size_t index, bool pop3Side) {
-    // ".../0-12.rcv" in a "Saved", "Mail saved in file" or "Mail left in file" row.
-    const auto pairIn = [](const std::string& text) -> std::string {
-        if (text.starts_with("File ") && text.ends_with(" found")) {
-            return text.substr(5, text.size() - 11);
-        }
-        const std::size_t end = text.find(".rcv");
-        if (end == std::string::npos) return {};
-        std::size_t start = text.rfind('/', end);
-        start = start == std::string::npos ? text.rfind(' ', end) : start;
-        if (start == std::string::npos) return {};
-        return text.substr(start + 1, end - start - 1);
-    };
-    if (index >= texts.size()) return {};
-    if (std::string pair = pairIn(texts[index]); !pair.empty()) return pair;
-    if (pop3Side) {
-        for (std::size_t i = index + 1; i < texts.size(); ++i) {
-            if (texts[i].starts_with("Message From ")) break;
-            if (texts[i].starts_with("Saved ")) return pairIn(texts[i]);
-        }
-        return {};
-    }
-    for (std::size_t i = index; i-- > 0;) {
-        if (texts[i].starts_with("File ") && texts[i].ends_with(" found")) return pairIn(texts[i]);
-    }
-    return {};
-}

@@ -48,11 +48,4 @@ std::string text(const TraceResult& result, const TraceQuery& query);
 // For scripts: {"query": ..., "messages": [...], "searched": [...]}.
 std::string json(const TraceResult& result, const TraceQuery& query);
 
-// The pair an activity row belongs to, from the texts of its list (oldest first) and the row's
-// index: the pair the row names (".../0-12.rcv", "File 0-12 found"), else, on the POP3 side, the
-// one the message's "Saved ..." row names further down, and on the SMTP side the one of the
-// delivery's "File ... found" row further up. Empty when the row belongs to no pair.
-std::string pairNearActivityRow(const std::vector<std::string>& texts, std::size_t index,
-                                bool pop3Side);
-
 }  // namespace MessageTrace

@@ -53,6 +53,8 @@ public:
     void setLogin(MailboxLogin* login) { login_ = login; }
     // Whether the sessions may pipeline their POP3 commands (when the server offers it).
     bool pipelining = true;
+    // The activity log the sessions write: its two lists and the day's log files.
+    const ActivityLog& log() const { return log_; }
     bool downloadError() const { return downloadError_; }
     int uploadErrors() const { return uploadErrors_; }
 

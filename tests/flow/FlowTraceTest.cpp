@@ -1,0 +1,62 @@
+// A real download from Dovecot and a real delivery to an SMTP receiver: every row of a message, in
+// both activity lists, carries the message's queue pair and every other row none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/flow/FlowHarness.h"
+
+namespace {
+
+// The rows of one list, oldest first.
+std::vector<ActivityRow> oldestFirst(const ActivityList& list) {
+    std::vector<ActivityRow> rows = list.rows();
+    return {rows.rbegin(), rows.rend()};
+}
+
+TEST(FlowTrace, EachRowCarriesThePairOfItsMessage) {
+    const std::string user = FreshPopUser();
+    for (const char* id : {"t1@example.org", "t2@example.org"}) {
+        ASSERT_TRUE(Servers().dovecot.PlaceMessage(
+            user, Message("From: a@example.org\nMessage-ID: <" + std::string(id) + ">\n")));
+    }
+    FlowHarness flow(user);
+    flow.mailbox().deleteAfterDownload = 1;
+    flow.download();
+    ASSERT_FALSE(flow.downloadError());
+    ASSERT_EQ(flow.upload(Servers().recorder.Port()), 2);
+
+    // The download: from each message's "Message From" row to its "Saved" row, the pair it was
+    // queued as; the session's own rows before, between and after, none.
+    const std::vector<ActivityRow> pop3 = oldestFirst(flow.log().pop3List());
+    std::vector<std::string> pairsOfMessages;
+    std::string inMessage;
+    for (const ActivityRow& row : pop3) {
+        if (row.description.starts_with("Message From ")) {
+            inMessage = "0-" + std::to_string(pairsOfMessages.size() + 1);
+            pairsOfMessages.push_back(inMessage);
+        }
+        EXPECT_EQ(row.pair, inMessage) << row.description;
+        if (!inMessage.empty() && row.description.starts_with("Saved ")) {
+            EXPECT_NE(row.description.find("/RCV/" + inMessage + ".rcv "), std::string::npos);
+            inMessage.clear();
+        }
+    }
+    EXPECT_EQ(pairsOfMessages, (std::vector<std::string>{"0-1", "0-2"}));
+    EXPECT_EQ(pop3.front().pair, "");
+    EXPECT_TRUE(inMessage.empty());  // the rows after the last "Saved" row carry none
+
+    // The deliveries: every row of the pass is a step of one pair, from its "File ... found" on.
+    const std::vector<ActivityRow> smtp = oldestFirst(flow.log().smtpList());
+    std::string delivering;
+    for (const ActivityRow& row : smtp) {
+        if (row.description.starts_with("File ") && row.description.ends_with(" found")) {
+            delivering = row.description.substr(5, row.description.size() - 11);
+        }
+        EXPECT_EQ(row.pair, delivering) << row.description;
+    }
+    EXPECT_EQ(smtp.back().pair, "0-2");
+}
+
+}  // namespace
