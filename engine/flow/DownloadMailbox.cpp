@@ -859,7 +859,10 @@ void Session::downloadMessages() {
             break;
         }
         const Next next = downloadMessage();
-        message_.reset();
+        if (message_) {
+            message_->recordLines(context_.road);
+            message_.reset();
+        }
         if (next == Next::Logout) break;
     }
 }

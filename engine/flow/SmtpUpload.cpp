@@ -285,6 +285,7 @@ void PairUpload::run() {
     recordRoad();
     file();
     quit();
+    activity_.recordLines(context_.road);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/log/ActivityLog.h"
 
+#include "engine/text/TextMode.h"
 #include "engine/text/TimeText.h"
 
 namespace {
@@ -30,16 +31,31 @@ void ActivityLog::reopen() {
     smtpFile_ = {};
 }
 
-void ActivityLog::append(OpenFile& file, const std::string& path, std::string_view line) {
+std::optional<LogSpan> ActivityLog::append(OpenFile& file, const std::string& path,
+                                           std::string_view line) {
     if (!file.writer || file.path != path) {
         file.path = path;
         file.writer = std::make_unique<TextFileWriter>(folder_.fileSystem(), path,
                                                        TextFileWriter::Mode::Append);
+        FileSystem::FileInfo info;
+        file.end.reset();
+        if (file.writer->isOpen() &&
+            folder_.fileSystem().stat(path, FileSystem::Links::Follow, info).ok()) {
+            file.end = info.size;
+        }
     }
     file.writer->write(line);
     // A line that cannot be written is dropped (see the header): the row still shows it, and a
-    // log must never stop the mail. The file is opened anew for the next line.
-    if (!file.writer->flush().ok()) file.writer.reset();
+    // log must never stop the mail. The file is opened anew for the next line, and its size
+    // taken again, since part of the line may have reached it.
+    if (!file.writer->flush().ok()) {
+        file.writer.reset();
+        return std::nullopt;
+    }
+    if (!file.end) return std::nullopt;
+    LogSpan span{path.substr(path.rfind('/') + 1), *file.end, TextMode::encode(line).size()};
+    *file.end += span.length;
+    return span;
 }
 
 void ActivityLog::WritePop3Log(std::string_view type, std::string_view server,
@@ -78,9 +94,9 @@ ActivityLog::Written ActivityLog::write(ActivityListId which, std::string_view t
     std::size_t rowCount = (pop3 ? pop3List_ : smtpList_).addNewest(row);
     if (display_ != nullptr) display_->activityRowAdded(which, row, rowCount);
 
-    append(pop3 ? pop3File_ : smtpFile_, pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
-           formatLine(now, type, server, name, row.description));
-    return {row.number};
+    return {row.number, append(pop3 ? pop3File_ : smtpFile_,
+                               pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
+                               formatLine(now, type, server, name, row.description))};
 }
 
 void ActivityLog::pairRows(ActivityListId which, const std::vector<std::uint64_t>& rows,

@@ -19,10 +19,18 @@ void MessageActivity::write(std::string_view text) {
     const ActivityLog::Written written = log_.write(
         listOf(step_), step_ == Step::Download ? "POP3" : "SMTP", server_, name_, text, pair_);
     if (pair_.empty()) unpairedRows_.push_back(written.row);
+    if (written.line && (lines_.empty() || !lines_.back().join(*written.line))) {
+        lines_.push_back(*written.line);
+    }
 }
 
 void MessageActivity::setPair(const std::string& pair) {
     pair_ = pair;
     log_.pairRows(listOf(step_), unpairedRows_, pair_);
     unpairedRows_.clear();
+}
+
+void MessageActivity::recordLines(RoadRecorder* road) const {
+    if (road == nullptr || pair_.empty()) return;
+    road->logged({pair_, step_, lines_});
 }
