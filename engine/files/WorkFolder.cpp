@@ -136,9 +136,6 @@ std::string WorkFolder::sendersFile() const {
 std::string WorkFolder::uidlSwitchFile() const {
     return join("disable.uidl");
 }
-std::string WorkFolder::messageIdFile() const {
-    return join("msgid.dat");
-}
 
 std::string WorkFolder::pop3LogFile(const LocalTime& day) const {
     return folder(Folder::Logs) + "/POP3-" + TimeText::logDate(day) + ".LOG";

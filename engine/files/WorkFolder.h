@@ -76,10 +76,9 @@ public:
     std::string uidlStoreTemp(std::string_view mailboxName) const;
     std::string messageIdStore(std::string_view mailboxName) const;
     std::string messageIdStoreTemp(std::string_view mailboxName) const;
-    // "senders.dat", "disable.uidl", "msgid.dat".
+    // "senders.dat", "disable.uidl".
     std::string sendersFile() const;
     std::string uidlSwitchFile() const;
-    std::string messageIdFile() const;
 
     // The day's log files, "LOGS/POP3-05Dec2026.LOG" and "LOGS/SMTP-05Dec2026.LOG".
     std::string pop3LogFile(const LocalTime& day) const;

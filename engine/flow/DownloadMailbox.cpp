@@ -21,6 +21,7 @@
 #include "engine/flow/StreamedMessage.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/log/MessageActivity.h"
 #include "engine/spool/QueueRecovery.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/stores/DuplicateStores.h"
@@ -91,7 +92,15 @@ private:
         context_.display.setStatusText(ActivityDisplay::StatusLine::Pop3, text);
         log(text);
     }
-    void log(std::string_view text) { context_.log.WritePop3Log("POP3", server_, name_, text); }
+    // A step of the message in hand is one of its rows (see message_); any other line is a row
+    // of no message.
+    void log(std::string_view text) {
+        if (message_) {
+            message_->write(text);
+        } else {
+            context_.log.WritePop3Log("POP3", server_, name_, text);
+        }
+    }
     // Logs a failure with the client's last reply line and marks the run as failed.
     // A failure of the connection (not a refusal by the server) gets its reason on a line of its
     // own, as a TLS failure does.
@@ -233,6 +242,9 @@ private:
     std::unordered_map<int, std::int64_t> sizeOf_;
     // The pairs of earlier sessions whose keys this session stores.
     std::vector<std::string> recoveredPairs_;
+    // The steps of the message in hand, from its "Message From" row to the end of its download;
+    // they carry its pair once it is queued.
+    std::optional<MessageActivity> message_;
 };
 
 bool Session::connect() {
@@ -613,6 +625,7 @@ std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     m.message = std::make_unique<VqMessage>(m.text);
     m.message->Parse();
     m.sender = senderOf(m.message->Headers());
+    message_.emplace(context_.log, MessageActivity::Step::Download, server_, name_);
     report(formatText("Message From %s of %lld bytes", m.sender.c_str(),
                       static_cast<long long>(m.size)));
     return std::nullopt;
@@ -753,11 +766,13 @@ std::optional<Session::Next> Session::queueMessage(MessageDownload& m) {
         return Next::Logout;
     }
     m.ids = std::move(ids);
+    const std::string pair = WorkFolder::queueBaseName(index_, queue_.queueNumber());
+    message_->setPair(pair);
     if (context_.road != nullptr) {
-        context_.road->queued(RoadEntries::queued(m.message->Headers(),
-                                                  {queue_.messageFile(), server_, name_, m.sender,
-                                                   m.size, m.warning, mailbox_.distributionMode},
-                                                  m.distribution));
+        context_.road->queued(RoadEntries::queued(
+            m.message->Headers(),
+            {pair, server_, name_, m.sender, m.size, m.warning, mailbox_.distributionMode},
+            m.distribution));
     }
     m.message.reset();
     return std::nullopt;
@@ -843,7 +858,12 @@ void Session::downloadMessages() {
             report("Aborting downloading on user request");
             break;
         }
-        if (downloadMessage() == Next::Logout) break;
+        const Next next = downloadMessage();
+        if (message_) {
+            message_->recordLines(context_.road);
+            message_.reset();
+        }
+        if (next == Next::Logout) break;
     }
 }
 

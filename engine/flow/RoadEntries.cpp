@@ -32,17 +32,10 @@ std::string withoutBrackets(std::string id) {
 
 }  // namespace
 
-std::string RoadEntries::pairOf(std::string_view messageFile) {
-    const std::size_t slash = messageFile.rfind('/');
-    if (slash != std::string_view::npos) messageFile.remove_prefix(slash + 1);
-    if (messageFile.ends_with(".rcv")) messageFile.remove_suffix(4);
-    return std::string(messageFile);
-}
-
 RoadQueued RoadEntries::queued(VqHeaders& headers, const QueuedMessage& message,
                                const DistributionResult& distribution) {
     RoadQueued q;
-    q.pair = pairOf(message.messageFile);
+    q.pair = message.pair;
     q.server = message.server;
     q.mailbox = message.mailbox;
     q.messageId = withoutBrackets(fieldText(headers, "Message-ID"));

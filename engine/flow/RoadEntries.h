@@ -14,11 +14,8 @@ class VqHeaders;
 
 namespace RoadEntries {
 
-// The base name of a pair from the path of its message file: ".../RCV/0-12.rcv" gives "0-12".
-std::string pairOf(std::string_view messageFile);
-
 struct QueuedMessage {
-    std::string_view messageFile;
+    std::string_view pair;  // the base name, "0-12"
     std::string_view server;
     std::string_view mailbox;
     std::string_view sender;

@@ -10,6 +10,7 @@
 #include "engine/flow/UploadContext.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
+#include "engine/log/MessageActivity.h"
 #include "engine/log/RoadRecorder.h"
 #include "engine/spool/MessagePayload.h"
 #include "engine/spool/QueueReader.h"
@@ -38,7 +39,10 @@ Verdict verdictOf(const VqSmtpClient& client, int code, bool endOfData) {
 class PairUpload {
 public:
     PairUpload(UploadContext& context, std::string baseName)
-        : context_(context), baseName_(std::move(baseName)) {}
+        : context_(context),
+          baseName_(std::move(baseName)),
+          activity_(context.log, MessageActivity::Step::Delivery, context.smtpServer, "",
+                    baseName_) {}
 
     void run();
 
@@ -51,9 +55,7 @@ private:
     void show(const std::string& text) {
         context_.display.setStatusText(ActivityDisplay::StatusLine::Smtp, text);
     }
-    void log(const std::string& text) {
-        context_.log.WriteSmtpLog("SMTP", context_.smtpServer, "", text);
-    }
+    void log(const std::string& text) { activity_.write(text); }
     // A failure without a reply gets its reason on a line of its own, as a TLS failure does.
     void logConnectionReason() {
         const std::string reason = client_.connectionFailureReason();
@@ -92,6 +94,7 @@ private:
 
     UploadContext& context_;
     const std::string baseName_;
+    MessageActivity activity_;  // every line of the pass over this pair is a step of it
     VqSmtpClient client_;
     int lastCode_ = 0;
     Verdict verdict_ = Verdict::NotYet;
@@ -282,6 +285,7 @@ void PairUpload::run() {
     recordRoad();
     file();
     quit();
+    activity_.recordLines(context_.road);
 }
 
 }  // namespace

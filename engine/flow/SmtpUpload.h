@@ -5,9 +5,10 @@
 // refused for good (a 5xx reply, or a reply outside the SMTP ranges) under FAILED. A pair that was
 // not delivered yet (server unreachable, a 4xx reply at any step, the connection lost, a file that
 // cannot be read) stays in RCV for the next pass. Each step is shown on the "Local Smtp:" status
-// line and logged with WriteSmtpLog; a step that got no reply at all logs why on a second line,
-// "Connection error: " and the reason. A server that refuses EHLO with 5xx is greeted with HELO
-// before the pair is judged.
+// line and logged as a step of the pair (MessageActivity); a step that got no reply at all logs
+// why on a second line, "Connection error: " and the reason. A server that refuses EHLO with 5xx
+// is greeted with HELO before the pair is judged. The road journal gets the replies of a pair the
+// server judged, and then where the pass's lines of it lie in the daily log.
 //
 // A pair the server has judged is never sent again. When it cannot be moved into XMT or FAILED,
 // "Unable to save mail in file %s" stands for "Mail saved in file %s" (unless the message file did

@@ -11,7 +11,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/log/ActivityRow.h"
 
@@ -33,6 +36,16 @@ public:
     // `rowCount` rows (the oldest ones at the bottom go). ActivityLog calls this.
     virtual void activityRowAdded(ActivityListId list, const ActivityRow& row,
                                   std::size_t rowCount) = 0;
+
+    // The rows of `list` numbered `rows` (ActivityRow::number), added before their message had
+    // a queue pair, are steps of `pair`: the first rows of a download, before its pair was
+    // drawn. Rows no longer shown are passed over. Hosts that keep no pairs keep this default.
+    virtual void activityRowsPaired(ActivityListId list, const std::vector<std::uint64_t>& rows,
+                                    const std::string& pair) {
+        (void)list;
+        (void)rows;
+        (void)pair;
+    }
 
     // The gateway's health changed (see HealthRecorder): an alert condition began (Raised) or
     // ended (Cleared), or the health keeping itself met a fault, such as a damaged state file or

@@ -1,5 +1,6 @@
 #include "engine/log/ActivityLog.h"
 
+#include "engine/text/TextMode.h"
 #include "engine/text/TimeText.h"
 
 namespace {
@@ -30,26 +31,41 @@ void ActivityLog::reopen() {
     smtpFile_ = {};
 }
 
-void ActivityLog::append(OpenFile& file, const std::string& path, std::string_view line) {
+std::optional<LogSpan> ActivityLog::append(OpenFile& file, const std::string& path,
+                                           std::string_view line) {
     if (!file.writer || file.path != path) {
         file.path = path;
         file.writer = std::make_unique<TextFileWriter>(folder_.fileSystem(), path,
                                                        TextFileWriter::Mode::Append);
+        FileSystem::FileInfo info;
+        file.end.reset();
+        if (file.writer->isOpen() &&
+            folder_.fileSystem().stat(path, FileSystem::Links::Follow, info).ok()) {
+            file.end = info.size;
+        }
     }
     file.writer->write(line);
     // A line that cannot be written is dropped (see the header): the row still shows it, and a
-    // log must never stop the mail. The file is opened anew for the next line.
-    if (!file.writer->flush().ok()) file.writer.reset();
+    // log must never stop the mail. The file is opened anew for the next line, and its size
+    // taken again, since part of the line may have reached it.
+    if (!file.writer->flush().ok()) {
+        file.writer.reset();
+        return std::nullopt;
+    }
+    if (!file.end) return std::nullopt;
+    LogSpan span{path.substr(path.rfind('/') + 1), *file.end, TextMode::encode(line).size()};
+    *file.end += span.length;
+    return span;
 }
 
 void ActivityLog::WritePop3Log(std::string_view type, std::string_view server,
                                std::string_view name, std::string_view message) {
-    write(ActivityDisplay::ActivityListId::Pop3, type, server, name, message);
+    write(ActivityListId::Pop3, type, server, name, message);
 }
 
 void ActivityLog::WriteSmtpLog(std::string_view type, std::string_view server,
                                std::string_view name, std::string_view message) {
-    write(ActivityDisplay::ActivityListId::Smtp, type, server, name, message);
+    write(ActivityListId::Smtp, type, server, name, message);
 }
 
 std::string ActivityLog::formatLine(const LocalTime& now, std::string_view type,
@@ -64,18 +80,30 @@ std::string ActivityLog::formatLine(const LocalTime& now, std::string_view type,
     return line;
 }
 
-void ActivityLog::write(ActivityDisplay::ActivityListId which, std::string_view type,
-                        std::string_view server, std::string_view name, std::string_view message) {
-    const bool pop3 = which == ActivityDisplay::ActivityListId::Pop3;
+ActivityLog::Written ActivityLog::write(ActivityListId which, std::string_view type,
+                                        std::string_view server, std::string_view name,
+                                        std::string_view message, std::string_view pair) {
+    const bool pop3 = which == ActivityListId::Pop3;
     std::lock_guard lock(mutex_);
     const LocalTime now = clock_.now();
 
     ActivityRow row{TimeText::dayMonthClock(now), std::string(untilNul(type)),
                     std::string(untilNul(server)), std::string(untilNul(name)),
                     loggedMessage(message)};
+    row.pair = pair;
     std::size_t rowCount = (pop3 ? pop3List_ : smtpList_).addNewest(row);
     if (display_ != nullptr) display_->activityRowAdded(which, row, rowCount);
 
-    append(pop3 ? pop3File_ : smtpFile_, pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
-           formatLine(now, type, server, name, row.description));
+    return {row.number, append(pop3 ? pop3File_ : smtpFile_,
+                               pop3 ? folder_.pop3LogFile(now) : folder_.smtpLogFile(now),
+                               formatLine(now, type, server, name, row.description))};
+}
+
+void ActivityLog::pairRows(ActivityListId which, const std::vector<std::uint64_t>& rows,
+                           const std::string& pair) {
+    if (rows.empty()) return;
+    // Under the lock, so that the display learns it after the rows and before any later one.
+    std::lock_guard lock(mutex_);
+    (which == ActivityListId::Pop3 ? pop3List_ : smtpList_).setPair(rows, pair);
+    if (display_ != nullptr) display_->activityRowsPaired(which, rows, pair);
 }

@@ -43,6 +43,18 @@ json deliveryJson(const RoadDelivery& d) {
             {"replies", replies}};
 }
 
+const char* stepName(RoadLogged::Step step) {
+    return step == RoadLogged::Step::Download ? "download" : "delivery";
+}
+
+json loggedJson(const RoadLogged& l) {
+    json lines = json::array();
+    for (const LogSpan& span : l.lines) {
+        lines.push_back({{"file", span.file}, {"offset", span.offset}, {"length", span.length}});
+    }
+    return {{"event", "logged"}, {"pair", l.pair}, {"step", stepName(l.step)}, {"lines", lines}};
+}
+
 std::string text(const json& object, const char* key) {
     auto found = object.find(key);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -60,6 +72,28 @@ const json& array(const json& object, const char* key) {
     return found != object.end() && found->is_array() ? *found : kEmpty;
 }
 
+std::optional<RoadLogged> loggedFrom(const json& object) {
+    RoadLogged l;
+    l.pair = text(object, "pair");
+    const std::string step = text(object, "step");
+    if (step != stepName(RoadLogged::Step::Download) &&
+        step != stepName(RoadLogged::Step::Delivery)) {
+        return std::nullopt;
+    }
+    l.step = step == stepName(RoadLogged::Step::Download) ? RoadLogged::Step::Download
+                                                          : RoadLogged::Step::Delivery;
+    for (const json& span : array(object, "lines")) {
+        if (!span.is_object()) return std::nullopt;
+        const std::int64_t offset = number(span, "offset", -1);
+        const std::int64_t length = number(span, "length", -1);
+        std::string file = text(span, "file");
+        if (file.empty() || offset < 0 || length < 0) return std::nullopt;
+        l.lines.push_back({std::move(file), static_cast<std::uint64_t>(offset),
+                           static_cast<std::uint64_t>(length)});
+    }
+    return l;
+}
+
 }  // namespace
 
 std::string RoadEvent::toLine() const {
@@ -70,6 +104,8 @@ std::string RoadEvent::toLine() const {
                 return queuedJson(r);
             } else if constexpr (std::is_same_v<T, RoadDelivery>) {
                 return deliveryJson(r);
+            } else if constexpr (std::is_same_v<T, RoadLogged>) {
+                return loggedJson(r);
             } else {
                 return {{"event", "requeued"}, {"from", r.from}, {"to", r.to}};
             }
@@ -114,6 +150,10 @@ std::optional<RoadEvent> RoadEvent::fromLine(std::string_view line) {
         event.record = std::move(d);
     } else if (kind == "requeued") {
         event.record = RoadRequeued{text(object, "from"), text(object, "to")};
+    } else if (kind == "logged") {
+        std::optional<RoadLogged> logged = loggedFrom(object);
+        if (!logged) return std::nullopt;
+        event.record = std::move(*logged);
     } else {
         return std::nullopt;
     }

@@ -16,10 +16,11 @@ struct RoadRequeued {
 
 struct RoadEvent {
     std::string time;  // "2026-12-05 09:30:01", local
-    std::variant<RoadQueued, RoadDelivery, RoadRequeued> record;
+    std::variant<RoadQueued, RoadDelivery, RoadRequeued, RoadLogged> record;
 
     // The line without its LF.
     std::string toLine() const;
-    // Nothing for a line that is not a whole event (a line cut by a crash, say).
+    // Nothing for a line that is not a whole event (a line cut by a crash, say, or a "logged"
+    // one with a span that is not a file name, an offset and a length).
     static std::optional<RoadEvent> fromLine(std::string_view line);
 };

@@ -18,6 +18,10 @@ void RoadJournal::requeued(const std::string& from, const std::string& to) {
     append(RoadEvent{{}, RoadRequeued{from, to}});
 }
 
+void RoadJournal::logged(const RoadLogged& entry) {
+    append(RoadEvent{{}, entry});
+}
+
 void RoadJournal::append(RoadEvent event) {
     const LocalTime now = clock_.now();
     char time[32];

@@ -2,8 +2,8 @@
 // folder ("ROAD/20261205.jsonl", local date), appended as the RoadRecorder calls come.
 //
 // Each line has "time" ("2026-12-05 09:30:01", local), "event" ("queued", "delivered",
-// "requeued") and the fields of its record (see RoadEvent). The folder is made 0700 and each
-// file 0600 (they name senders and recipients). A line is one write of a file opened for
+// "requeued", "logged") and the fields of its record (see RoadEvent). The folder is made 0700 and
+// each file 0600 (they name senders and recipients). A line is one write of a file opened for
 // appending, so lines of several threads never mix; one that cannot be written is dropped.
 // The clock must outlive the journal. Any thread.
 #pragma once
@@ -23,6 +23,7 @@ public:
     void queued(const RoadQueued& entry) override;
     void delivered(const RoadDelivery& entry) override;
     void requeued(const std::string& from, const std::string& to) override;
+    void logged(const RoadLogged& entry) override;
 
 private:
     void append(RoadEvent event);

@@ -1,16 +1,20 @@
 // RoadRecorder: what the mail flow tells about the road of each message, for `trace` to follow it
 // later: where a message came from and why each recipient was chosen when it was queued, the
-// server's replies when it was delivered or refused, and a pair sent again from FAILED.
+// server's replies when it was delivered or refused, a pair sent again from FAILED, and where the
+// daily logs hold the lines of each download and delivery.
 //
 // The activity lists keep their specified lines; these records go to a journal of their own
 // (RoadJournal). The download session calls queued() on the POP3 worker, the upload pass
-// delivered() on the SMTP worker, requeueing requeued(); implementations are safe to call from
-// any thread and never fail the caller: a record that cannot be kept is lost.
+// delivered() on the SMTP worker, requeueing requeued(); each session calls logged() once its
+// lines of the message are written, after queued() or delivered(). Implementations are safe to
+// call from any thread and never fail the caller: a record that cannot be kept is lost.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/log/LogSpan.h"
 
 struct RoadRecipient {
     std::string address;
@@ -45,6 +49,14 @@ struct RoadDelivery {
     std::vector<RoadReply> replies;
 };
 
+// The lines one session logged for a message: the download that queued it, or one delivery.
+struct RoadLogged {
+    enum class Step { Download, Delivery };
+    std::string pair;  // the pair's name during the session
+    Step step = Step::Download;
+    std::vector<LogSpan> lines;  // in order; empty when none could be written
+};
+
 class RoadRecorder {
 public:
     virtual ~RoadRecorder() = default;
@@ -52,4 +64,5 @@ public:
     virtual void delivered(const RoadDelivery& entry) = 0;
     // The pair `from` of FAILED went back to RCV as `to` (the same name when it was free).
     virtual void requeued(const std::string& from, const std::string& to) = 0;
+    virtual void logged(const RoadLogged& entry) = 0;
 };

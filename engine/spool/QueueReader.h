@@ -1,7 +1,8 @@
-// QueueReader: reads the two files of a queue pair back as the SMTP upload uses them.
+// QueueReader: reads the recipient file of a queue pair back as the SMTP upload uses it (the
+// message file is read piece by piece through MessagePayload).
 //
-// Both files are read through the text-mode translation. Only lines ended by LF count, except the
-// sender line, which is used even without one. Called by the SMTP worker thread.
+// The file is read through the text-mode translation. Only lines ended by LF count, except the
+// sender line, which is used even without one. Called by the SMTP worker thread, and by the trace.
 #pragma once
 
 #include <optional>
@@ -16,10 +17,6 @@ public:
         std::string sender;                  // the first line; empty for an empty file
         std::vector<std::string> addresses;  // the following lines ended by LF
     };
-
-    // The message payload whole (see MessagePayload, which the upload reads it through piece by
-    // piece). Nothing when the file cannot be opened.
-    static std::optional<std::string> readMessage(FileSystem& files, const std::string& path);
 
     // The sender and the recipients of a recipient file; nothing when it cannot be opened.
     static std::optional<Recipients> readRecipients(FileSystem& files, const std::string& path);

@@ -22,8 +22,6 @@ public:
 
     explicit Spool(WorkFolder folder);
 
-    const WorkFolder& folder() const { return folder_; }
-
     // Creates RCV, XMT, FAILED, LOGS and UIDL in that order; existing folders and failures are
     // ignored (a folder that is missing shows when its first file cannot be written).
     void createFolders() const;

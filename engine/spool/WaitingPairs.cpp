@@ -35,12 +35,3 @@ void forEachWaitingPair(const WorkFolder& folder,
         if (!visit(name)) break;
     }
 }
-
-int countWaitingPairs(const WorkFolder& folder) {
-    int count = 0;
-    forEachWaitingPair(folder, [&count](const std::string&) {
-        ++count;
-        return true;
-    });
-    return count;
-}

@@ -2,8 +2,8 @@
 //
 // A waiting pair is named by its message file: a regular file (links followed) of RCV, not hidden,
 // whose name ends in ".rcv" and has more than that, and that this process was not told to skip. The
-// upload pass delivers them; the one-shot run counts those left over. Any thread; the folder may
-// change meanwhile.
+// upload pass delivers them; the spool scan of the health state counts them. Any thread; the
+// folder may change meanwhile.
 #pragma once
 
 #include <functional>
@@ -17,8 +17,6 @@
 // visited when RCV cannot be read.
 void forEachWaitingPair(const WorkFolder& folder,
                         const std::function<bool(const std::string& fileName)>& visit);
-
-int countWaitingPairs(const WorkFolder& folder);
 
 // Leaves the pair of RCV's `fileName` out of every later listing of this process: for a pair that
 // was delivered but can be neither filed nor marked as filed on disk.

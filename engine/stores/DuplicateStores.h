@@ -7,9 +7,9 @@
 // and the switch "disable.uidl". A store keeps the newest max(102, messages in the mailbox)
 // keys, so messages left on the server are never queued twice. A file that cannot be read
 // counts as empty; an update that cannot be written leaves the store as it was and says why.
-// A download session reads and writes a mailbox's two stores once through forMailbox; the
-// methods that take a mailbox index read or update a store at once. Everything goes through the
-// work folder's FileSystem. Used by the POP3 worker thread; `config` must outlive this object.
+// A download session reads and writes a mailbox's two stores once through forMailbox
+// (MailboxStores). Everything goes through the work folder's FileSystem. Used by the POP3 worker
+// thread; `config` must outlive this object.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "engine/config/ConfigRecord.h"
-#include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/stores/MailboxStores.h"
 
@@ -27,18 +26,6 @@ public:
     static constexpr std::size_t kMinimumEntries = 102;
 
     DuplicateStores(WorkFolder folder, const ConfigRecord& config);
-
-    // False at once for an empty key or a mailbox index outside 0..127.
-    bool IsDuplicateUidl(int mailboxIndex, std::string_view uid) const;
-    bool IsDuplicateMessageId(int mailboxIndex, std::string_view key) const;
-
-    // Puts the key at the head of the store and rewrites it (see KeyStore for the failures).
-    // `messagesInMailbox` (the STAT count) widens the window beyond 102 entries for large
-    // mailboxes. Ok, with nothing done, for an index outside 0..127: no mailbox has that store.
-    Status RememberUidl(int mailboxIndex, std::string_view uid,
-                        std::size_t messagesInMailbox = 0) const;
-    Status RememberMessageId(int mailboxIndex, std::string_view key,
-                             std::size_t messagesInMailbox = 0) const;
 
     // Both stores of a mailbox for a download session, not read yet (see MailboxStores).
     // Nothing for an index outside 0..127.
@@ -50,15 +37,13 @@ public:
     // True while "disable.uidl" exists and can be opened for reading.
     bool isUidlDisabled() const;
 
-    // The number of entries a store keeps after an update.
+    // The number of entries a store keeps after an update: `messagesInMailbox` (the STAT count)
+    // widens the window beyond 102 entries for large mailboxes.
     static std::size_t windowFor(std::size_t messagesInMailbox);
 
 private:
     // The mailbox's user name; nothing for an index outside the slots.
     [[nodiscard]] bool mailboxName(int mailboxIndex, std::string_view& name) const;
-    // Reads the store at `path`, puts `key` at its head and writes it back through `tempPath`.
-    Status rememberNow(const std::string& path, const std::string& tempPath, std::string_view key,
-                       std::size_t messagesInMailbox) const;
 
     WorkFolder folder_;
     const ConfigRecord& config_;

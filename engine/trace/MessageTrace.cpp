@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <optional>
+#include <string_view>
 
 #include "engine/spool/QueueReader.h"
 #include "engine/text/AsciiCase.h"
-#include "engine/text/TimeText.h"
 
 namespace {
 
@@ -29,20 +29,23 @@ std::string readFile(FileSystem& files, const std::string& path, std::size_t lim
     return bytes;
 }
 
-// The lines of a file without their line ends (the logs end theirs in CR CR LF).
-std::vector<std::string> readLines(FileSystem& files, const std::string& path) {
-    const std::string bytes = readFile(files, path, kReadLimit);
+// The lines of stored bytes without their line ends (the logs end theirs in CR CR LF).
+std::vector<std::string> splitLines(std::string_view bytes) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string line(bytes.substr(start, end - start));
         while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(std::move(line));
         start = end + 1;
     }
     return lines;
+}
+
+std::vector<std::string> readLines(FileSystem& files, const std::string& path) {
+    return splitLines(readFile(files, path, kReadLimit));
 }
 
 std::string withoutBrackets(std::string id) {
@@ -67,8 +70,21 @@ const RoadQueued* queuedOf(const TracedMessage& message) {
     return std::get_if<RoadQueued>(&message.events.front().record);
 }
 
+// Gives `logged` to the latest download or delivery of `message` that has no lines yet: its
+// session recorded them once it had logged them all, after the event itself.
+void attachLines(TracedMessage& message, const RoadLogged& logged) {
+    for (std::size_t i = message.events.size(); i-- > 0;) {
+        const auto& record = message.events[i].record;
+        const bool matches = logged.step == RoadLogged::Step::Download
+                                 ? std::holds_alternative<RoadQueued>(record)
+                                 : std::holds_alternative<RoadDelivery>(record);
+        if (matches && message.logged.try_emplace(i, logged).second) return;
+    }
+}
+
 // The messages of the journal, each with its events: a "queued" starts one, a delivery joins the
-// message whose pair has that name, a requeue gives it its new name.
+// message whose pair has that name, a requeue gives it its new name, and a "logged" record gives
+// a download or a delivery of it the places of its lines.
 std::vector<TracedMessage> readJournal(const WorkFolder& folder, TraceResult& result) {
     FileSystem& files = folder.fileSystem();
     std::vector<std::string> names;
@@ -99,6 +115,9 @@ std::vector<TracedMessage> readJournal(const WorkFolder& folder, TraceResult& re
                 byPair[r->to] = index;
                 messages[index].pair = r->to;
                 messages[index].events.push_back(*event);
+            } else if (const auto* l = std::get_if<RoadLogged>(&event->record)) {
+                auto found = byPair.find(l->pair);
+                if (found != byPair.end()) attachLines(messages[found->second], *l);
             }
         }
     }
@@ -160,92 +179,84 @@ std::optional<LocalTime> dayOf(const std::string& time) {
     return day;
 }
 
-std::string clockOf(const std::string& time) {
-    return time.size() >= 19 ? time.substr(11, 8) : std::string();
-}
-
 std::string fileName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The message's lines of the POP3 log: from its "Message From" line to its "Saved" line.
-void addDownloadLines(const WorkFolder& folder, const RoadEvent& queued, const std::string& pair,
-                      std::vector<std::string>& out) {
-    const std::optional<LocalTime> day = dayOf(queued.time);
-    if (!day) return;
-    const std::string path = folder.pop3LogFile(*day);
-    const std::vector<std::string> lines = readLines(folder.fileSystem(), path);
-    const std::string saved = "/" + pair + ".rcv with ";
-    const std::string from = clockOf(queued.time);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(" Saved ") == std::string::npos ||
-            lines[i].find(saved) == std::string::npos || lines[i].substr(0, 8) < from) {
-            continue;
-        }
-        std::size_t first = i;
-        while (first > 0 && lines[first].find(" Message From ") == std::string::npos) --first;
-        for (std::size_t k = first; k <= i; ++k) out.push_back(fileName(path) + " " + lines[k]);
-        return;
-    }
-}
+// The daily log files a trace reads, each once.
+class LogFiles {
+public:
+    explicit LogFiles(const WorkFolder& folder) : folder_(folder) {}
 
-// One session of the SMTP log: from "File <pair> found" to "Closed connection" or the next
-// session.
-struct LogSession {
-    std::size_t first = 0;
-    std::size_t last = 0;  // included
+    // The stored bytes of `span`, whole lines of its file; nothing when the file does not hold
+    // them there (a name that is not one of LOGS, a file cut or replaced since).
+    std::optional<std::string_view> bytesOf(const LogSpan& span) {
+        if (span.file.empty() || span.file.front() == '.' ||
+            span.file.find('/') != std::string::npos || span.length == 0) {
+            return std::nullopt;
+        }
+        auto [file, added] = files_.try_emplace(span.file);
+        if (added) {
+            file->second =
+                readFile(folder_.fileSystem(),
+                         folder_.folder(WorkFolder::Folder::Logs) + "/" + span.file, kReadLimit);
+        }
+        const std::string& bytes = file->second;
+        if (span.offset > bytes.size() || span.length > bytes.size() - span.offset) {
+            return std::nullopt;
+        }
+        const std::string_view lines = std::string_view(bytes).substr(span.offset, span.length);
+        const bool startsALine = span.offset == 0 || bytes[span.offset - 1] == '\n';
+        if (!startsALine || lines.back() != '\n') return std::nullopt;
+        return lines;
+    }
+
+private:
+    const WorkFolder& folder_;
+    std::map<std::string, std::string> files_;
 };
 
-bool startsSession(const std::string& line) {
-    return line.find(" File ") != std::string::npos && line.ends_with(" found");
-}
-
-// The session of one delivery in the SMTP log of its day: the last one, begun no later than the
-// journal recorded the delivery's end, of its pair with its server, that filed the pair as the
-// journal says (another message may have had the same pair name within the same second).
-std::optional<LogSession> deliverySession(const std::vector<std::string>& lines,
-                                          const RoadEvent& event, const RoadDelivery& delivery) {
-    const std::string found = " File " + delivery.pair + " found";
-    const std::string server = " SMTP " + delivery.server + " ";
-    const std::string filed = delivery.outcome == "delivered" ? "/XMT/" + delivery.pair + ".rcv"
-                              : delivery.outcome == "failed"  ? "/FAILED/" + delivery.pair + ".rcv"
-                                                              : "Mail left in file ";
-    const std::string until = clockOf(event.time);
-    std::optional<LogSession> chosen;
-    for (std::size_t i = 0; i < lines.size() && lines[i].substr(0, 8) <= until; ++i) {
-        if (!lines[i].ends_with(found) || lines[i].find(server) == std::string::npos) continue;
-        LogSession session{i, i};
-        bool matches = false;
-        for (std::size_t k = i; k < lines.size(); ++k) {
-            if (k > i && startsSession(lines[k])) break;
-            session.last = k;
-            if (lines[k].find(filed) != std::string::npos) matches = true;
-            if (lines[k].ends_with(" Closed connection")) break;
+// The log lines of each download and delivery of the message, at the places the journal gives;
+// a note for each whose lines cannot be shown.
+void addLogLines(const WorkFolder& folder, LogFiles& logs, TracedMessage& message) {
+    for (std::size_t i = 0; i < message.events.size(); ++i) {
+        const RoadEvent& event = message.events[i];
+        const bool download = std::holds_alternative<RoadQueued>(event.record);
+        if (!download && !std::holds_alternative<RoadDelivery>(event.record)) continue;
+        const std::string step =
+            std::string(download ? "its download" : "its delivery") + " at " + event.time;
+        const auto logged = message.logged.find(i);
+        if (logged == message.logged.end()) {
+            const std::optional<LocalTime> day = dayOf(event.time);
+            std::string note = "the road journal does not say where the log lines of " + step +
+                               " are (it was recorded before the journal kept their places, or "
+                               "its session was cut short)";
+            if (day) {
+                note += "; look in " +
+                        fileName(download ? folder.pop3LogFile(*day) : folder.smtpLogFile(*day));
+            }
+            message.logNotes.push_back(std::move(note));
+            continue;
         }
-        if (matches) chosen = session;
-    }
-    return chosen;
-}
-
-void addLogLines(const WorkFolder& folder, TracedMessage& message) {
-    if (message.events.empty()) return;
-    const RoadEvent& queued = message.events.front();
-    addDownloadLines(folder, queued, std::get<RoadQueued>(queued.record).pair, message.logLines);
-    // Each day's log is read once; a session is shown once.
-    std::map<std::string, std::vector<std::string>> logs;
-    std::set<std::pair<std::string, std::size_t>> shown;
-    for (const RoadEvent& event : message.events) {
-        const auto* delivery = std::get_if<RoadDelivery>(&event.record);
-        const std::optional<LocalTime> day = dayOf(event.time);
-        if (delivery == nullptr || !day) continue;
-        const std::string path = folder.smtpLogFile(*day);
-        auto [log, read] = logs.try_emplace(path);
-        if (read) log->second = readLines(folder.fileSystem(), path);
-        const std::optional<LogSession> session = deliverySession(log->second, event, *delivery);
-        if (!session || !shown.insert({path, session->first}).second) continue;
-        for (std::size_t k = session->first; k <= session->last; ++k) {
-            message.logLines.push_back(fileName(path) + " " + log->second[k]);
+        if (logged->second.lines.empty()) {
+            message.logNotes.push_back("none of the log lines of " + step +
+                                       " could be written to the daily log");
+        }
+        std::string notHeldBy;  // the first file that no longer holds its span
+        for (const LogSpan& span : logged->second.lines) {
+            const std::optional<std::string_view> bytes = logs.bytesOf(span);
+            if (!bytes) {
+                if (notHeldBy.empty()) notHeldBy = span.file;
+                continue;
+            }
+            for (const std::string& line : splitLines(*bytes)) {
+                message.logLines.push_back(span.file + " " + line);
+            }
+        }
+        if (!notHeldBy.empty()) {
+            message.logNotes.push_back(notHeldBy + " no longer holds the log lines of " + step +
+                                       " where the road journal places them");
         }
     }
 }
@@ -296,10 +307,11 @@ TraceResult MessageTrace::find(const WorkFolder& folder, const TraceQuery& query
     }
     result.searched.push_back("the activity logs in " + folder.folder(WorkFolder::Folder::Logs) +
                               " for the lines of each message found");
+    LogFiles logs(folder);
     for (TracedMessage& message : result.messages) {
         if (message.fromSpoolOnly) continue;
         message.folder = spoolFolderOf(folder, message.pair);
-        addLogLines(folder, message);
+        addLogLines(folder, logs, message);
     }
     return result;
 }
@@ -390,9 +402,10 @@ void describe(const TracedMessage& message, std::string& out) {
         }
         out += "\n";
     }
-    if (!message.logLines.empty()) {
+    if (!message.logLines.empty() || !message.logNotes.empty()) {
         out += "Activity log:\n";
         for (const std::string& line : message.logLines) out += "  " + line + "\n";
+        for (const std::string& note : message.logNotes) out += "  (" + note + ")\n";
     }
 }
 
@@ -424,6 +437,7 @@ std::string MessageTrace::json(const TraceResult& result, const TraceQuery& quer
                       {"folder", message.folder},
                       {"events", events},
                       {"log", message.logLines}};
+        if (!message.logNotes.empty()) entry["log_notes"] = message.logNotes;
         if (message.fromSpoolOnly) {
             entry["sender"] = message.sender;
             entry["recipients"] = message.recipients;
@@ -437,33 +451,4 @@ std::string MessageTrace::json(const TraceResult& result, const TraceQuery& quer
     return json{{"query", q}, {"messages", messages}, {"searched", result.searched}}.dump(
                2, ' ', false, json::error_handler_t::replace) +
            "\n";
-}
-
-std::string MessageTrace::pairNearActivityRow(const std::vector<std::string>& texts,
-                                              std::size_t index, bool pop3Side) {
-    // ".../0-12.rcv" in a "Saved", "Mail saved in file" or "Mail left in file" row.
-    const auto pairIn = [](const std::string& text) -> std::string {
-        if (text.starts_with("File ") && text.ends_with(" found")) {
-            return text.substr(5, text.size() - 11);
-        }
-        const std::size_t end = text.find(".rcv");
-        if (end == std::string::npos) return {};
-        std::size_t start = text.rfind('/', end);
-        start = start == std::string::npos ? text.rfind(' ', end) : start;
-        if (start == std::string::npos) return {};
-        return text.substr(start + 1, end - start - 1);
-    };
-    if (index >= texts.size()) return {};
-    if (std::string pair = pairIn(texts[index]); !pair.empty()) return pair;
-    if (pop3Side) {
-        for (std::size_t i = index + 1; i < texts.size(); ++i) {
-            if (texts[i].starts_with("Message From ")) break;
-            if (texts[i].starts_with("Saved ")) return pairIn(texts[i]);
-        }
-        return {};
-    }
-    for (std::size_t i = index; i-- > 0;) {
-        if (texts[i].starts_with("File ") && texts[i].ends_with(" found")) return pairIn(texts[i]);
-    }
-    return {};
 }

@@ -1,8 +1,13 @@
 // MessageTrace: the road of one message through the gateway, put together from the road journal
 // (ROAD/), the activity logs (LOGS/) and the spool (RCV, XMT, FAILED): which mailbox and server
 // it came from and when, why each recipient was chosen, its queue pair and the folder it is in
-// now, and the SMTP server's replies at each delivery. Shared by `velquorin-config trace` and the
-// desktop program's "Trace message".
+// now, the SMTP server's replies at each delivery, and the lines its download and deliveries
+// logged. Shared by `velquorin-config trace` and the desktop program's "Trace message".
+//
+// Everything comes from the journal's records: the log lines are read at the places its
+// "logged" records give (LogSpan), never looked for by their words. A download or delivery the
+// journal gives no place for (recorded before it kept them, or a session cut short), or whose
+// place its log file no longer holds, gets a note that says so and names the day's log file.
 //
 // A message is asked for by its Message-ID (with or without <>), by the base name of its queue
 // pair ("0-12", also as "FAILED/0-12.rcv"), or by its sender and the day it was downloaded. A
@@ -12,6 +17,8 @@
 // files alone), else the latest message that had it before. Only reads; any thread.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,7 +38,10 @@ struct TracedMessage {
     bool fromSpoolOnly = false;     // the journal does not know it
     std::string sender;             // for one known from the spool only
     std::vector<std::string> recipients;
+    // Where the log lines of a download or a delivery lie, by the index of its event.
+    std::map<std::size_t, RoadLogged> logged;
     std::vector<std::string> logLines;  // "POP3-13Dec2026.LOG 07:30:01 POP3 ..." in order
+    std::vector<std::string> logNotes;  // the steps whose lines cannot be shown, and why
 };
 
 struct TraceResult {
@@ -47,12 +57,5 @@ TraceResult find(const WorkFolder& folder, const TraceQuery& query);
 std::string text(const TraceResult& result, const TraceQuery& query);
 // For scripts: {"query": ..., "messages": [...], "searched": [...]}.
 std::string json(const TraceResult& result, const TraceQuery& query);
-
-// The pair an activity row belongs to, from the texts of its list (oldest first) and the row's
-// index: the pair the row names (".../0-12.rcv", "File 0-12 found"), else, on the POP3 side, the
-// one the message's "Saved ..." row names further down, and on the SMTP side the one of the
-// delivery's "File ... found" row further up. Empty when the row belongs to no pair.
-std::string pairNearActivityRow(const std::vector<std::string>& texts, std::size_t index,
-                                bool pop3Side);
 
 }  // namespace MessageTrace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,10 @@ TEST(Trace, FollowsEachMessageFromItsMailboxThroughTheDistributionToTheOfficeSer
                  " File ", "Bye server"}) {
             EXPECT_NE(trace.out.find(line), std::string::npos) << line << "\n" << trace.out;
         }
+        // Its own download's lines, not those of the mailboxes read before and after it.
+        const std::size_t from = trace.out.find(" Message From ");
+        EXPECT_EQ(trace.out.find(" Message From ", from + 1), std::string::npos) << trace.out;
+        EXPECT_NE(trace.out.find(" " + c.user + " Message From "), std::string::npos) << trace.out;
     }
 
     {
@@ -276,6 +281,26 @@ TEST(Trace, FollowsEachMessageFromItsMailboxThroughTheDistributionToTheOfficeSer
         EXPECT_NE(byPair.out.find("the spool folders RCV, XMT and FAILED for a pair named 7-77"),
                   std::string::npos)
             << byPair.out;
+    }
+    {
+        SCOPED_TRACE("a journal from before it kept where the lines are");
+        for (const auto& day : std::filesystem::directory_iterator(work.file("ROAD"))) {
+            std::istringstream lines(readBytes(day.path().string()));
+            std::string older;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.find(R"("event":"logged")") == std::string::npos) older += line + "\n";
+            }
+            writeBytes(day.path().string(), older);
+        }
+        const ToolRun trace = tool(work, {"trace", "<" + cases[0].messageId + ">"});
+        EXPECT_EQ(trace.status, 0) << trace.out;
+        for (const char* line : {"delivery of pair ", "Now: XMT/", "Activity log:\n",
+                                 "  (the road journal does not say where the log lines of its "
+                                 "download at ",
+                                 "look in POP3-", "look in SMTP-"}) {
+            EXPECT_NE(trace.out.find(line), std::string::npos) << line << "\n" << trace.out;
+        }
+        EXPECT_EQ(trace.out.find(" Message From "), std::string::npos) << trace.out;
     }
 }
 

@@ -71,7 +71,7 @@ TEST_F(ActivityLogTest, AddsRowsOnTopAndTellsTheWindow) {
 
     auto rows = log.pop3List().rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (ActivityRow{"05-12 09:05:04", "POP3", "srv", "me", "second"}));
+    EXPECT_EQ(rows[0], (ActivityRow{"05-12 09:05:04", "POP3", "srv", "me", "second", "", 2}));
     EXPECT_EQ(rows[1].description, "first");
     EXPECT_EQ(log.smtpList().size(), 1u);
 

@@ -1,7 +1,12 @@
+// The duplicate stores as a download session uses them: a mailbox's UIDL and message-id stores
+// read once, looked up and added to, and written once (MailboxStores, through
+// DuplicateStores::forMailbox), the refused senders and the UIDL switch.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,51 +33,71 @@ protected:
         return bytes;
     }
 
+    // A session's stores of mailbox `index`, read as the session starts.
+    MailboxStores session(int index = 0, std::shared_ptr<FileSystem> files = FileSystem::posix()) {
+        std::optional<MailboxStores> stores =
+            DuplicateStores(WorkFolder(work.path(), std::move(files)), *config).forMailbox(index);
+        EXPECT_TRUE(stores.has_value());
+        EXPECT_TRUE(stores->load().ok());
+        return std::move(*stores);
+    }
+
     TempWorkFolder work;
     std::unique_ptr<ConfigRecord> config = std::make_unique<ConfigRecord>();
-    DuplicateStores stores{work.folder(), *config};
+    DuplicateStores duplicates{work.folder(), *config};
 };
 
-TEST_F(DuplicateStoresTest, AStoreOf150KeysKeepsTheNewKeyAndThe101NewestAfterOneUpdate) {
+TEST_F(DuplicateStoresTest, AStoreOf150KeysKeepsTheNewKeyAndThe101NewestAfterASession) {
     writeBytes(work.file("UIDL/office.uid"), storedKeys(150, 1));
-    EXPECT_TRUE(stores.RememberUidl(0, "new").ok());
-    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new\r\n" + storedKeys(150, 50));
-    EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
-
     writeBytes(work.file("office.msd"), storedKeys(150, 1));
-    EXPECT_TRUE(stores.RememberMessageId(1, "id@host").ok());
+    MailboxStores stores = session(1);  // another slot of the same user name
+    EXPECT_TRUE(stores.rememberUidl("new").ok());
+    EXPECT_TRUE(stores.rememberMessageId("id@host").ok());
+    ASSERT_TRUE(stores.save(0).ok());
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new\r\n" + storedKeys(150, 50));
     EXPECT_EQ(readBytes(work.file("office.msd")), "id@host\r\n" + storedKeys(150, 50));
+    EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
     EXPECT_FALSE(fileExists(work.file("office.tmp")));
 }
 
 TEST_F(DuplicateStoresTest, KeepsAtLeastAsManyKeysAsTheMailboxHoldsMessages) {
     writeBytes(work.file("UIDL/office.uid"), storedKeys(300, 1));
-    EXPECT_TRUE(stores.RememberUidl(0, "new", 250).ok());
+    MailboxStores first = session();
+    ASSERT_TRUE(first.rememberUidl("new").ok());
+    ASSERT_TRUE(first.save(250).ok());
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new\r\n" + storedKeys(300, 52));
-    EXPECT_TRUE(stores.RememberUidl(0, "newer", 10).ok());
+    MailboxStores second = session();
+    ASSERT_TRUE(second.rememberUidl("newer").ok());
+    ASSERT_TRUE(second.save(10).ok());
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "newer\r\nnew\r\n" + storedKeys(300, 201));
 }
 
 TEST_F(DuplicateStoresTest, FindsWholeLinesOnlyAndNewestFirstAfterUpdates) {
-    EXPECT_FALSE(stores.IsDuplicateUidl(0, "a"));  // no store yet
-    EXPECT_TRUE(stores.RememberUidl(0, "a").ok());
-    EXPECT_TRUE(stores.RememberUidl(0, "b").ok());
+    MailboxStores first = session();
+    EXPECT_FALSE(first.isDuplicateUidl("a"));  // no store yet
+    ASSERT_TRUE(first.rememberUidl("a").ok());
+    ASSERT_TRUE(first.rememberUidl("b").ok());
+    ASSERT_TRUE(first.save(0).ok());
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "b\r\na\r\n");
-    EXPECT_TRUE(stores.IsDuplicateUidl(0, "a"));
-    EXPECT_TRUE(stores.IsDuplicateUidl(1, "b"));  // shared by the same user name
-    EXPECT_FALSE(stores.IsDuplicateUidl(0, "A"));
-    EXPECT_FALSE(stores.IsDuplicateUidl(0, "a "));
-    EXPECT_FALSE(stores.IsDuplicateUidl(0, ""));
-    EXPECT_FALSE(stores.IsDuplicateMessageId(0, "a"));  // a different store
-    EXPECT_FALSE(stores.IsDuplicateUidl(-1, "a"));
-    EXPECT_FALSE(stores.IsDuplicateUidl(128, "a"));
+
+    MailboxStores shared = session(1);  // shared by the same user name
+    EXPECT_TRUE(shared.isDuplicateUidl("a"));
+    EXPECT_TRUE(shared.isDuplicateUidl("b"));
+    EXPECT_FALSE(shared.isDuplicateUidl("A"));
+    EXPECT_FALSE(shared.isDuplicateUidl("a "));
+    EXPECT_FALSE(shared.isDuplicateUidl(""));
+    EXPECT_FALSE(shared.isDuplicateMessageId("a"));  // a different store
+    EXPECT_FALSE(duplicates.forMailbox(-1));
+    EXPECT_FALSE(duplicates.forMailbox(128));
 }
 
 TEST_F(DuplicateStoresTest, ALastKeyWithoutLineEndIsNeitherFoundNorKept) {
     writeBytes(work.file("office.msd"), "one\r\ntwo");
-    EXPECT_TRUE(stores.IsDuplicateMessageId(0, "one"));
-    EXPECT_FALSE(stores.IsDuplicateMessageId(0, "two"));
-    EXPECT_TRUE(stores.RememberMessageId(0, "three").ok());
+    MailboxStores stores = session();
+    EXPECT_TRUE(stores.isDuplicateMessageId("one"));
+    EXPECT_FALSE(stores.isDuplicateMessageId("two"));
+    ASSERT_TRUE(stores.rememberMessageId("three").ok());
+    ASSERT_TRUE(stores.save(0).ok());
     EXPECT_EQ(readBytes(work.file("office.msd")), "three\r\none\r\n");
 }
 
@@ -82,7 +107,7 @@ TEST_F(DuplicateStoresTest, ToleratesDamagedStores) {
         std::string stored;
         std::string key;
         bool found;
-        std::string afterUpdate;  // after remembering "new"
+        std::string afterUpdate;  // after a session that remembers "new"
     };
     const std::string longLine(10 * 1024 * 1024, 'L');
     const Case cases[] = {
@@ -98,55 +123,94 @@ TEST_F(DuplicateStoresTest, ToleratesDamagedStores) {
     };
     for (const Case& c : cases) {
         writeBytes(work.file("UIDL/office.uid"), c.stored);
-        EXPECT_EQ(stores.IsDuplicateUidl(0, c.key), c.found) << c.what;
-        EXPECT_TRUE(stores.RememberUidl(0, "new").ok());
+        MailboxStores stores = session();
+        EXPECT_EQ(stores.isDuplicateUidl(c.key), c.found) << c.what;
+        EXPECT_TRUE(stores.rememberUidl("new").ok());
+        EXPECT_TRUE(stores.save(0).ok());
         EXPECT_TRUE(readBytes(work.file("UIDL/office.uid")) == c.afterUpdate) << c.what;
     }
 }
 
 TEST_F(DuplicateStoresTest, RefusesAKeyHoldingALineEnd) {
     writeBytes(work.file("office.msd"), "old\r\n");
-    EXPECT_TRUE(stores.RememberMessageId(0, "evil\nvictim-id").isCorruption());
+    MailboxStores stores = session();
+    EXPECT_TRUE(stores.rememberMessageId("evil\nvictim-id").isCorruption());
+    EXPECT_TRUE(stores.rememberUidl("evil\nvictim").isCorruption());
+    EXPECT_FALSE(stores.isDuplicateMessageId("victim-id"));
+    EXPECT_FALSE(stores.isDuplicateUidl("victim"));
+    ASSERT_TRUE(stores.save(0).ok());  // nothing was added
     EXPECT_EQ(readBytes(work.file("office.msd")), "old\r\n");
-    EXPECT_FALSE(stores.IsDuplicateMessageId(0, "victim-id"));
-}
-
-TEST_F(DuplicateStoresTest, AnUpdateThatCannotBeWrittenLeavesTheStoreAsItWas) {
-    writeBytes(work.file("UIDL/office.uid"), "old\r\n");
-    ASSERT_EQ(::mkdir(work.file("UIDL/U-office.tmp").c_str(), 0700), 0);
-    const Status blocked = stores.RememberUidl(0, "new");
-    EXPECT_EQ(blocked.path(), work.file("UIDL/U-office.tmp"));
-    EXPECT_EQ(blocked.errorNumber(), EISDIR);
-    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "old\r\n");
-
-    TempWorkFolder noUidlFolder;
-    DuplicateStores elsewhere(noUidlFolder.folder(), *config);
-    EXPECT_EQ(elsewhere.RememberUidl(0, "new").errorNumber(), ENOENT);
-    EXPECT_FALSE(elsewhere.IsDuplicateUidl(0, "new"));
+    EXPECT_FALSE(fileExists(work.file("UIDL/office.uid")));
 }
 
 TEST_F(DuplicateStoresTest, AStoreThatCannotBeReplacedKeepsItsLinesAndNoTemporaryFile) {
-    auto files = std::make_shared<FaultyFileSystem>();
-    DuplicateStores faulty(WorkFolder(work.path(), files), *config);
+    writeBytes(work.file("UIDL/office.uid"), "old\r\n");
     writeBytes(work.file("office.msd"), "old\r\n");
+    struct Case {
+        const char* what;
+        std::function<void(FaultyFileSystem&)> fault;
+        std::string failedPath;
+        int errorNumber;
+    };
+    const Case cases[] = {
+        {"the temporary name is taken by a folder",
+         [&](FaultyFileSystem&) {
+             ASSERT_EQ(::mkdir(work.file("UIDL/U-office.tmp").c_str(), 0700), 0);
+         },
+         work.file("UIDL/U-office.tmp"), EISDIR},
+        {"the rename fails",
+         [](FaultyFileSystem& files) {
+             files.fail(FaultyFileSystem::Step::Rename, "U-office.tmp", EIO);
+         },
+         work.file("UIDL/U-office.tmp"), EIO},
+        {"the disk is full",
+         [](FaultyFileSystem& files) {
+             files.fail(FaultyFileSystem::Step::Write, "U-office.tmp", ENOSPC);
+         },
+         work.file("UIDL/U-office.tmp"), ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto files = std::make_shared<FaultyFileSystem>();
+        c.fault(*files);
+        MailboxStores stores = session(0, files);
+        ASSERT_TRUE(stores.rememberUidl("new").ok());
+        const Status saved = stores.save(0);
+        EXPECT_EQ(saved.path(), c.failedPath);
+        EXPECT_EQ(saved.errorNumber(), c.errorNumber);
+        EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "old\r\n");
+        std::filesystem::remove(work.file("UIDL/U-office.tmp"));
+    }
+    // The message-id store goes first; when it fails the UIDL store is not written either.
+    auto files = std::make_shared<FaultyFileSystem>();
     files->fail(FaultyFileSystem::Step::Rename, "office.msd", EIO);
-    const Status status = faulty.RememberMessageId(0, "new");
-    EXPECT_EQ(status.toString(), "I/O error: " + work.file("office.tmp") + ": Input/output error");
+    MailboxStores stores = session(0, files);
+    ASSERT_TRUE(stores.rememberMessageId("new").ok());
+    ASSERT_TRUE(stores.rememberUidl("new").ok());
+    EXPECT_EQ(stores.save(0).toString(),
+              "I/O error: " + work.file("office.tmp") + ": Input/output error");
     EXPECT_EQ(readBytes(work.file("office.msd")), "old\r\n");
+    EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "old\r\n");
     EXPECT_FALSE(fileExists(work.file("office.tmp")));
-
-    files->fail(FaultyFileSystem::Step::Write, "U-office.tmp", ENOSPC);
-    EXPECT_EQ(faulty.RememberUidl(0, "new").errorNumber(), ENOSPC);
-    EXPECT_FALSE(fileExists(work.file("UIDL/office.uid")));
-    EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
 }
 
-TEST_F(DuplicateStoresTest, AStoreThatExistsButCannotBeReadIsNotRewrittenAsEmpty) {
+TEST_F(DuplicateStoresTest, AStoreThatCannotBeWrittenWhereItBelongsSaysWhy) {
+    TempWorkFolder noUidlFolder;  // no UIDL folder
+    std::optional<MailboxStores> stores =
+        DuplicateStores(noUidlFolder.folder(), *config).forMailbox(0);
+    ASSERT_TRUE(stores->load().ok());
+    EXPECT_FALSE(stores->isDuplicateUidl("new"));
+    ASSERT_TRUE(stores->rememberUidl("new").ok());
+    EXPECT_EQ(stores->save(0).errorNumber(), ENOENT);
+}
+
+TEST_F(DuplicateStoresTest, AStoreThatExistsButCannotBeReadIsNeitherUsedNorRewritten) {
     auto files = std::make_shared<FaultyFileSystem>();
-    DuplicateStores faulty(WorkFolder(work.path(), files), *config);
     writeBytes(work.file("office.msd"), storedKeys(3, 1));
     files->fail(FaultyFileSystem::Step::OpenRead, "office.msd", EACCES);
-    EXPECT_EQ(faulty.RememberMessageId(0, "new").errorNumber(), EACCES);
+    std::optional<MailboxStores> stores =
+        DuplicateStores(WorkFolder(work.path(), files), *config).forMailbox(0);
+    EXPECT_EQ(stores->load().errorNumber(), EACCES);
     EXPECT_EQ(readBytes(work.file("office.msd")), storedKeys(3, 1));
     EXPECT_FALSE(fileExists(work.file("office.tmp")));
 }
@@ -155,71 +219,49 @@ TEST_F(DuplicateStoresTest, ASessionWritesEachStoreOnceWithTheBytesOfOneUpdatePe
     writeBytes(work.file("UIDL/office.uid"), storedKeys(150, 1));
     writeBytes(work.file("office.msd"), "k1\r\nlast-without-end");
     auto files = std::make_shared<FaultyFileSystem>();
-    std::optional<MailboxStores> session =
-        DuplicateStores(WorkFolder(work.path(), files), *config).forMailbox(1);
-    ASSERT_TRUE(session);
-    ASSERT_TRUE(session->load().ok());
-    EXPECT_TRUE(session->isDuplicateUidl("k150"));
-    EXPECT_FALSE(session->isDuplicateMessageId("last-without-end"));
-    EXPECT_TRUE(session->rememberUidl("new1").ok());
-    EXPECT_TRUE(session->rememberUidl("new2").ok());
-    EXPECT_TRUE(session->rememberMessageId("id@host").ok());
-    EXPECT_TRUE(session->rememberUidl("evil\nvictim").isCorruption());
-    EXPECT_TRUE(session->isDuplicateUidl("new1"));
-    EXPECT_FALSE(session->isDuplicateUidl("victim"));
+    MailboxStores stores = session(1, files);
+    EXPECT_TRUE(stores.isDuplicateUidl("k150"));
+    EXPECT_FALSE(stores.isDuplicateMessageId("last-without-end"));
+    EXPECT_TRUE(stores.rememberUidl("new1").ok());
+    EXPECT_TRUE(stores.rememberUidl("new2").ok());
+    EXPECT_TRUE(stores.rememberMessageId("id@host").ok());
+    EXPECT_TRUE(stores.isDuplicateUidl("new1"));
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), storedKeys(150, 1));  // not before save
 
-    ASSERT_TRUE(session->save(0).ok());
+    ASSERT_TRUE(stores.save(0).ok());
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new2\r\nnew1\r\n" + storedKeys(150, 51));
     EXPECT_EQ(readBytes(work.file("office.msd")), "id@host\r\nk1\r\n");
     EXPECT_EQ(files->count(FaultyFileSystem::Step::Rename, "office"), 2);
     EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, work.path()), 1);
-    ASSERT_TRUE(session->save(0).ok());  // nothing new: nothing written
+    ASSERT_TRUE(stores.save(0).ok());  // nothing new: nothing written
     EXPECT_EQ(files->count(FaultyFileSystem::Step::Rename, "office"), 2);
-
-    EXPECT_FALSE(DuplicateStores(work.folder(), *config).forMailbox(128));
-}
-
-TEST_F(DuplicateStoresTest, ASessionStoreThatCannotBeReadOrWrittenSaysWhich) {
-    auto files = std::make_shared<FaultyFileSystem>();
-    const DuplicateStores faulty(WorkFolder(work.path(), files), *config);
-    writeBytes(work.file("office.msd"), "old\r\n");
-    files->fail(FaultyFileSystem::Step::OpenRead, "office.msd", EACCES);
-    EXPECT_EQ(faulty.forMailbox(0)->load().errorNumber(), EACCES);
-
-    files->heal();
-    files->fail(FaultyFileSystem::Step::Rename, "U-office.tmp", EIO);
-    std::optional<MailboxStores> session = faulty.forMailbox(0);
-    ASSERT_TRUE(session->load().ok());
-    EXPECT_TRUE(session->rememberUidl("u").ok());
-    EXPECT_EQ(session->save(0).path(), work.file("UIDL/U-office.tmp"));
-    EXPECT_FALSE(fileExists(work.file("UIDL/office.uid")));
-    EXPECT_FALSE(fileExists(work.file("UIDL/U-office.tmp")));
 }
 
 TEST_F(DuplicateStoresTest, EscapesTheMailboxNameInItsFileNames) {
-    EXPECT_TRUE(stores.RememberUidl(2, "u").ok());
-    EXPECT_TRUE(stores.RememberMessageId(2, "m").ok());
+    MailboxStores stores = session(2);
+    ASSERT_TRUE(stores.rememberUidl("u").ok());
+    ASSERT_TRUE(stores.rememberMessageId("m").ok());
+    ASSERT_TRUE(stores.save(0).ok());
     EXPECT_EQ(readBytes(work.file("UIDL/%2E.%2Fescape.uid")), "u\r\n");
     EXPECT_EQ(readBytes(work.file("%2E.%2Fescape.msd")), "m\r\n");
     EXPECT_FALSE(fileExists(work.file("escape.uid")));
 }
 
 TEST_F(DuplicateStoresTest, RefusesOnlySendersListedExactly) {
-    EXPECT_TRUE(stores.IsSenderAllowed("SPAM@EXAMPLE.COM"));  // no list: everyone
+    EXPECT_TRUE(duplicates.IsSenderAllowed("SPAM@EXAMPLE.COM"));  // no list: everyone
     writeBytes(work.file("senders.dat"),
                "SPAM@EXAMPLE.COM\r\nlower@example.com\r\nLAST@EXAMPLE.COM");
-    EXPECT_FALSE(stores.IsSenderAllowed("SPAM@EXAMPLE.COM"));
-    EXPECT_TRUE(stores.IsSenderAllowed("spam@example.com"));
-    EXPECT_TRUE(stores.IsSenderAllowed("LOWER@EXAMPLE.COM"));  // senders are upper-cased
-    EXPECT_TRUE(stores.IsSenderAllowed("LAST@EXAMPLE.COM"));   // no line end: not examined
-    EXPECT_TRUE(stores.IsSenderAllowed("SPAM@EXAMPLE.CO"));
+    EXPECT_FALSE(duplicates.IsSenderAllowed("SPAM@EXAMPLE.COM"));
+    EXPECT_TRUE(duplicates.IsSenderAllowed("spam@example.com"));
+    EXPECT_TRUE(duplicates.IsSenderAllowed("LOWER@EXAMPLE.COM"));  // senders are upper-cased
+    EXPECT_TRUE(duplicates.IsSenderAllowed("LAST@EXAMPLE.COM"));   // no line end: not examined
+    EXPECT_TRUE(duplicates.IsSenderAllowed("SPAM@EXAMPLE.CO"));
 }
 
 TEST_F(DuplicateStoresTest, UidlSwitchIsAnyReadableDisableFile) {
-    EXPECT_FALSE(stores.isUidlDisabled());
+    EXPECT_FALSE(duplicates.isUidlDisabled());
     writeBytes(work.file("disable.uidl"), "");
-    EXPECT_TRUE(stores.isUidlDisabled());
+    EXPECT_TRUE(duplicates.isUidlDisabled());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "engine/spool/MessagePayload.h"
 #include "engine/spool/QueueReader.h"
@@ -12,6 +14,17 @@
 #include "testing/folders/TempWorkFolder.h"
 
 namespace {
+
+// The message payload as an upload pass sends it: every piece MessagePayload gives, joined.
+std::optional<std::string> payloadOf(const std::string& path) {
+    std::optional<MessagePayload> file = MessagePayload::open(*FileSystem::posix(), path);
+    if (!file) return std::nullopt;
+    std::string payload;
+    for (std::string_view piece = file->next(); !piece.empty(); piece = file->next()) {
+        payload.append(piece);
+    }
+    return payload;
+}
 
 class QueueWriterTest : public ::testing::Test {
 protected:
@@ -232,7 +245,7 @@ TEST_F(QueueWriterTest, ReadsAPairBackAsTheUploadSendsIt) {
     ASSERT_TRUE(writer.addRecipient("B@LOCAL"));
     ASSERT_TRUE(writer.finishPair("abc\r\n\r\nbody\r\n", QueueWriter::Warning::None));
 
-    auto payload = QueueReader::readMessage(*FileSystem::posix(), writer.messageFile());
+    auto payload = payloadOf(writer.messageFile());
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ(*payload, "abc\r\n\r\nbody\r\n");
     auto recipients = QueueReader::readRecipients(*FileSystem::posix(), writer.recipientFile());
@@ -278,8 +291,7 @@ TEST_F(QueueWriterTest, ReadsDamagedQueueFilesWithoutLosingWhatIsThere) {
     };
     for (const Case& c : cases) {
         writeBytes(work.file("RCV/9-1.rcv"), c.rcv);
-        EXPECT_EQ(QueueReader::readMessage(*FileSystem::posix(), work.file("RCV/9-1.rcv")),
-                  c.payload);
+        EXPECT_EQ(payloadOf(work.file("RCV/9-1.rcv")), c.payload);
     }
     writeBytes(work.file("RCV/9-1.rcp"), "SENDER-WITHOUT-LF");
     auto recipients = QueueReader::readRecipients(*FileSystem::posix(), work.file("RCV/9-1.rcp"));
@@ -288,8 +300,7 @@ TEST_F(QueueWriterTest, ReadsDamagedQueueFilesWithoutLosingWhatIsThere) {
     writeBytes(work.file("RCV/9-1.rcp"), "S\r\nA\r\nHALF");
     recipients = QueueReader::readRecipients(*FileSystem::posix(), work.file("RCV/9-1.rcp"));
     EXPECT_EQ(recipients->addresses, std::vector<std::string>{"A"});
-    EXPECT_FALSE(
-        QueueReader::readMessage(*FileSystem::posix(), work.file("RCV/missing.rcv")).has_value());
+    EXPECT_FALSE(payloadOf(work.file("RCV/missing.rcv")).has_value());
     EXPECT_FALSE(QueueReader::readRecipients(*FileSystem::posix(), work.file("RCV/missing.rcp"))
                      .has_value());
 }

@@ -21,7 +21,6 @@ TEST(WorkFolder, NamesEveryFileOfTheWorkFolder) {
     EXPECT_EQ(w.messageIdStoreTemp("office"), "/srv/vq/office.tmp");
     EXPECT_EQ(w.sendersFile(), "/srv/vq/senders.dat");
     EXPECT_EQ(w.uidlSwitchFile(), "/srv/vq/disable.uidl");
-    EXPECT_EQ(w.messageIdFile(), "/srv/vq/msgid.dat");
     EXPECT_EQ(w.pop3LogFile(LocalTime{2026, 12, 5}), "/srv/vq/LOGS/POP3-05Dec2026.LOG");
     EXPECT_EQ(w.smtpLogFile(LocalTime{2026, 1, 15}), "/srv/vq/LOGS/SMTP-15Jan2026.LOG");
     EXPECT_EQ(w.crashDumpFile(LocalTime{2013, 3, 7, 9, 5, 3}, 1234, 5678),

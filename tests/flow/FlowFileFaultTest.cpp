@@ -208,7 +208,12 @@ TEST_F(UnmovablePair, ThatCannotBeMarkedEitherIsRememberedWhileTheGatewayRuns) {
                                      "gateway runs"}));
     EXPECT_EQ(flow->files(WorkFolder::Folder::Rcv, ""),
               (std::vector<std::string>{"0-1.rcp", "0-1.rcv"}));
-    EXPECT_EQ(countWaitingPairs(flow->folder()), 0);
+    int waiting = 0;
+    forEachWaitingPair(flow->folder(), [&](const std::string&) {
+        ++waiting;
+        return true;
+    });
+    EXPECT_EQ(waiting, 0);
     ExpectNotSentAgain();
 }
 

@@ -53,6 +53,10 @@ public:
     void setLogin(MailboxLogin* login) { login_ = login; }
     // Whether the sessions may pipeline their POP3 commands (when the server offers it).
     bool pipelining = true;
+    // Where the sessions record the road of each message; none by default.
+    RoadRecorder* road = nullptr;
+    // The activity log the sessions write: its two lists and the day's log files.
+    const ActivityLog& log() const { return log_; }
     bool downloadError() const { return downloadError_; }
     int uploadErrors() const { return uploadErrors_; }
 
@@ -63,6 +67,7 @@ public:
                                 log_,     connection_, tls_,     login_};
         context.pipelining = pipelining;
         context.timeLimits = timeLimits_;
+        context.road = road;
         DownloadMailbox(context, 0);
     }
 
@@ -78,6 +83,7 @@ public:
                               log_,
                               connection_};
         context.timeLimits = timeLimits_;
+        context.road = road;
         return UploadSpool(context);
     }
 

@@ -61,7 +61,10 @@ TEST(FlowListing, TwoMessagesWithOneUidAreBothDownloadedAndTheUidIsNotStored) {
               (std::vector<std::string>{"0-1.rcv", "0-2.rcv"}));
     EXPECT_EQ(FlowHarness::readQueueFile(flow.root() + "/RCV/0-2.rcv"), Mail(2));
     // Should one of them stay on the server, its UID alone would wrongly call it queued.
-    EXPECT_FALSE(DuplicateStores(flow.folder(), flow.config()).IsDuplicateUidl(0, "same"));
+    std::optional<MailboxStores> stores =
+        DuplicateStores(flow.folder(), flow.config()).forMailbox(0);
+    ASSERT_TRUE(stores->load().ok());
+    EXPECT_FALSE(stores->isDuplicateUidl("same"));
 }
 
 TEST(FlowListing, SizesAreReadAs64BitsAndAnUnusableSizeIsOverTheLimit) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/config/Settings.h"
 #include "engine/files/Status.h"
 #include "engine/files/WorkFolder.h"
+#include "engine/spool/MessagePayload.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/QueueWriter.h"
 #include "engine/spool/Spool.h"
@@ -135,6 +137,7 @@ void fuzzCounter(const WorkFolder& w, std::string_view bytes) {
     check(readFile(w.queueCounterFile()) == std::to_string(number));
 }
 
+// The stores as a download session uses them: read once, looked up, added to, written once.
 void fuzzStores(const WorkFolder& w, std::string_view bytes) {
     auto config = std::make_unique<ConfigRecord>();
     config->mailboxes[0].mailbox.assign("fuzz");
@@ -147,19 +150,37 @@ void fuzzStores(const WorkFolder& w, std::string_view bytes) {
     const std::string decoded = TextMode::decode(bytes);
     const std::string key = decoded.substr(0, decoded.find('\n'));
     const bool firstLineComplete = decoded.find('\n') != std::string::npos;
-    if (!key.empty()) check(stores.IsDuplicateUidl(0, key) == firstLineComplete);
+    std::optional<MailboxStores> session = stores.forMailbox(0);
+    check(session.has_value() && session->load().ok());
+    if (!key.empty()) check(session->isDuplicateUidl(key) == firstLineComplete);
     check(stores.IsSenderAllowed(key) == !firstLineComplete);
-    (void)stores.IsDuplicateMessageId(0, key);
+    (void)session->isDuplicateMessageId(key);
 
-    check(stores.RememberUidl(0, "fresh").ok());
+    check(session->rememberUidl("fresh").ok());
+    // A key holding a line feed is refused; any other is stored.
+    (void)session->rememberMessageId(key);
+    check(session->isDuplicateUidl("fresh"));
+    check(session->save(static_cast<std::size_t>(bytes.size())).ok());
     const std::string after = TextMode::decode(readFile(w.uidlStore("fuzz")));
     check(after.starts_with("fresh\n"));
     std::string kept = completeLines(decoded);
-    // Up to 101 old lines follow the new key, in order.
+    // The old lines follow the new key, in order, as many as the window keeps.
     check(kept.starts_with(after.substr(6)));
-    check(stores.IsDuplicateUidl(0, "fresh"));
-    // A key holding a line feed is refused; any other is stored.
-    (void)stores.RememberMessageId(0, key, static_cast<std::size_t>(bytes.size()));
+
+    // The next session finds what this one stored.
+    std::optional<MailboxStores> next = stores.forMailbox(0);
+    check(next->load().ok() && next->isDuplicateUidl("fresh"));
+}
+
+// The message payload as an upload pass sends it.
+std::optional<std::string> payloadOf(const WorkFolder& w, const std::string& path) {
+    std::optional<MessagePayload> file = MessagePayload::open(w.fileSystem(), path);
+    if (!file) return std::nullopt;
+    std::string payload;
+    for (std::string_view piece = file->next(); !piece.empty(); piece = file->next()) {
+        payload.append(piece);
+    }
+    return payload;
 }
 
 void fuzzQueuePair(const WorkFolder& w, std::string_view bytes) {
@@ -167,7 +188,7 @@ void fuzzQueuePair(const WorkFolder& w, std::string_view bytes) {
     const std::string rcp = w.queueFile(WorkFolder::QueueFile::Recipients, 5, 1);
     writeFile(rcv, bytes);
     writeFile(rcp, bytes);
-    auto payload = QueueReader::readMessage(w.fileSystem(), rcv);
+    auto payload = payloadOf(w, rcv);
     check(payload.has_value() && *payload == completeLines(TextMode::decode(bytes)));
     check(QueueReader::readRecipients(w.fileSystem(), rcp).has_value());
 
@@ -178,8 +199,7 @@ void fuzzQueuePair(const WorkFolder& w, std::string_view bytes) {
     check(writer.finishPair(bytes, QueueWriter::Warning::None).ok());
     check(writer.queueNumber() == 2);
     check(readFile(rcv) == bytes);
-    check(QueueReader::readMessage(w.fileSystem(), writer.messageFile()) ==
-          completeLines(std::string(bytes)));
+    check(payloadOf(w, writer.messageFile()) == completeLines(std::string(bytes)));
     std::filesystem::remove(writer.messageFile());
     std::filesystem::remove(writer.recipientFile());
 }

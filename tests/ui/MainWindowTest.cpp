@@ -15,6 +15,7 @@
 
 #include "engine/config/ConfigFile.h"
 #include "engine/health/HealthStateFile.h"
+#include "engine/log/MessageActivity.h"
 #include "engine/log/RoadJournal.h"
 #include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"
@@ -438,26 +439,49 @@ TEST_F(MainWindow, TracesTheMessageOfAnActivityRowAndSendsFailedMailAgain) {
     writeBytes(work_.file("FAILED/0-1.rcp"), "A@EXAMPLE.ORG\nOFFICE@LAN.EXAMPLE\n");
     writeBytes(work_.file("FAILED/0-1.rcv"), "Subject: s\r\n\r\nbody\r\n");
 
+    // The rows of its download and of its delivery, from worker threads as the sessions log
+    // them: the download's first rows before its pair was queued.
     ActivityLog& log = window->activityLog();
-    log.WritePop3Log("POP3", "pop.example.org", "ann", "Message From A@EXAMPLE.ORG of 20 bytes");
-    log.WritePop3Log("POP3", "pop.example.org", "ann", "Message Body downloaded");
-    log.WritePop3Log(
-        "POP3", "pop.example.org", "ann",
-        "Saved " + work_.file("RCV/0-1.rcv") + " with 0 Recipients from distribution list");
-    log.WritePop3Log("POP3", "pop.example.org", "ann", "Logout from mailbox");
+    std::thread([&] {
+        MessageActivity download(log, MessageActivity::Step::Download, "pop.example.org", "ann");
+        download.write("Message From A@EXAMPLE.ORG of 20 bytes");
+        download.write("Message Body downloaded");
+        download.setPair("0-1");
+        download.write("Saved " + work_.file("RCV/0-1.rcv") +
+                       " with 1 Recipients from distribution list");
+        log.WritePop3Log("POP3", "pop.example.org", "ann", "Logout from mailbox");
+        MessageActivity delivery(log, MessageActivity::Step::Delivery, "127.0.0.1:25", "", "0-1");
+        delivery.write("File 0-1 found");
+        delivery.write("RCPT TO:<OFFICE@LAN.EXAMPLE>");
+    }).join();
     auto* pop3 = control<QTreeWidget>(window.get(), MainWindowIds::kPop3ActivityList);
-
-    chooseFromRowMenu(window.get(), pop3, "Message Body downloaded", ActivityRoadMenu::kTraceEntry);
-    auto* trace = window->findChild<QPlainTextEdit*>("TraceText");
-    ASSERT_NE(trace, nullptr);
-    for (const char* line : {"Message <m1@example.org>", "downloaded from mailbox ann",
-                             "recipient OFFICE@LAN.EXAMPLE: the Default mode",
-                             "RCPT TO:<OFFICE@LAN.EXAMPLE>  ->  550 no", "Now: FAILED/0-1.rcv"}) {
-        EXPECT_TRUE(trace->toPlainText().contains(line)) << line << "\n"
-                                                         << trace->toPlainText().toStdString();
+    auto* smtp = control<QTreeWidget>(window.get(), MainWindowIds::kSmtpActivityList);
+    ASSERT_TRUE(waitFor([&] {
+        return pop3->topLevelItemCount() == 4 && smtp->topLevelItemCount() == 2 &&
+               !pop3->topLevelItem(3)->data(0, ActivityRoadMenu::kPairRole).toString().isEmpty();
+    }));
+    // The pair goes with each row, not as a column of its own.
+    EXPECT_EQ(pop3->columnCount(), 5);
+    for (int row = 1; row < 4; ++row) {
+        EXPECT_EQ(pop3->topLevelItem(row)->data(0, ActivityRoadMenu::kPairRole).toString(), "0-1")
+            << pop3->topLevelItem(row)->text(4).toStdString();
     }
-    trace->window()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pop3->topLevelItem(0)->data(0, ActivityRoadMenu::kPairRole).toString().isEmpty());
+
+    for (auto [list, row] : {std::pair{pop3, "Message From"}, std::pair{smtp, "RCPT TO"}}) {
+        chooseFromRowMenu(window.get(), list, row, ActivityRoadMenu::kTraceEntry);
+        auto* trace = window->findChild<QPlainTextEdit*>("TraceText");
+        ASSERT_NE(trace, nullptr) << row;
+        for (const char* line :
+             {"Message <m1@example.org>", "downloaded from mailbox ann",
+              "recipient OFFICE@LAN.EXAMPLE: the Default mode",
+              "RCPT TO:<OFFICE@LAN.EXAMPLE>  ->  550 no", "Now: FAILED/0-1.rcv"}) {
+            EXPECT_TRUE(trace->toPlainText().contains(line)) << line << "\n"
+                                                             << trace->toPlainText().toStdString();
+        }
+        trace->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // A row of no message says so instead.
     chooseFromRowMenu(window.get(), pop3, "Logout from mailbox", ActivityRoadMenu::kTraceEntry);

@@ -19,11 +19,10 @@ namespace {
 constexpr const char* kCaption = "VelquorinMail";
 }  // namespace
 
-ActivityRoadMenu::ActivityRoadMenu(QTreeWidget* list, bool pop3Side, WorkFolder folder,
-                                   const Clock& clock, IdleCheck idle)
+ActivityRoadMenu::ActivityRoadMenu(QTreeWidget* list, WorkFolder folder, const Clock& clock,
+                                   IdleCheck idle)
     : QObject(list),
       list_(list),
-      pop3Side_(pop3Side),
       folder_(std::move(folder)),
       clock_(clock),
       idle_(std::move(idle)) {
@@ -44,17 +43,9 @@ void ActivityRoadMenu::showMenu(const QPoint& at) {
 }
 
 void ActivityRoadMenu::traceRow(int row) {
-    // The list shows the newest row first; the texts go oldest first.
-    const int count = list_->topLevelItemCount();
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<std::size_t>(count));
-    for (int i = count - 1; i >= 0; --i) {
-        texts.push_back(list_->topLevelItem(i)->text(kDescriptionColumn).toStdString());
-    }
-    const std::string pair = row < 0 || row >= count
-                                 ? std::string()
-                                 : MessageTrace::pairNearActivityRow(
-                                       texts, static_cast<std::size_t>(count - 1 - row), pop3Side_);
+    const QTreeWidgetItem* item = row >= 0 ? list_->topLevelItem(row) : nullptr;
+    const std::string pair =
+        item == nullptr ? std::string() : item->data(0, kPairRole).toString().toStdString();
     if (pair.empty()) {
         CMessageBox::notice(list_->window(), kCaption,
                             "This row belongs to no queued message. Choose a row of a message "

@@ -1,8 +1,9 @@
 // ActivityRoadMenu: the context menu of an activity list. "Trace message" shows the road of the
 // message a row belongs to (MessageTrace, as `velquorin-config trace` prints it) in a window of
-// its own; "Send failed mail again" asks, then moves every pair of FAILED back to RCV
-// (FailedRequeue), which the window may do itself only between passes: while a download or an
-// upload runs it says so and moves nothing.
+// its own: the queue pair the engine gave the row (ActivityRow::pair), which the window keeps
+// with the row's item under kPairRole; "Send failed mail again" asks, then moves every pair of
+// FAILED back to RCV (FailedRequeue), which the window may do itself only between passes: while a
+// download or an upload runs it says so and moves nothing.
 //
 // Owned by its list; user-interface thread only. The clock must outlive it.
 #pragma once
@@ -23,12 +24,12 @@ public:
 
     static constexpr const char* kTraceEntry = "Trace message";
     static constexpr const char* kRequeueEntry = "Send failed mail again";
-    // The column of a row's text.
-    static constexpr int kDescriptionColumn = 4;
+    // What the window keeps with each row's item, in column 0: the queue pair the row is a step
+    // of (empty for none), and the row's number in its list (ActivityRow::number).
+    static constexpr int kPairRole = Qt::UserRole;
+    static constexpr int kRowNumberRole = Qt::UserRole + 1;
 
-    // `pop3Side`: the list of the POP3 side, whose rows of a message come before its "Saved" row.
-    ActivityRoadMenu(QTreeWidget* list, bool pop3Side, WorkFolder folder, const Clock& clock,
-                     IdleCheck idle);
+    ActivityRoadMenu(QTreeWidget* list, WorkFolder folder, const Clock& clock, IdleCheck idle);
 
     // What the entries do, for the row at `row` of the list.
     void traceRow(int row);
@@ -38,7 +39,6 @@ private:
     void showMenu(const QPoint& at);
 
     QTreeWidget* list_;
-    const bool pop3Side_;
     const WorkFolder folder_;
     const Clock& clock_;
     IdleCheck idle_;

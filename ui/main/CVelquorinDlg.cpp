@@ -188,8 +188,8 @@ void CVelquorinDlg::buildControls() {
     connect(configure_, &QPushButton::clicked, this, &CVelquorinDlg::onConfigure);
     connect(exit_, &QPushButton::clicked, this, &CVelquorinDlg::requestExit);
     const auto idle = [this] { return !runControl_ || runControl_->workersIdle(); };
-    new ActivityRoadMenu(pop3List_, true, folder_, *options_.clock, idle);
-    new ActivityRoadMenu(smtpList_, false, folder_, *options_.clock, idle);
+    new ActivityRoadMenu(pop3List_, folder_, *options_.clock, idle);
+    new ActivityRoadMenu(smtpList_, folder_, *options_.clock, idle);
 }
 
 void CVelquorinDlg::layoutLists() {
@@ -374,10 +374,32 @@ void CVelquorinDlg::activityRowAdded(ActivityListId which, const ActivityRow& ro
     QStringList cells{fromView(row.time), fromView(row.type), fromView(row.server),
                       fromView(row.name), fromView(row.description)};
     QTreeWidget* view = list(which);
-    onUiThread([view, cells = std::move(cells), rowCount] {
-        view->insertTopLevelItem(0, new QTreeWidgetItem(cells));
-        while (static_cast<std::size_t>(view->topLevelItemCount()) > rowCount)
-            delete view->takeTopLevelItem(view->topLevelItemCount() - 1);
+    onUiThread(
+        [view, cells = std::move(cells), pair = fromView(row.pair), number = row.number, rowCount] {
+            auto* item = new QTreeWidgetItem(cells);
+            item->setData(0, ActivityRoadMenu::kPairRole, pair);
+            item->setData(0, ActivityRoadMenu::kRowNumberRole, QVariant::fromValue(number));
+            view->insertTopLevelItem(0, item);
+            while (static_cast<std::size_t>(view->topLevelItemCount()) > rowCount)
+                delete view->takeTopLevelItem(view->topLevelItemCount() - 1);
+        });
+}
+
+void CVelquorinDlg::activityRowsPaired(ActivityListId which, const std::vector<std::uint64_t>& rows,
+                                       const std::string& pair) {
+    QTreeWidget* view = list(which);
+    onUiThread([view, rows, pair = fromView(pair)] {
+        if (view->topLevelItemCount() == 0) return;
+        // The list shows its rows numbered without a gap, the newest on top.
+        const std::uint64_t newest =
+            view->topLevelItem(0)->data(0, ActivityRoadMenu::kRowNumberRole).toULongLong();
+        for (std::uint64_t number : rows) {
+            if (number > newest || newest - number >= std::uint64_t(view->topLevelItemCount())) {
+                continue;
+            }
+            QTreeWidgetItem* item = view->topLevelItem(static_cast<int>(newest - number));
+            item->setData(0, ActivityRoadMenu::kPairRole, pair);
+        }
     });
 }
 

@@ -65,8 +65,11 @@ public:
     // GatewayHost
     void setStatusText(StatusLine line, std::string_view text) override;
     void setTooltip(std::string_view text) override;
+    // A row's queue pair and number go with its item, in column 0 (ActivityRoadMenu's roles).
     void activityRowAdded(ActivityListId list, const ActivityRow& row,
                           std::size_t rowCount) override;
+    void activityRowsPaired(ActivityListId list, const std::vector<std::uint64_t>& rows,
+                            const std::string& pair) override;
     void setButtonEnabled(Button button, bool enabled) override;
     void setStartStopText(std::string_view text) override;
     void runStarted() override;
