@@ -38,6 +38,25 @@ bool VqCommandClient::sendRequest(const Request& request, bool ahead) {
     return true;
 }
 
+bool VqCommandClient::sendAhead(const Request& request) {
+    clearReply();
+    return sendRequest(request, true);
+}
+
+int VqCommandClient::readOwedReply(const Request& request, long long expectedBytes) {
+    clearReply();
+    if (!takeOwedReply(request, expectedBytes)) return 0;
+    return readReplyOf(request);
+}
+
+int VqCommandClient::exchange(const Request& request, long long expectedBytes) {
+    clearReply();
+    if (!nothingOwed() || !sendRequest(request, false) || !takeOwedReply(request, expectedBytes)) {
+        return 0;
+    }
+    return readReplyOf(request);
+}
+
 bool VqCommandClient::nothingOwed() {
     return owed_.empty() || refuse(kErrorBadUsage);
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 class VqCommandClient : public VqProtocolClient {
 public:
@@ -74,8 +75,9 @@ public:
 
     // Bytes received that no reply owed accounts for: once every reply owed was read, what the
     // server sent beyond the last of them and the client has already received. 0 while a reply is
-    // owed, as the bytes held then may be its own. A server sends nothing unasked (RFC 1939
-    // section 3, RFC 5321 section 4.1.1), so anything here is a reply to no command.
+    // owed, as the bytes held then may be its own. A server speaks only to answer a command
+    // (RFC 1939 section 3; RFC 5321 section 4.2: one reply to each), so anything here is a reply
+    // to no command.
     int UnsolicitedBytes() const {
         return owed_.empty() ? reader_.receiveCount() - reader_.receivePosition() : 0;
     }
@@ -103,24 +105,33 @@ protected:
     int openAndReadGreeting(const char* server, uint16_t port, const char* secureMode,
                             VqString& greeting);
 
-    // Sends the request's line in one write and adds the request to the replies owed. `ahead`:
-    // the line waits in the socket with the rest of its group until a reply is read. Leaves its
-    // code in LastCommand(). False, with nothing owed for it, when the line was refused (nothing
-    // is sent, error 16385), when it would follow a command that ends its group before that
-    // command's reply was read (nothing is sent, error 16386) or when it did not go out whole.
-    bool sendRequest(const Request& request, bool ahead);
-    // The message end of an SMTP message whose bytes went out: its reply is owed from now on.
-    void oweReply(const Request& request) { owed_.push_back(request); }
-    // False, with error 16386 and nothing sent, while replies are owed: an operation that sends
-    // and reads at once must not take the reply of a command sent ahead for its own.
-    bool nothingOwed();
+    // The pipelining calls of the derived clients, which take their own Request type (see
+    // VqPopClient and VqSmtpClient for the contract). Each empties the last reply first.
+    // sendAhead: the request's line goes out in one write and waits in the socket with the rest
+    // of its group until a reply is read; the request is owed a reply. readOwedReply: the reply
+    // of the oldest command owed, when it is `request`; its deadline is that of a reply of about
+    // `expectedBytes` with its data block. exchange: both, while nothing else is owed.
+    bool sendAhead(const Request& request);
+    int readOwedReply(const Request& request, long long expectedBytes);
+    int exchange(const Request& request, long long expectedBytes);
     // Whether the oldest reply owed is `request`'s.
     bool nextReplyIs(const Request& request) const {
         return !owed_.empty() && owed_.front() == request;
     }
-    // Takes the oldest reply owed when it is `request`'s and starts its deadline for a reply of
-    // about `expectedBytes` (with its data block); the group sent ahead leaves first. False, with
-    // error 16386 and nothing changed, when another reply is owed first or none is.
+    // Empties the derived client's last reply.
+    virtual void clearReply() = 0;
+    // Reads the reply of `request`, just taken off the queue, into the derived client's reply.
+    virtual int readReplyOf(const Request& request) = 0;
+
+    // The steps of those calls, for a message that goes out in pieces (SMTP). nothingOwed: false,
+    // with error 16386 and nothing sent, while replies are owed, as an operation that sends and
+    // reads at once must not take the reply of a command sent ahead for its own. oweReply: the
+    // message's bytes went out and `request` (its end) is owed a reply. takeOwedReply: takes the
+    // oldest reply owed when it is `request`'s, lets the group sent ahead leave and starts the
+    // reply's deadline; false, with error 16386 and nothing changed, when another reply is owed
+    // first or none is.
+    bool nothingOwed();
+    void oweReply(const Request& request) { owed_.push_back(request); }
     bool takeOwedReply(const Request& request, long long expectedBytes);
 
     // Reads one reply, appending each of its lines with its line end (CR LF, or a bare LF) to
@@ -153,6 +164,12 @@ private:
     // Records a failure of the caller's making (16385 a refused line, 16386 a misused queue);
     // returns false.
     bool refuse(int error);
+    // Sends the request's line in one write and adds the request to the replies owed; `ahead`
+    // holds it in the socket with its group. Leaves its code in LastCommand(). False, with
+    // nothing owed for it, when the line was refused (16385), when it would follow a command
+    // that ends its group before that command's reply was read (16386), in both cases with
+    // nothing sent, or when it did not go out whole.
+    bool sendRequest(const Request& request, bool ahead);
 
     std::deque<Request> owed_;
     VqLineReader reader_;

@@ -193,26 +193,7 @@ void VqPopClient::clearReply() {
     multiLineResponse_.clear();
 }
 
-bool VqPopClient::SendAhead(const Request& request) {
-    clearReply();
-    return sendRequest(request, true);
-}
-
-int VqPopClient::ReadReply(const Request& request, long long expectedBytes) {
-    clearReply();
-    if (!takeOwedReply(request, expectedBytes)) return 0;
-    return readReplyOf(request);
-}
-
-int VqPopClient::Exchange(const Request& request, long long expectedBytes) {
-    clearReply();
-    if (!nothingOwed() || !sendRequest(request, false) || !takeOwedReply(request, expectedBytes)) {
-        return 0;
-    }
-    return readReplyOf(request);
-}
-
-int VqPopClient::readReplyOf(const Request& request) {
+int VqPopClient::readReplyOf(const VqCommandClient::Request& request) {
     statusCode_ = readReply(singleLineResponse_);
     if (request.dataFollows() && statusCode_ == '+' &&
         !readDataBlock(multiLineResponse_, observer_)) {

@@ -122,25 +122,33 @@ public:
 
     // Pipelining, for a server whose CAPA offers PIPELINING (RFC 2449 section 6.6): the client
     // sends commands without waiting for their replies, keeps track of the commands owed a reply
-    // and matches the replies to them in order. Sending and reading are two calls, made by the
-    // caller in that order; every operation empties the last reply first.
+    // and matches the replies to them in order. The caller that pipelines (a download session, on
+    // the client's thread) sends a group with SendAhead and then reads each reply with ReadReply,
+    // naming its command, where its own step needs it. While replies are owed, any operation but
+    // these two is refused: 0 with ErrorCode() 16386 and nothing sent, as its reply would be taken
+    // for one of theirs. A reply that comes while none is owed shows in UnsolicitedBytes().
+    // Every call empties the last reply first.
     //
     // SendAhead sends the request's line and returns at once: true when it went out whole and
     // its reply is owed. Lines sent ahead wait in the socket until the next read, so that a group
-    // leaves together. False, with nothing owed for it, when the line did not go out whole (the
-    // error state tells why) or when the last command owed is QUIT (16386, nothing sent).
-    [[nodiscard]] bool SendAhead(const Request& request);
+    // leaves together. False, with nothing owed for it and the replies owed before still owed,
+    // when the line did not go out whole (the error state tells why; the connection is then
+    // unusable) or when the last command owed is QUIT (16386, nothing sent).
+    [[nodiscard]] bool SendAhead(const Request& request) { return sendAhead(request); }
     // Reads the reply of the oldest command owed, which the caller names: `request` must be that
     // command (NextReplyIs), or nothing is read, nothing changes and the result is 0 with
     // ErrorCode() 16386. Otherwise as the operation of the same name: the status, the data block
     // when the reply is positive and the command has one (streamed to the observer when one is
-    // installed), 0 when no complete reply came. After such a failure no reply is owed any more:
-    // the connection cannot be trusted to keep them apart.
-    int ReadReply(const Request& request, long long expectedBytes = 0);
+    // installed), and 0 when no complete reply came. After such a failure no reply is owed any
+    // more, as none could be told from the rest of the stream: the caller can still say QUIT.
+    int ReadReply(const Request& request, long long expectedBytes = 0) {
+        return readOwedReply(request, expectedBytes);
+    }
     // SendAhead and ReadReply at once, without holding the line back: what the operation of the
-    // same name does. While replies are owed it sends nothing and returns 0 with ErrorCode()
-    // 16386: its reply would be taken for one of theirs.
-    int Exchange(const Request& request, long long expectedBytes = 0);
+    // same name does, for a caller that has nothing owed.
+    int Exchange(const Request& request, long long expectedBytes = 0) {
+        return exchange(request, expectedBytes);
+    }
     // Whether the reply read next is `request`'s, the oldest command owed a reply.
     bool NextReplyIs(const Request& request) const { return nextReplyIs(request); }
 
@@ -156,12 +164,11 @@ public:
 protected:
     // A status line is a whole reply; its status is its first byte.
     ReplyLine classifyReplyLine(const char* line, int length) const override;
+    void clearReply() override;
+    // The status line and, when it is positive and the command has one, the data block.
+    int readReplyOf(const VqCommandClient::Request& request) override;
 
 private:
-    // Empties the last reply.
-    void clearReply();
-    // Reads the reply of the request just taken off the queue.
-    int readReplyOf(const Request& request);
     // True when the last status line is a SASL continuation ("+" alone or "+ " and data).
     bool continuationReceived() const;
 

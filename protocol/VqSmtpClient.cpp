@@ -83,24 +83,7 @@ void VqSmtpClient::clearReply() {
     response_.clear();
 }
 
-bool VqSmtpClient::SendAhead(const Request& request) {
-    clearReply();
-    return sendRequest(request, true);
-}
-
-int VqSmtpClient::ReadReply(const Request& request) {
-    clearReply();
-    if (!takeOwedReply(request, 0)) return 0;
-    return readReplyOf();
-}
-
-int VqSmtpClient::Exchange(const Request& request) {
-    clearReply();
-    if (!nothingOwed() || !sendRequest(request, false) || !takeOwedReply(request, 0)) return 0;
-    return readReplyOf();
-}
-
-int VqSmtpClient::readReplyOf() {
+int VqSmtpClient::readReplyOf(const VqCommandClient::Request&) {
     replyCode_ = readReply(response_);
     return replyCode_;
 }
@@ -307,5 +290,5 @@ int VqSmtpClient::SendData(const std::function<std::string_view()>& next) {
     clearReply();
     const Request end = Request::EndOfData();
     if (!nothingOwed() || !sendMessage(next, false) || !takeOwedReply(end, 0)) return 0;
-    return readReplyOf();
+    return readReplyOf(end);
 }

@@ -127,32 +127,36 @@ public:
 
     // Pipelining, for a server whose EHLO reply offers PIPELINING (RFC 2920): the client sends
     // commands in groups without waiting for their replies, and must check every reply, each for
-    // its own command (section 3.1). Sending and reading are two calls, made by the caller in
-    // that order; every operation empties the last reply first.
+    // its own command (section 3.1). The caller that pipelines (an upload session, on the
+    // client's thread) sends a group with SendAhead (and a message with SendDataAhead), then
+    // reads each reply with ReadReply, naming its command, where its own step needs it. While
+    // replies are owed, any operation but these is refused: 0 with ErrorCode() 16386 and nothing
+    // sent, as its reply would be taken for one of theirs. A reply that comes while none is owed
+    // shows in UnsolicitedBytes(). Every call empties the last reply first.
     //
     // SendAhead sends the request's line and returns at once: true when it went out whole and
     // its reply is owed. Lines sent ahead wait in the socket until the next read, so that a group
-    // leaves together. False, with nothing owed for it, when the line was refused (16385), when
-    // the last command owed ends its group (16386; section 3.1), in both cases with nothing sent,
-    // or when the line did not go out whole (the error state tells why).
-    [[nodiscard]] bool SendAhead(const Request& request);
+    // leaves together. False, with nothing owed for it and the replies owed before still owed,
+    // when the line was refused (16385), when the last command owed ends its group (16386;
+    // section 3.1), in both cases with nothing sent, or when the line did not go out whole (the
+    // error state tells why; the connection is then unusable).
+    [[nodiscard]] bool SendAhead(const Request& request) { return sendAhead(request); }
     // SendData's message, sent ahead of its reply (Request::EndOfData), so that QUIT or the next
-    // transaction can go with it: a message is the first of its group (section 3.1), so no reply
-    // may be owed (16386, nothing sent). False, with nothing owed, when a piece did not go out
-    // whole.
+    // transaction can go with it. A message begins its group (section 3.1): while a reply is
+    // owed (DATA's first of all) nothing is sent and the result is false with 16386. False, with
+    // nothing owed, when a piece did not go out whole.
     [[nodiscard]] bool SendDataAhead(const std::function<std::string_view()>& next);
     // Reads the reply of the oldest command owed, which the caller names: `request` must be that
     // command (NextReplyIs), or nothing is read, nothing changes and the result is 0 with
-    // ErrorCode() 16386. Otherwise the reply's code, 0 when no complete reply came; after such a
-    // failure no reply is owed any more: the connection cannot be trusted to keep them apart.
-    int ReadReply(const Request& request);
+    // ErrorCode() 16386. Otherwise the reply's code, and 0 when no complete reply came. After
+    // such a failure no reply is owed any more, as none could be told from the rest of the
+    // stream: the caller can still say QUIT.
+    int ReadReply(const Request& request) { return readOwedReply(request, 0); }
     // SendAhead and ReadReply at once, without holding the line back: what the operation of the
-    // same name does. While replies are owed it sends nothing and returns 0 with ErrorCode()
-    // 16386: its reply would be taken for one of theirs.
-    int Exchange(const Request& request);
+    // same name does, for a caller that has nothing owed.
+    int Exchange(const Request& request) { return exchange(request, 0); }
     // Whether the reply read next is `request`'s, the oldest command owed a reply.
     bool NextReplyIs(const Request& request) const { return nextReplyIs(request); }
-
     // True when the last reply (an EHLO's) lists the extension `keyword` (case ignored).
     bool ReplyOffers(std::string_view keyword) const;
 
@@ -164,6 +168,8 @@ public:
 protected:
     // A line "NNN-..." continues the reply; any other line ends it with the code it starts with.
     ReplyLine classifyReplyLine(const char* line, int length) const override;
+    void clearReply() override;
+    int readReplyOf(const VqCommandClient::Request& request) override;
 
 private:
     // The name this machine greets with: its host name, else its address literal.
@@ -173,10 +179,6 @@ private:
     // Sends the message and its terminating line; its reply is then owed. False when a piece did
     // not go out whole.
     bool sendMessage(const std::function<std::string_view()>& next, bool ahead);
-    // Empties the last reply.
-    void clearReply();
-    // Reads the reply of the request just taken off the queue.
-    int readReplyOf();
     int commandWithArgument(Command command, std::string_view text, std::string_view argument,
                             std::string_view tail);
 
