@@ -109,6 +109,10 @@ VqPopClient::Request VqPopClient::Request::of(Command command, VqCommandLine lin
     return Request(command, std::move(line), row.lastInGroup, dataFollows);
 }
 
+VqPopClient::Request VqPopClient::Request::withoutArguments(Command command) {
+    return of(command, start(command, false), false);
+}
+
 VqPopClient::Request VqPopClient::Request::withNumber(Command command, int number) {
     VqCommandLine line = start(command, true);
     line.appendNumber(number);
@@ -116,15 +120,15 @@ VqPopClient::Request VqPopClient::Request::withNumber(Command command, int numbe
 }
 
 VqPopClient::Request VqPopClient::Request::Stat() {
-    return of(kStat, start(kStat, false), false);
+    return withoutArguments(kStat);
 }
 
 VqPopClient::Request VqPopClient::Request::Last() {
-    return of(kLast, start(kLast, false), false);
+    return withoutArguments(kLast);
 }
 
 VqPopClient::Request VqPopClient::Request::List() {
-    return of(kList, start(kList, false), false);
+    return withoutArguments(kList);
 }
 
 VqPopClient::Request VqPopClient::Request::List(int message) {
@@ -140,11 +144,11 @@ VqPopClient::Request VqPopClient::Request::Dele(int message) {
 }
 
 VqPopClient::Request VqPopClient::Request::Noop() {
-    return of(kNoop, start(kNoop, false), false);
+    return withoutArguments(kNoop);
 }
 
 VqPopClient::Request VqPopClient::Request::Rset() {
-    return of(kRset, start(kRset, false), false);
+    return withoutArguments(kRset);
 }
 
 VqPopClient::Request VqPopClient::Request::Top(int message, int lines) {
@@ -156,7 +160,7 @@ VqPopClient::Request VqPopClient::Request::Top(int message, int lines) {
 }
 
 VqPopClient::Request VqPopClient::Request::Uidl() {
-    return of(kUidl, start(kUidl, false), false);
+    return withoutArguments(kUidl);
 }
 
 VqPopClient::Request VqPopClient::Request::Uidl(int message) {
@@ -164,11 +168,11 @@ VqPopClient::Request VqPopClient::Request::Uidl(int message) {
 }
 
 VqPopClient::Request VqPopClient::Request::Capa() {
-    return of(kCapa, start(kCapa, false), false);
+    return withoutArguments(kCapa);
 }
 
 VqPopClient::Request VqPopClient::Request::Quit() {
-    return of(kQuit, start(kQuit, false), false);
+    return withoutArguments(kQuit);
 }
 
 int VqPopClient::Open(const char* server, uint16_t port, const char* secureMode) {
@@ -271,9 +275,7 @@ int VqPopClient::Uidl(int message) {
 }
 
 int VqPopClient::Stls() {
-    if (Exchange(Request::of(kStls, Request::start(kStls, false), false)) != '+') {
-        return statusCode_;
-    }
+    if (Exchange(Request::withoutArguments(kStls)) != '+') return statusCode_;
     statusCode_ = switchToTls();
     return statusCode_;
 }

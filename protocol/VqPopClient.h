@@ -73,6 +73,7 @@ public:
         static VqCommandLine start(Command command, bool withArguments);
         // The request of the command composed in `line`, with or without arguments.
         static Request of(Command command, VqCommandLine line, bool withArguments);
+        static Request withoutArguments(Command command);
         static Request withNumber(Command command, int number);
     };
 
