@@ -37,7 +37,6 @@ public:
     // Request type; a value that can be kept and compared.
     class Request {
     public:
-        int command() const { return command_; }
         // The line as it goes out, without CR LF; empty for the end of an SMTP message.
         std::string_view text() const { return line_.text(); }
         // An argument held CR, LF or NUL: the request is never sent (error 16385).
