@@ -9,37 +9,71 @@
 int VqCommandClient::openAndReadGreeting(const char* server, uint16_t port, const char* secureMode,
                                          VqString& greeting) {
     if (VqProtocolClient::Open(server, port, secureMode) != 0) return 0;
+    owed_.clear();
     reader_.reset();
     startGreetingDeadline();
     return readReply(greeting);
 }
 
-VqCommandLine& VqCommandClient::composeCommand(int command, std::string_view text) {
-    lastCommand_ = command;
-    sendBuffer_.start(text);
-    return sendBuffer_;
-}
-
-int VqCommandClient::exchange(VqString& reply, long long expectedBytes) {
-    if (!sendOnly()) return 0;
-    startReplyDeadline(expectedBytes);
-    return readReply(reply);
-}
-
-bool VqCommandClient::sendOnly() {
-    if (sendBuffer_.refused()) return refuseLine() != 0;
-    sendBuffer_.finish();
-    return Send(sendBuffer_.data(), sendBuffer_.length()) == sendBuffer_.length();
-}
-
-int VqCommandClient::refuseLine() {
+bool VqCommandClient::refuse(int error) {
     clearError();
-    RecordError(kErrorBadParameter, 0);
-    return 0;
+    RecordError(error, 0);
+    return false;
+}
+
+bool VqCommandClient::sendRequest(const Request& request, bool ahead) {
+    lastCommand_ = request.command_;
+    if (request.refused()) return refuse(kErrorBadParameter);
+    // RFC 2920 section 3.1: such a command can only be the last of a group, as the client must
+    // see its reply before it goes on; the message end is no line at all.
+    if (request.form_ == Request::Form::kMessageEnd ||
+        (!owed_.empty() && owed_.back().form_ == Request::Form::kLastInGroup)) {
+        return refuse(kErrorBadUsage);
+    }
+    holdSends(ahead);
+    const std::string_view wire = request.line_.wire();
+    const int length = static_cast<int>(wire.size());
+    if (Send(wire.data(), length) != length) return false;
+    owed_.push_back(request);
+    return true;
+}
+
+bool VqCommandClient::sendAhead(const Request& request) {
+    clearReply();
+    return sendRequest(request, true);
+}
+
+int VqCommandClient::readOwedReply(const Request& request, long long expectedBytes) {
+    clearReply();
+    if (!takeOwedReply(request, expectedBytes)) return 0;
+    return readReplyOf(request);
+}
+
+int VqCommandClient::exchange(const Request& request, long long expectedBytes) {
+    clearReply();
+    if (!nothingOwed() || !sendRequest(request, false) || !takeOwedReply(request, expectedBytes)) {
+        return 0;
+    }
+    return readReplyOf(request);
+}
+
+bool VqCommandClient::nothingOwed() {
+    return owed_.empty() || refuse(kErrorBadUsage);
+}
+
+bool VqCommandClient::takeOwedReply(const Request& request, long long expectedBytes) {
+    if (owed_.empty() || !(owed_.front() == request)) return refuse(kErrorBadUsage);
+    owed_.pop_front();
+    holdSends(false);
+    startReplyDeadline(expectedBytes);
+    return true;
 }
 
 int VqCommandClient::exchangeLine(std::string_view line, VqString& reply) {
-    if (!VqCommandLine::isSafeArgument(line)) return refuseLine();
+    if (!VqCommandLine::isSafeArgument(line)) {
+        refuse(kErrorBadParameter);
+        return 0;
+    }
     std::string out;
     out.reserve(line.size() + 2);
     out.append(line).append("\r\n");
@@ -64,14 +98,18 @@ int VqCommandClient::readReply(VqString& reply) {
         room -= kept;
         replyBytesDropped_ += static_cast<long long>(n - kept);
     };
+    const auto failed = [this] {
+        owed_.clear();
+        return 0;
+    };
     const char* line;
     int length;
     for (;;) {
-        if (reader_.ReadLine(*this, line, length, kEnds) != 0) return 0;
+        if (reader_.ReadLine(*this, line, length, kEnds) != 0) return failed();
         const ReplyLine verdict = classifyReplyLine(line, length);
         keep(line, length);
         while (!reader_.pieceEndsLine()) {
-            if (reader_.ReadLine(*this, line, length, kEnds) != 0) return 0;
+            if (reader_.ReadLine(*this, line, length, kEnds) != 0) return failed();
             keep(line, length);
         }
         if (verdict.endsReply) return verdict.status;
@@ -84,7 +122,10 @@ bool VqCommandClient::readDataBlock(VqString& data, LineObserver* observer) {
     const char* line;
     int length;
     for (;;) {
-        if (reader_.ReadLine(*this, line, length) != 0) return false;
+        if (reader_.ReadLine(*this, line, length) != 0) {
+            owed_.clear();
+            return false;
+        }
         if (unstuffer.take(line, length)) return true;
         if (observer != nullptr) {
             data.assign(line, static_cast<VqString::size_type>(length));

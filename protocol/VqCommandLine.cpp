@@ -1,22 +1,59 @@
 #include "protocol/VqCommandLine.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <openssl/crypto.h>
 
-void VqCommandLine::start(std::string_view text) {
-    length_ = 0;
-    refused_ = false;
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+VqCommandLine::VqCommandLine(std::string_view text) {
     append(text);
 }
 
+VqCommandLine::VqCommandLine(VqCommandLine&& other) noexcept
+    : wire_(std::exchange(other.wire_, std::string(kLineEnd))), refused_(other.refused_) {}
+
+VqCommandLine& VqCommandLine::operator=(const VqCommandLine& other) {
+    if (this != &other) {
+        wipe();
+        wire_ = other.wire_;
+        refused_ = other.refused_;
+    }
+    return *this;
+}
+
+VqCommandLine& VqCommandLine::operator=(VqCommandLine&& other) noexcept {
+    if (this != &other) {
+        wipe();
+        wire_ = std::exchange(other.wire_, std::string(kLineEnd));
+        refused_ = other.refused_;
+    }
+    return *this;
+}
+
+VqCommandLine::~VqCommandLine() {
+    wipe();
+}
+
+void VqCommandLine::wipe() {
+    OPENSSL_cleanse(wire_.data(), wire_.size());
+}
+
+std::string_view VqCommandLine::text() const {
+    return std::string_view(wire_).substr(0, wire_.size() - kLineEnd.size());
+}
+
 void VqCommandLine::append(std::string_view text) {
-    // Room is always kept for CR LF and a NUL byte.
-    const size_t room = static_cast<size_t>(kCapacity - 3 - length_);
-    const size_t n = std::min(text.size(), room);
-    std::memcpy(buffer_ + length_, text.data(), n);
-    length_ += static_cast<int>(n);
-    buffer_[length_] = '\0';
+    // The text stays within kCapacity - 3 bytes: with CR LF and a NUL it fits the command buffer.
+    const size_t length = wire_.size() - kLineEnd.size();
+    const size_t room = static_cast<size_t>(kCapacity - 3) - length;
+    wire_.insert(length, text.substr(0, std::min(text.size(), room)));
 }
 
 bool VqCommandLine::isSafeArgument(std::string_view argument) {
@@ -34,12 +71,7 @@ bool VqCommandLine::appendArgument(std::string_view argument, size_t maxLength) 
 
 void VqCommandLine::appendNumber(int number) {
     char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", number);
-    append(std::string_view(digits, static_cast<size_t>(n)));
-}
-
-void VqCommandLine::finish() {
-    buffer_[length_++] = '\r';
-    buffer_[length_++] = '\n';
-    buffer_[length_] = '\0';
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    (void)error;  // 16 bytes hold every int
+    append(std::string_view(digits, static_cast<size_t>(end - digits)));
 }

@@ -4,7 +4,7 @@
 
 #include <openssl/crypto.h>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -14,33 +14,36 @@ constexpr size_t kApopLimit = 256;
 // Which replies carry a data block after a positive status line.
 enum class DataBlock { kNever, kWithoutArguments, kWithArguments };
 
-// The POP3 commands, one row per command code in code order: the verb, and when a positive reply
-// carries a data block. LIST and UIDL list every message only without an argument (RFC 1939
-// section 5); RETR and TOP always take one.
+// The POP3 commands, one row per command code in code order: the verb, when a positive reply
+// carries a data block, and whether the command ends a group sent ahead. LIST and UIDL list every
+// message only without an argument (RFC 1939 section 5); RETR and TOP always take one. Nothing
+// follows QUIT (the server closes, RFC 1939 section 6), STLS (the next byte is the TLS handshake,
+// RFC 2595 section 4) or AUTH (its exchange goes on, RFC 5034 section 4) before its reply.
 struct PopCommandRow {
     VqPopClient::Command command;
     std::string_view verb;
     DataBlock dataBlock;
+    bool lastInGroup;
 };
 
 // clang-format off
 constexpr PopCommandRow kPopCommands[] = {
-    {VqPopClient::kUser, "USER", DataBlock::kNever},
-    {VqPopClient::kPass, "PASS", DataBlock::kNever},
-    {VqPopClient::kQuit, "QUIT", DataBlock::kNever},
-    {VqPopClient::kStat, "STAT", DataBlock::kNever},
-    {VqPopClient::kLast, "LAST", DataBlock::kNever},
-    {VqPopClient::kList, "LIST", DataBlock::kWithoutArguments},
-    {VqPopClient::kRetr, "RETR", DataBlock::kWithArguments},
-    {VqPopClient::kDele, "DELE", DataBlock::kNever},
-    {VqPopClient::kNoop, "NOOP", DataBlock::kNever},
-    {VqPopClient::kRset, "RSET", DataBlock::kNever},
-    {VqPopClient::kApop, "APOP", DataBlock::kNever},
-    {VqPopClient::kTop,  "TOP",  DataBlock::kWithArguments},
-    {VqPopClient::kUidl, "UIDL", DataBlock::kWithoutArguments},
-    {VqPopClient::kStls, "STLS", DataBlock::kNever},
-    {VqPopClient::kCapa, "CAPA", DataBlock::kWithoutArguments},
-    {VqPopClient::kAuth, "AUTH", DataBlock::kNever},
+    {VqPopClient::kUser, "USER", DataBlock::kNever, false},
+    {VqPopClient::kPass, "PASS", DataBlock::kNever, false},
+    {VqPopClient::kQuit, "QUIT", DataBlock::kNever, true},
+    {VqPopClient::kStat, "STAT", DataBlock::kNever, false},
+    {VqPopClient::kLast, "LAST", DataBlock::kNever, false},
+    {VqPopClient::kList, "LIST", DataBlock::kWithoutArguments, false},
+    {VqPopClient::kRetr, "RETR", DataBlock::kWithArguments, false},
+    {VqPopClient::kDele, "DELE", DataBlock::kNever, false},
+    {VqPopClient::kNoop, "NOOP", DataBlock::kNever, false},
+    {VqPopClient::kRset, "RSET", DataBlock::kNever, false},
+    {VqPopClient::kApop, "APOP", DataBlock::kNever, false},
+    {VqPopClient::kTop,  "TOP",  DataBlock::kWithArguments, false},
+    {VqPopClient::kUidl, "UIDL", DataBlock::kWithoutArguments, false},
+    {VqPopClient::kStls, "STLS", DataBlock::kNever, true},
+    {VqPopClient::kCapa, "CAPA", DataBlock::kWithoutArguments, false},
+    {VqPopClient::kAuth, "AUTH", DataBlock::kNever, true},
 };
 // clang-format on
 
@@ -92,11 +95,88 @@ bool isSafeSaslValue(std::string_view value) {
 
 }  // namespace
 
+VqCommandLine VqPopClient::Request::start(Command command, bool withArguments) {
+    VqCommandLine line(rowOf(command).verb);
+    if (withArguments) line.append(" ");
+    return line;
+}
+
+VqPopClient::Request VqPopClient::Request::of(Command command, VqCommandLine line,
+                                              bool withArguments) {
+    const PopCommandRow& row = rowOf(command);
+    const bool dataFollows =
+        row.dataBlock == (withArguments ? DataBlock::kWithArguments : DataBlock::kWithoutArguments);
+    return Request(command, std::move(line), row.lastInGroup, dataFollows);
+}
+
+VqPopClient::Request VqPopClient::Request::withoutArguments(Command command) {
+    return of(command, start(command, false), false);
+}
+
+VqPopClient::Request VqPopClient::Request::withNumber(Command command, int number) {
+    VqCommandLine line = start(command, true);
+    line.appendNumber(number);
+    return of(command, std::move(line), true);
+}
+
+VqPopClient::Request VqPopClient::Request::Stat() {
+    return withoutArguments(kStat);
+}
+
+VqPopClient::Request VqPopClient::Request::Last() {
+    return withoutArguments(kLast);
+}
+
+VqPopClient::Request VqPopClient::Request::List() {
+    return withoutArguments(kList);
+}
+
+VqPopClient::Request VqPopClient::Request::List(int message) {
+    return withNumber(kList, message);
+}
+
+VqPopClient::Request VqPopClient::Request::Retr(int message) {
+    return withNumber(kRetr, message);
+}
+
+VqPopClient::Request VqPopClient::Request::Dele(int message) {
+    return withNumber(kDele, message);
+}
+
+VqPopClient::Request VqPopClient::Request::Noop() {
+    return withoutArguments(kNoop);
+}
+
+VqPopClient::Request VqPopClient::Request::Rset() {
+    return withoutArguments(kRset);
+}
+
+VqPopClient::Request VqPopClient::Request::Top(int message, int lines) {
+    VqCommandLine line = start(kTop, true);
+    line.appendNumber(message);
+    line.append(" ");
+    line.appendNumber(lines);
+    return of(kTop, std::move(line), true);
+}
+
+VqPopClient::Request VqPopClient::Request::Uidl() {
+    return withoutArguments(kUidl);
+}
+
+VqPopClient::Request VqPopClient::Request::Uidl(int message) {
+    return withNumber(kUidl, message);
+}
+
+VqPopClient::Request VqPopClient::Request::Capa() {
+    return withoutArguments(kCapa);
+}
+
+VqPopClient::Request VqPopClient::Request::Quit() {
+    return withoutArguments(kQuit);
+}
+
 int VqPopClient::Open(const char* server, uint16_t port, const char* secureMode) {
-    ahead_.clear();
-    early_.clear();
-    singleLineResponse_.clear();
-    multiLineResponse_.clear();
+    clearReply();
     statusCode_ = openAndReadGreeting(server, port, secureMode, singleLineResponse_);
     return statusCode_;
 }
@@ -111,172 +191,97 @@ VqCommandClient::ReplyLine VqPopClient::classifyReplyLine(const char* line, int)
     return {static_cast<signed char>(line[0]), true};
 }
 
-VqCommandLine& VqPopClient::beginCommand(Command command, bool withArguments) {
+void VqPopClient::clearReply() {
     statusCode_ = 0;
     singleLineResponse_.clear();
     multiLineResponse_.clear();
-    const PopCommandRow& row = rowOf(command);
-    dataFollows_ =
-        row.dataBlock == (withArguments ? DataBlock::kWithArguments : DataBlock::kWithoutArguments);
-    VqCommandLine& line = composeCommand(command, row.verb);
-    if (withArguments) line.append(" ");
-    return line;
 }
 
-std::string VqPopClient::composedLine() {
-    return std::string(commandLine().data(), static_cast<std::size_t>(commandLine().length()));
-}
-
-int VqPopClient::readReplyOf(const SentAhead& sent, long long expectedBytes,
-                             LineObserver* observer) {
-    startReplyDeadline(expectedBytes);
+int VqPopClient::readReplyOf(const VqCommandClient::Request& request) {
     statusCode_ = readReply(singleLineResponse_);
-    if (sent.dataFollows && statusCode_ == '+' && !readDataBlock(multiLineResponse_, observer)) {
+    if (request.dataFollows() && statusCode_ == '+' &&
+        !readDataBlock(multiLineResponse_, observer_)) {
         statusCode_ = 0;
     }
     return statusCode_;
 }
 
-bool VqPopClient::keepEarlyReplies(std::size_t count) {
-    for (; count > 0; --count) {
-        const SentAhead sent = std::move(ahead_.front());
-        ahead_.pop_front();
-        if (readReplyOf(sent, 0, nullptr) == 0) return false;
-        early_.push_back({sent.line, statusCode_, std::move(singleLineResponse_),
-                          std::move(multiLineResponse_)});
-        singleLineResponse_.clear();
-        multiLineResponse_.clear();
-    }
-    return true;
-}
-
-int VqPopClient::execute(long long expectedBytes) {
-    if (sendNextAhead_) {
-        sendNextAhead_ = false;
-        SentAhead sent{composedLine(), dataFollows_};
-        holdSends(true);
-        if (!sendOnly()) return 0;
-        ahead_.push_back(std::move(sent));
-        return '+';
-    }
-    const std::string line = ahead_.empty() && early_.empty() ? std::string() : composedLine();
-    for (auto early = early_.begin(); early != early_.end(); ++early) {
-        if (early->line != line) continue;
-        statusCode_ = early->status;
-        singleLineResponse_ = std::move(early->singleLine);
-        multiLineResponse_ = std::move(early->multiLine);
-        early_.erase(early);
-        return statusCode_;
-    }
-    const auto sent = std::find_if(ahead_.begin(), ahead_.end(),
-                                   [&line](const SentAhead& ahead) { return ahead.line == line; });
-    if (sent != ahead_.end()) {
-        // Sent ahead: the replies before its own are kept for their calls.
-        holdSends(false);
-        if (!keepEarlyReplies(static_cast<std::size_t>(sent - ahead_.begin()))) return 0;
-        const SentAhead own = std::move(ahead_.front());
-        ahead_.pop_front();
-        return readReplyOf(own, expectedBytes, observer_);
-    }
-    // Not sent yet: it goes out at once, and its reply comes after those still owed.
-    const bool wentOut = sendOnly();
-    holdSends(false);
-    if (!wentOut) return statusCode_ = 0;
-    if (!keepEarlyReplies(ahead_.size())) return 0;
-    return readReplyOf(SentAhead{std::string(), dataFollows_}, expectedBytes, observer_);
-}
-
 int VqPopClient::User(std::string_view name) {
-    beginCommand(kUser, true).appendArgument(name, kUserPassLimit);
-    return execute();
+    VqCommandLine line = Request::start(kUser, true);
+    line.appendArgument(name, kUserPassLimit);
+    return Exchange(Request::of(kUser, std::move(line), true));
 }
 
 int VqPopClient::Pass(std::string_view password) {
-    beginCommand(kPass, true).appendArgument(password, kUserPassLimit);
-    return execute();
+    VqCommandLine line = Request::start(kPass, true);
+    line.appendArgument(password, kUserPassLimit);
+    return Exchange(Request::of(kPass, std::move(line), true));
 }
 
 int VqPopClient::Quit() {
-    beginCommand(kQuit, false);
-    return execute();
+    return Exchange(Request::Quit());
 }
 
 int VqPopClient::Stat() {
-    beginCommand(kStat, false);
-    return execute();
+    return Exchange(Request::Stat());
 }
 
 int VqPopClient::Last() {
-    beginCommand(kLast, false);
-    return execute();
+    return Exchange(Request::Last());
 }
 
 int VqPopClient::List() {
-    beginCommand(kList, false);
-    return execute();
+    return Exchange(Request::List());
 }
 
 int VqPopClient::List(int message) {
-    beginCommand(kList, true).appendNumber(message);
-    return execute();
+    return Exchange(Request::List(message));
 }
 
 int VqPopClient::Retr(int message, long long expectedSize) {
-    beginCommand(kRetr, true).appendNumber(message);
-    return execute(expectedSize);
+    return Exchange(Request::Retr(message), expectedSize);
 }
 
 int VqPopClient::Dele(int message) {
-    beginCommand(kDele, true).appendNumber(message);
-    return execute();
+    return Exchange(Request::Dele(message));
 }
 
 int VqPopClient::Noop() {
-    beginCommand(kNoop, false);
-    return execute();
+    return Exchange(Request::Noop());
 }
 
 int VqPopClient::Rset() {
-    beginCommand(kRset, false);
-    return execute();
+    return Exchange(Request::Rset());
 }
 
 int VqPopClient::Apop(std::string_view name, std::string_view digest) {
-    VqCommandLine& line = beginCommand(kApop, true);
+    VqCommandLine line = Request::start(kApop, true);
     line.appendArgument(name, kApopLimit);
     line.append(" ");
     line.appendArgument(digest, kApopLimit);
-    return execute();
+    return Exchange(Request::of(kApop, std::move(line), true));
 }
 
 int VqPopClient::Top(int message, int lines) {
-    VqCommandLine& line = beginCommand(kTop, true);
-    line.appendNumber(message);
-    line.append(" ");
-    line.appendNumber(lines);
-    return execute();
+    return Exchange(Request::Top(message, lines));
 }
 
 int VqPopClient::Uidl() {
-    beginCommand(kUidl, false);
-    return execute();
+    return Exchange(Request::Uidl());
 }
 
 int VqPopClient::Uidl(int message) {
-    beginCommand(kUidl, true).appendNumber(message);
-    return execute();
+    return Exchange(Request::Uidl(message));
 }
 
 int VqPopClient::Stls() {
-    beginCommand(kStls, false);
-    if (execute() != '+') return statusCode_;
+    if (Exchange(Request::withoutArguments(kStls)) != '+') return statusCode_;
     statusCode_ = switchToTls();
     return statusCode_;
 }
 
 int VqPopClient::Capa() {
-    beginCommand(kCapa, false);
-    return execute();
+    return Exchange(Request::Capa());
 }
 
 bool VqPopClient::continuationReceived() const {
@@ -287,10 +292,12 @@ bool VqPopClient::continuationReceived() const {
 int VqPopClient::AuthBearer(BearerMechanism mechanism, std::string_view user,
                             std::string_view token) {
     saslErrorText_.clear();
-    VqCommandLine& line = beginCommand(kAuth, true);
+    VqCommandLine line = Request::start(kAuth, true);
     line.append(mechanism == BearerMechanism::kXoauth2 ? "XOAUTH2" : "OAUTHBEARER");
     if (!isSafeSaslValue(user) || !isSafeSaslValue(token)) line.refuse();
-    if (execute() != '+' || !continuationReceived()) return statusCode_;
+    if (Exchange(Request::of(kAuth, std::move(line), true)) != '+' || !continuationReceived()) {
+        return statusCode_;
+    }
 
     std::string credentials = bearerCredentials(mechanism, user, token);
     std::string encoded = VqBase64::encode(credentials);

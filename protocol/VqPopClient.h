@@ -2,7 +2,8 @@
 // a bearer token from RFC 5034 and RFC 7628) over one VqProtocolClient
 // connection, through the shared command loop of VqCommandClient. Each operation sends one command
 // in one write, reads the status line and, for commands whose positive answer carries data (one
-// table says which), the multi-line data up to the terminating line.
+// table says which), the multi-line data up to the terminating line. A caller that pipelines
+// sends commands ahead and reads their replies with two calls of its own (SendAhead, ReadReply).
 // Every operation returns the status: the first byte of the status line ('+' 43, '-' 45), or 0
 // when nothing usable was read (the base class's error state then tells why).
 //
@@ -14,7 +15,6 @@
 #include "protocol/LineObserver.h"
 #include "protocol/VqCommandClient.h"
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -43,15 +43,51 @@ public:
     // The SASL mechanisms that carry an OAuth2 access token.
     enum class BearerMechanism { kXoauth2, kOauthBearer };
 
+    // A POP3 command named for pipelining: made by the function of the same name and arguments
+    // as the operation that sends it alone. The commands of the log-in and of STLS have none:
+    // they change the state of the session and go out alone. QUIT ends a group: the server
+    // closes the connection once it has answered it (RFC 1939 section 6).
+    class Request : public VqCommandClient::Request {
+    public:
+        static Request Stat();
+        static Request Last();
+        static Request List();
+        static Request List(int message);
+        static Request Retr(int message);
+        static Request Dele(int message);
+        static Request Noop();
+        static Request Rset();
+        static Request Top(int message, int lines);
+        static Request Uidl();
+        static Request Uidl(int message);
+        static Request Capa();
+        static Request Quit();
+
+    private:
+        friend class VqPopClient;
+        Request(Command command, VqCommandLine line, bool lastInGroup, bool dataFollows)
+            : VqCommandClient::Request(command, std::move(line),
+                                       lastInGroup ? Form::kLastInGroup : Form::kLine,
+                                       dataFollows) {}
+        // The command's verb, and a space when arguments follow.
+        static VqCommandLine start(Command command, bool withArguments);
+        // The request of the command composed in `line`, with or without arguments.
+        static Request of(Command command, VqCommandLine line, bool withArguments);
+        static Request withoutArguments(Command command);
+        static Request withNumber(Command command, int number);
+    };
+
     VqPopClient() = default;
     ~VqPopClient() override = default;
 
     // Connects and reads the greeting; '+' only when a positive greeting arrived.
     int Open(const char* server, uint16_t port, const char* secureMode) override;
 
-    // Text arguments are cut to their limits (992 bytes for user and password, 256 for the APOP
-    // name and digest). One containing CR, LF or NUL is refused: nothing is sent, the result is 0
-    // and ErrorCode() is 16385.
+    // The operations that send one command and read its reply. Each is Exchange of its Request
+    // (or, for the log-in and STLS, of one made alike), and fails as Exchange does while replies
+    // are owed. Text arguments are cut to their limits (992 bytes for user and password, 256
+    // for the APOP name and digest). One containing CR, LF or NUL is refused: nothing is sent, the
+    // result is 0 and ErrorCode() is 16385.
     int User(std::string_view name);
     int Pass(std::string_view password);
     int Quit();
@@ -85,6 +121,38 @@ public:
     // The decoded error continuation of the last AuthBearer, empty when there was none.
     const std::string& SaslErrorText() const { return saslErrorText_; }
 
+    // Pipelining, for a server whose CAPA offers PIPELINING (RFC 2449 section 6.6): the client
+    // sends commands without waiting for their replies, keeps track of the commands owed a reply
+    // and matches the replies to them in order. The caller that pipelines (a download session, on
+    // the client's thread) sends a group with SendAhead and then reads each reply with ReadReply,
+    // naming its command, where its own step needs it. While replies are owed, any operation but
+    // these two is refused: 0 with ErrorCode() 16386 and nothing sent, as its reply would be taken
+    // for one of theirs. A reply that comes while none is owed shows in UnsolicitedBytes().
+    // Every call empties the last reply first.
+    //
+    // SendAhead sends the request's line and returns at once: true when it went out whole and
+    // its reply is owed. Lines sent ahead wait in the socket until the next read, so that a group
+    // leaves together. False, with nothing owed for it and the replies owed before still owed,
+    // when the line did not go out whole (the error state tells why; the connection is then
+    // unusable) or when the last command owed is QUIT (16386, nothing sent).
+    [[nodiscard]] bool SendAhead(const Request& request) { return sendAhead(request); }
+    // Reads the reply of the oldest command owed, which the caller names: `request` must be that
+    // command (NextReplyIs), or nothing is read, nothing changes and the result is 0 with
+    // ErrorCode() 16386. Otherwise as the operation of the same name: the status, the data block
+    // when the reply is positive and the command has one (streamed to the observer when one is
+    // installed), and 0 when no complete reply came. After such a failure no reply is owed any
+    // more, as none could be told from the rest of the stream: the caller can still say QUIT.
+    int ReadReply(const Request& request, long long expectedBytes = 0) {
+        return readOwedReply(request, expectedBytes);
+    }
+    // SendAhead and ReadReply at once, without holding the line back: what the operation of the
+    // same name does, for a caller that has nothing owed.
+    int Exchange(const Request& request, long long expectedBytes = 0) {
+        return exchange(request, expectedBytes);
+    }
+    // Whether the reply read next is `request`'s, the oldest command owed a reply.
+    bool NextReplyIs(const Request& request) const { return nextReplyIs(request); }
+
     int StatusCode() const { return statusCode_; }
     // The last status line with its CR LF; valid until the next operation.
     const VqString& SingleLineResponse() const { return singleLineResponse_; }
@@ -94,56 +162,17 @@ public:
     // Installs an observer (not owned; null removes it) and returns the previous one.
     LineObserver* SetObserver(LineObserver* newObserver);
 
-    // Pipelining (RFC 2449 PIPELINING), for a server whose CAPA offers it: the next operation
-    // only sends its command, without waiting for the reply, and returns '+' (0 when it did not
-    // go out whole). The reply is read when the same command with the same arguments is called
-    // next, which then sends nothing. Another command goes out at once, as it does not wait for
-    // the replies still owed. Replies come in the order the commands went out: those read before
-    // their own call are kept (without the observer: not for RETR) until it comes, or dropped by
-    // the next Open. Not for commands that change the state of the session (USER, PASS, AUTH,
-    // STLS, QUIT).
-    void SendNextAhead() { sendNextAhead_ = true; }
-    // The number of commands sent ahead whose replies were not asked for yet.
-    int PendingReplies() const { return static_cast<int>(ahead_.size() + early_.size()); }
-
 protected:
     // A status line is a whole reply; its status is its first byte.
     ReplyLine classifyReplyLine(const char* line, int length) const override;
+    void clearReply() override;
+    // The status line and, when it is positive and the command has one, the data block.
+    int readReplyOf(const VqCommandClient::Request& request) override;
 
 private:
-    // Empties the responses and starts the command line: the command's verb, and a space when
-    // arguments follow. Notes whether a positive reply carries a data block.
-    VqCommandLine& beginCommand(Command command, bool withArguments);
-    // Sends the composed command and reads the status line, and the data block when one follows,
-    // within the deadline of a reply of about `expectedBytes`.
-    int execute(long long expectedBytes = 0);
     // True when the last status line is a SASL continuation ("+" alone or "+ " and data).
     bool continuationReceived() const;
 
-    // A command sent ahead, by its line without CR LF.
-    struct SentAhead {
-        std::string line;
-        bool dataFollows;
-    };
-    // The reply of a command sent ahead that came before its call.
-    struct EarlyReply {
-        std::string line;
-        int status;
-        VqString singleLine;
-        VqString multiLine;
-    };
-    // The composed command's line, without CR LF.
-    std::string composedLine();
-    // Reads the reply of the command sent ahead first, with its data block when one follows.
-    int readReplyOf(const SentAhead& sent, long long expectedBytes, LineObserver* observer);
-    // Reads the replies of the first `count` commands sent ahead and keeps them for their calls;
-    // false when the connection failed first.
-    bool keepEarlyReplies(std::size_t count);
-
-    bool sendNextAhead_ = false;
-    std::deque<SentAhead> ahead_;
-    std::deque<EarlyReply> early_;
-    bool dataFollows_ = false;
     int statusCode_ = 0;
     VqString singleLineResponse_;
     VqString multiLineResponse_;

@@ -113,7 +113,6 @@ public:
     const char* ErrorText() const { return errorText_; }
     int receiveTimeout() const { return receiveTimeout_; }
     uint16_t port() const { return port_; }
-    const char* serverName() const { return serverName_.empty() ? nullptr : serverName_.c_str(); }
 
     static const char* TextForError(int error);
 
@@ -149,7 +148,7 @@ private:
     int isOpen_ = 0;
     int socket_ = -1;
     uint16_t port_ = 0;
-    std::string serverName_;
+    std::string serverName_;  // the name given to the last Open, which TLS verifies
     int receiveTimeout_ = 90;
     int failureCode_ = 0;
     const char* failureText_ = "";

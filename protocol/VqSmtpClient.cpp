@@ -25,10 +25,50 @@ int leadingNumber(const char* line, int length) {
 
 }  // namespace
 
+VqSmtpClient::Request VqSmtpClient::Request::withArgument(Command command, std::string_view text,
+                                                          std::string_view argument,
+                                                          std::string_view tail, bool lastInGroup) {
+    VqCommandLine line(text);
+    line.appendArgument(argument, kArgumentLimit);
+    line.append(tail);
+    return lastInGroup ? lastOfGroup(command, std::move(line))
+                       : Request(command, std::move(line), Form::kLine);
+}
+
+VqSmtpClient::Request VqSmtpClient::Request::lastOfGroup(Command command, VqCommandLine line) {
+    return Request(command, std::move(line), Form::kLastInGroup);
+}
+
+VqSmtpClient::Request VqSmtpClient::Request::MailFrom(std::string_view address) {
+    return withArgument(kMailFrom, "MAIL FROM:<", address, ">");
+}
+
+VqSmtpClient::Request VqSmtpClient::Request::RcptTo(std::string_view address) {
+    return withArgument(kRcptTo, "RCPT TO:<", address, ">");
+}
+
+VqSmtpClient::Request VqSmtpClient::Request::Data() {
+    return lastOfGroup(kData, VqCommandLine("DATA"));
+}
+
+VqSmtpClient::Request VqSmtpClient::Request::Rset() {
+    return Request(kRset, VqCommandLine("RSET"), Form::kLine);
+}
+
+VqSmtpClient::Request VqSmtpClient::Request::Noop() {
+    return lastOfGroup(kNoop, VqCommandLine("NOOP"));
+}
+
+VqSmtpClient::Request VqSmtpClient::Request::Quit() {
+    return lastOfGroup(kQuit, VqCommandLine("QUIT"));
+}
+
+VqSmtpClient::Request VqSmtpClient::Request::EndOfData() {
+    return Request(kData, VqCommandLine(), Form::kMessageEnd);
+}
+
 int VqSmtpClient::Open(const char* server, uint16_t port, const char* secureMode) {
-    response_.clear();
-    sendNextAhead_ = false;
-    owedReplies_ = 0;
+    clearReply();
     replyCode_ = openAndReadGreeting(server, port, secureMode, response_);
     return replyCode_;
 }
@@ -38,53 +78,13 @@ VqCommandClient::ReplyLine VqSmtpClient::classifyReplyLine(const char* line, int
     return {leadingNumber(line, length), !continued};
 }
 
-VqCommandLine& VqSmtpClient::beginCommand(Command command, std::string_view text) {
+void VqSmtpClient::clearReply() {
     replyCode_ = 0;
     response_.clear();
-    return composeCommand(command, text);
 }
 
-bool VqSmtpClient::takeSendAhead() {
-    const bool ahead = sendNextAhead_;
-    sendNextAhead_ = false;
-    return ahead;
-}
-
-bool VqSmtpClient::dropOwedReplies() {
-    VqString dropped;
-    for (; owedReplies_ > 0; --owedReplies_) {
-        dropped.clear();
-        startReplyDeadline(0);
-        if (readReply(dropped) == 0) {
-            owedReplies_ = 0;
-            return false;
-        }
-    }
-    return true;
-}
-
-int VqSmtpClient::execute() {
-    if (takeSendAhead()) {
-        holdSends(true);
-        if (!sendOnly()) return 0;
-        ++owedReplies_;
-        return 1;
-    }
-    holdSends(false);
-    if (!dropOwedReplies()) return 0;
-    replyCode_ = exchange(response_);
-    return replyCode_;
-}
-
-int VqSmtpClient::ReadReply() {
-    replyCode_ = 0;
-    response_.clear();
-    if (owedReplies_ == 0) return 0;
-    holdSends(false);
-    --owedReplies_;
-    startReplyDeadline(0);
+int VqSmtpClient::readReplyOf(const VqCommandClient::Request&) {
     replyCode_ = readReply(response_);
-    if (replyCode_ == 0) owedReplies_ = 0;  // the connection failed: nothing more comes
     return replyCode_;
 }
 
@@ -112,10 +112,7 @@ bool VqSmtpClient::ReplyOffers(std::string_view keyword) const {
 
 int VqSmtpClient::commandWithArgument(Command command, std::string_view text,
                                       std::string_view argument, std::string_view tail) {
-    VqCommandLine& line = beginCommand(command, text);
-    line.appendArgument(argument, kArgumentLimit);
-    line.append(tail);
-    return execute();
+    return Exchange(Request::withArgument(command, text, argument, tail));
 }
 
 std::string VqSmtpClient::clientName() const {
@@ -131,29 +128,27 @@ std::string VqSmtpClient::clientName() const {
 }
 
 int VqSmtpClient::Ehlo() {
-    return commandWithArgument(kEhlo, "EHLO ", clientName(), "");
+    return Exchange(Request::withArgument(kEhlo, "EHLO ", clientName(), "", true));
 }
 
 int VqSmtpClient::Helo() {
-    return commandWithArgument(kEhlo, "HELO ", clientName(), "");
+    return Exchange(Request::withArgument(kEhlo, "HELO ", clientName(), "", true));
 }
 
 int VqSmtpClient::MailFrom(std::string_view address) {
-    return commandWithArgument(kMailFrom, "MAIL FROM:<", address, ">");
+    return Exchange(Request::MailFrom(address));
 }
 
 int VqSmtpClient::RcptTo(std::string_view address) {
-    return commandWithArgument(kRcptTo, "RCPT TO:<", address, ">");
+    return Exchange(Request::RcptTo(address));
 }
 
 int VqSmtpClient::Data() {
-    beginCommand(kData, "DATA");
-    return execute();
+    return Exchange(Request::Data());
 }
 
 int VqSmtpClient::Rset() {
-    beginCommand(kRset, "RSET");
-    return execute();
+    return Exchange(Request::Rset());
 }
 
 int VqSmtpClient::SendFrom(std::string_view address) {
@@ -169,16 +164,15 @@ int VqSmtpClient::SamlFrom(std::string_view address) {
 }
 
 int VqSmtpClient::Vrfy(std::string_view text) {
-    return commandWithArgument(kVrfy, "VRFY ", text, "");
+    return Exchange(Request::withArgument(kVrfy, "VRFY ", text, "", true));
 }
 
 int VqSmtpClient::Expn(std::string_view text) {
-    return commandWithArgument(kExpn, "EXPN ", text, "");
+    return Exchange(Request::withArgument(kExpn, "EXPN ", text, "", true));
 }
 
 int VqSmtpClient::Help() {
-    beginCommand(kHelp, "HELP");
-    return execute();
+    return Exchange(Request(kHelp, VqCommandLine("HELP"), Request::Form::kLine));
 }
 
 int VqSmtpClient::Help(std::string_view text) {
@@ -186,22 +180,19 @@ int VqSmtpClient::Help(std::string_view text) {
 }
 
 int VqSmtpClient::Noop() {
-    beginCommand(kNoop, "NOOP");
-    return execute();
+    return Exchange(Request::Noop());
 }
 
 int VqSmtpClient::Quit() {
-    beginCommand(kQuit, "QUIT");
-    return execute();
+    return Exchange(Request::Quit());
 }
 
 int VqSmtpClient::Turn() {
-    beginCommand(kTurn, "TURN");
-    return execute();
+    return Exchange(Request::lastOfGroup(kTurn, VqCommandLine("TURN")));
 }
 
 int VqSmtpClient::AuthPlain(std::string_view user, std::string_view password) {
-    VqCommandLine& line = beginCommand(kAuth, "AUTH PLAIN ");
+    VqCommandLine line("AUTH PLAIN ");
     std::string message;
     message.reserve(user.size() + password.size() + 2);
     message += '\0';
@@ -215,25 +206,24 @@ int VqSmtpClient::AuthPlain(std::string_view user, std::string_view password) {
     } else {
         line.append(encoded);
     }
-    return execute();
+    return Exchange(Request::lastOfGroup(kAuth, std::move(line)));
 }
 
 int VqSmtpClient::AuthLogin(std::string_view user, std::string_view password) {
-    VqCommandLine& line = beginCommand(kAuth, "AUTH LOGIN");
-    if (user.size() > kAuthLoginLimit || password.size() > kAuthLoginLimit) {
-        line.refuse();
-        return execute();
-    }
+    VqCommandLine line("AUTH LOGIN");
+    if (user.size() > kAuthLoginLimit || password.size() > kAuthLoginLimit) line.refuse();
+    Request request = Request::lastOfGroup(kAuth, std::move(line));
     for (std::string_view secret : {user, password}) {
-        if (execute() / 100 != 3) return replyCode_;
-        beginCommand(kAuth, VqBase64::encode(secret));
+        if (Exchange(request) / 100 != 3) return replyCode_;
+        request = Request::lastOfGroup(kAuth, VqCommandLine(VqBase64::encode(secret)));
     }
-    return execute();
+    return Exchange(request);
 }
 
 int VqSmtpClient::StartTls() {
-    beginCommand(kStartTls, "STARTTLS");
-    if (execute() / 100 != 2) return replyCode_;
+    if (Exchange(Request::lastOfGroup(kStartTls, VqCommandLine("STARTTLS"))) / 100 != 2) {
+        return replyCode_;
+    }
     replyCode_ = switchToTls();
     return replyCode_;
 }
@@ -275,26 +265,30 @@ bool VqSmtpClient::sendStuffed(VqDotStuffer& stuffer, std::string_view body) {
     return true;
 }
 
-int VqSmtpClient::SendData(const std::function<std::string_view()>& next) {
-    replyCode_ = 0;
-    response_.clear();
-    const bool ahead = takeSendAhead();
+bool VqSmtpClient::sendMessage(const std::function<std::string_view()>& next, bool ahead) {
     holdSends(ahead);
-    if (!ahead && !dropOwedReplies()) return 0;
     VqDotStuffer stuffer;
     for (std::string_view body = next(); !body.empty(); body = next()) {
-        if (!sendStuffed(stuffer, body)) return 0;
+        if (!sendStuffed(stuffer, body)) return false;
     }
+    // A terminating line that does not go out whole shows as a missing reply.
     if (stuffer.endsWithLineEnd()) {
         Send(".\r\n", 3);
     } else {
         Send("\r\n.\r\n", 5);
     }
-    if (ahead) {
-        ++owedReplies_;
-        return 1;
-    }
-    startReplyDeadline(0);
-    replyCode_ = readReply(response_);
-    return replyCode_;
+    oweReply(Request::EndOfData());
+    return true;
+}
+
+bool VqSmtpClient::SendDataAhead(const std::function<std::string_view()>& next) {
+    clearReply();
+    return nothingOwed() && sendMessage(next, true);
+}
+
+int VqSmtpClient::SendData(const std::function<std::string_view()>& next) {
+    clearReply();
+    const Request end = Request::EndOfData();
+    if (!nothingOwed() || !sendMessage(next, false) || !takeOwedReply(end, 0)) return 0;
+    return readReplyOf(end);
 }

@@ -3,7 +3,8 @@
 // VqCommandClient. Each operation sends one command in one write, reads the reply with all its
 // continuation lines and returns its numeric code, or 0 when the command did not go out whole or
 // no complete reply came (the base class's error state then tells why). SendData streams a
-// message body with dot-stuffing in pieces of at most kPieceSize bytes.
+// message body with dot-stuffing in pieces of at most kPieceSize bytes. A caller that pipelines
+// sends commands ahead and reads their replies with two calls of its own (SendAhead, ReadReply).
 //
 // Threads: one object per connection, used by one thread; only abort() (base class) may be called
 // from another thread.
@@ -44,14 +45,46 @@ public:
     // a system call, so a message goes out in few of them.
     static constexpr int kPieceSize = 64 * 1024;
 
+    // An SMTP command named for pipelining: made by the function of the same name and arguments as
+    // the operation that sends it alone, or EndOfData for the reply to a message. A line the
+    // client refuses (an argument with CR, LF or NUL) is never sent. DATA, NOOP and QUIT end a
+    // group: nothing goes out behind them until their reply was read (RFC 2920 section 3.1);
+    // so do EHLO, VRFY, EXPN, TURN, STARTTLS and AUTH, which only their operations send.
+    class Request : public VqCommandClient::Request {
+    public:
+        static Request MailFrom(std::string_view address);
+        static Request RcptTo(std::string_view address);
+        static Request Data();
+        static Request Rset();
+        static Request Noop();
+        static Request Quit();
+        // The reply to a message's terminating line (RFC 5321 section 4.1.1.4), owed once
+        // SendDataAhead sent the message.
+        static Request EndOfData();
+
+    private:
+        friend class VqSmtpClient;
+        Request(Command command, VqCommandLine line, Form form)
+            : VqCommandClient::Request(command, std::move(line), form, false) {}
+        // `text`, then the argument cut to 992 bytes, then `tail`.
+        static Request withArgument(Command command, std::string_view text,
+                                    std::string_view argument, std::string_view tail,
+                                    bool lastInGroup = false);
+        // A command after which nothing goes out before its reply: those RFC 2920 section 3.1
+        // names, and those of extensions that do not say otherwise (STARTTLS, AUTH).
+        static Request lastOfGroup(Command command, VqCommandLine line);
+    };
+
     VqSmtpClient() = default;
     ~VqSmtpClient() override = default;
 
     // Connects and reads the greeting reply; returns its code.
     int Open(const char* server, uint16_t port, const char* secureMode) override;
 
-    // Address and text arguments are cut to 992 bytes. One containing CR, LF or NUL is refused:
-    // nothing is sent, the result is 0 and ErrorCode() is 16385.
+    // The operations that send one command and read its reply. Each is Exchange of its Request (or
+    // of one made alike), and fails as Exchange does while replies are owed. Address and text
+    // arguments are cut to 992 bytes. One containing CR, LF or NUL is refused: nothing is sent,
+    // the result is 0 and ErrorCode() is 16385.
     int Ehlo();
     // HELO with the same name, for a server that refuses EHLO (RFC 5321 section 4.1.4: it then
     // stays as it was, so the client may greet it the old way). LastCommand() is that of Ehlo.
@@ -92,13 +125,38 @@ public:
     // when the line began in an earlier piece.
     int SendData(const std::function<std::string_view()>& next);
 
-    // Pipelining (RFC 2920), for a server whose EHLO reply offers PIPELINING: the next command
-    // operation (or SendData) only sends, without waiting for the reply, and returns 1 (0 when it
-    // did not go out whole). ReadReply then reads the replies in the order the commands went out.
-    // Another operation first reads and drops the replies still owed.
-    void SendNextAhead() { sendNextAhead_ = true; }
-    // The reply of the oldest command sent ahead; 0 when none is owed or no complete reply came.
-    int ReadReply();
+    // Pipelining, for a server whose EHLO reply offers PIPELINING (RFC 2920): the client sends
+    // commands in groups without waiting for their replies, and must check every reply, each for
+    // its own command (section 3.1). The caller that pipelines (an upload session, on the
+    // client's thread) sends a group with SendAhead (and a message with SendDataAhead), then
+    // reads each reply with ReadReply, naming its command, where its own step needs it. While
+    // replies are owed, any operation but these is refused: 0 with ErrorCode() 16386 and nothing
+    // sent, as its reply would be taken for one of theirs. A reply that comes while none is owed
+    // shows in UnsolicitedBytes(). Every call empties the last reply first.
+    //
+    // SendAhead sends the request's line and returns at once: true when it went out whole and
+    // its reply is owed. Lines sent ahead wait in the socket until the next read, so that a group
+    // leaves together. False, with nothing owed for it and the replies owed before still owed,
+    // when the line was refused (16385), when the last command owed ends its group (16386;
+    // section 3.1), in both cases with nothing sent, or when the line did not go out whole (the
+    // error state tells why; the connection is then unusable).
+    [[nodiscard]] bool SendAhead(const Request& request) { return sendAhead(request); }
+    // SendData's message, sent ahead of its reply (Request::EndOfData), so that QUIT or the next
+    // transaction can go with it. A message begins its group (section 3.1): while a reply is
+    // owed (DATA's first of all) nothing is sent and the result is false with 16386. False, with
+    // nothing owed, when a piece did not go out whole.
+    [[nodiscard]] bool SendDataAhead(const std::function<std::string_view()>& next);
+    // Reads the reply of the oldest command owed, which the caller names: `request` must be that
+    // command (NextReplyIs), or nothing is read, nothing changes and the result is 0 with
+    // ErrorCode() 16386. Otherwise the reply's code, and 0 when no complete reply came. After
+    // such a failure no reply is owed any more, as none could be told from the rest of the
+    // stream: the caller can still say QUIT.
+    int ReadReply(const Request& request) { return readOwedReply(request, 0); }
+    // SendAhead and ReadReply at once, without holding the line back: what the operation of the
+    // same name does, for a caller that has nothing owed.
+    int Exchange(const Request& request) { return exchange(request, 0); }
+    // Whether the reply read next is `request`'s, the oldest command owed a reply.
+    bool NextReplyIs(const Request& request) const { return nextReplyIs(request); }
     // True when the last reply (an EHLO's) lists the extension `keyword` (case ignored).
     bool ReplyOffers(std::string_view keyword) const;
 
@@ -110,27 +168,21 @@ public:
 protected:
     // A line "NNN-..." continues the reply; any other line ends it with the code it starts with.
     ReplyLine classifyReplyLine(const char* line, int length) const override;
+    void clearReply() override;
+    int readReplyOf(const VqCommandClient::Request& request) override;
 
 private:
     // The name this machine greets with: its host name, else its address literal.
     std::string clientName() const;
     // Sends one piece of the body with its dots doubled; false when it did not go out whole.
     bool sendStuffed(VqDotStuffer& stuffer, std::string_view body);
-    // Empties the reply and starts the command line with `text`.
-    VqCommandLine& beginCommand(Command command, std::string_view text);
+    // Sends the message and its terminating line; its reply is then owed. False when a piece did
+    // not go out whole.
+    bool sendMessage(const std::function<std::string_view()>& next, bool ahead);
     int commandWithArgument(Command command, std::string_view text, std::string_view argument,
                             std::string_view tail);
-    // Sends the composed command and reads the reply.
-    int execute();
-
-    // Takes the flag of SendNextAhead; true when the operation only sends.
-    bool takeSendAhead();
-    // Reads and drops the replies still owed; false when the connection failed first.
-    bool dropOwedReplies();
 
     int replyCode_ = 0;
     VqString response_;
     std::string staging_;  // a piece of the body with its dots doubled
-    bool sendNextAhead_ = false;
-    int owedReplies_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/config/ConfigRecord.h"
@@ -104,8 +105,9 @@ private:
     // Logs a failure with the client's last reply line and marks the run as failed.
     // A failure of the connection (not a refusal by the server) gets its reason on a line of its
     // own, as a TLS failure does.
-    void fail(const char* format) {
-        const std::string reply = replyLine();
+    void fail(const char* format) { fail(format, replyLine()); }
+    // The same with the reply line of a reply read before its step (see command).
+    void fail(const char* format, const std::string& reply) {
         const std::string line = formatText(format, reply.c_str());
         log(line);
         context_.downloadError = 1;
@@ -176,6 +178,25 @@ private:
     // With pipelining: sends TOP for the next message whose header the steps will ask for after
     // message `number`, without waiting for its reply.
     void sendNextHeaderAhead(int number);
+    // Sends a command whose reply a later step reads (the listing of sizes, or the header of a
+    // message), without waiting for its reply.
+    void sendAheadForLaterStep(const VqPopClient::Request& request);
+    // Runs the command of a step and returns its status. The reply is read when the command went
+    // out ahead for this step; otherwise the command goes out now. While the reply of a command
+    // sent ahead for a later step is owed, the command goes out behind it: that reply comes first
+    // (RFC 2449 section 6.6) and is kept for its own step.
+    int command(const VqPopClient::Request& request, long long expectedBytes = 0);
+    // A reply read before its step, because a command went out behind its own (see command).
+    struct EarlyReply {
+        VqPopClient::Request request;
+        int status;
+        std::string statusLine;
+        VqString data;
+    };
+    // Reads the reply owed for a later step and keeps it; false when none came.
+    bool keepEarlyReply();
+    // The reply of `request` when it was kept so, taken away.
+    std::optional<EarlyReply> takeEarlyReply(const VqPopClient::Request& request);
     // The message's UID in the listing and whether it is the only message with it; nothing when
     // the listing does not give the message.
     const std::string* listedUid(int number) const;
@@ -200,11 +221,12 @@ private:
     // Sends RETR and streams the message into a new pair's message file; its header part is
     // parsed into m.message for the distribution.
     std::optional<Next> retrieveIntoPair(MessageDownload& m);
-    // Where the session goes on after the TOP or RETR command just sent (`reply` its result,
-    // `size` the bytes of its data block): nothing when data came; a failed command ends the
-    // session, a blank block leaves the message on the server and counts as an error.
-    std::optional<Next> checkDataBlock(int reply, long long size, const char* failure,
-                                       const char* blank);
+    // Where the session goes on after the TOP or RETR command just sent (`reply` its result and
+    // `statusLine` its status line, `size` the bytes of its data block): nothing when data came;
+    // a failed command ends the session, a blank block leaves the message on the server and
+    // counts as an error.
+    std::optional<Next> checkDataBlock(int reply, const std::string& statusLine, long long size,
+                                       const char* failure, const char* blank);
     // Starts the queue pair of the message; false (reported) when it cannot be created.
     bool beginPair(const MessageDownload& m);
     std::optional<Next> queueMessage(MessageDownload& m);
@@ -237,6 +259,10 @@ private:
     long messageIndex_ = 1;
     std::unordered_map<std::string, int> listedUids_;
     bool pipelining_ = false;
+    // With pipelining, the command sent ahead for a later step, and its reply when a command went
+    // out behind it and so read it first.
+    std::optional<VqPopClient::Request> ahead_;
+    std::optional<EarlyReply> early_;
     // From the listings of the whole mailbox, by message number (with pipelining only).
     std::unordered_map<int, std::string> uidOf_;
     std::unordered_map<int, std::int64_t> sizeOf_;
@@ -453,7 +479,7 @@ bool Session::recover() {
 
 bool Session::readUidListing() {
     listedUids_.clear();
-    if (client_.Uidl() != kPositive) {
+    if (command(VqPopClient::Request::Uidl()) != kPositive) {
         fail("LIST command failed. Error-%s");
         return false;
     }
@@ -477,12 +503,11 @@ bool Session::serverPipelines() {
 
 bool Session::readListings() {
     if (!pipelining_) return !useUidl_ || readUidListing();
-    if (useUidl_) {
-        client_.SendNextAhead();
-        (void)client_.Uidl();
+    // One group: the listing of sizes is read once the UIDs' is; a group ends at a command that
+    // does not go out.
+    if (!useUidl_ || client_.SendAhead(VqPopClient::Request::Uidl())) {
+        sendAheadForLaterStep(VqPopClient::Request::List());
     }
-    client_.SendNextAhead();
-    (void)client_.List();
     if (useUidl_ && !readUidListing()) return false;
     readSizeListing();
     return true;
@@ -490,7 +515,7 @@ bool Session::readListings() {
 
 void Session::readSizeListing() {
     // Not a step of its own: without the listing each message's LIST gives its size.
-    if (client_.List() != kPositive) return;
+    if (command(VqPopClient::Request::List()) != kPositive) return;
     forEachListingLine([this](std::string_view line) {
         int number = 0;
         const auto [last, error] = std::from_chars(line.data(), line.data() + line.size(), number);
@@ -516,7 +541,6 @@ const std::string* Session::listedUid(int number) const {
 }
 
 void Session::sendNextHeaderAhead(int number) {
-    if (!pipelining_) return;
     for (int next = number + 1; next <= messageCount_; ++next) {
         // A message whose UID alone marks it as queued before gets no TOP.
         const std::string* uid = useUidl_ ? listedUid(next) : nullptr;
@@ -524,15 +548,45 @@ void Session::sendNextHeaderAhead(int number) {
             const auto listed = listedUids_.find(*uid);
             if (listed != listedUids_.end() && listed->second == 1) continue;
         }
-        client_.SendNextAhead();
-        (void)client_.Top(next, kTopLines);
+        sendAheadForLaterStep(VqPopClient::Request::Top(next, kTopLines));
         return;
     }
 }
 
+void Session::sendAheadForLaterStep(const VqPopClient::Request& request) {
+    if (client_.SendAhead(request)) ahead_ = request;
+}
+
+int Session::command(const VqPopClient::Request& request, long long expectedBytes) {
+    if (client_.NextReplyIs(request)) {
+        if (ahead_ == request) ahead_.reset();
+        return client_.ReadReply(request, expectedBytes);
+    }
+    // After a failed read nothing is owed any more (the client forgot it).
+    if (!ahead_ || !client_.NextReplyIs(*ahead_)) return client_.Exchange(request, expectedBytes);
+    if (!client_.SendAhead(request) || !keepEarlyReply()) return 0;
+    return client_.ReadReply(request, expectedBytes);
+}
+
+bool Session::keepEarlyReply() {
+    // Not for the observer: the data it waits for is that of the command behind.
+    LineObserver* observer = client_.SetObserver(nullptr);
+    const int status = client_.ReadReply(*ahead_);
+    client_.SetObserver(observer);
+    if (status == 0) return false;
+    early_ = EarlyReply{*ahead_, status, replyLine(), client_.MultiLineResponse()};
+    ahead_.reset();
+    return true;
+}
+
+std::optional<Session::EarlyReply> Session::takeEarlyReply(const VqPopClient::Request& request) {
+    if (!early_ || !(early_->request == request)) return std::nullopt;
+    return std::exchange(early_, std::nullopt);
+}
+
 Session::Next Session::deleteSkipped() {
     if (!mailbox_.deleteAfterDownload) return Next::Continue;
-    if (client_.Dele(static_cast<int>(messageIndex_)) != kPositive) {
+    if (command(VqPopClient::Request::Dele(static_cast<int>(messageIndex_))) != kPositive) {
         fail("DELE command failed. Error-%s");
         return Next::Logout;
     }
@@ -572,7 +626,7 @@ std::optional<Session::Next> Session::checkUidl(MessageDownload& m) {
     if (const std::string* listed = listedUid(m.number)) {
         m.uid = *listed;
     } else {
-        if (client_.Uidl(m.number) != kPositive) {
+        if (command(VqPopClient::Request::Uidl(m.number)) != kPositive) {
             fail("LIST command failed. Error-%s");
             return Next::Logout;
         }
@@ -605,7 +659,7 @@ std::optional<Session::Next> Session::readSize(MessageDownload& m) {
         m.size = listed->second;
         return std::nullopt;
     }
-    if (client_.List(m.number) != kPositive) {
+    if (command(VqPopClient::Request::List(m.number)) != kPositive) {
         fail("LIST command failed. Error-%s");
         return Next::Logout;
     }
@@ -616,9 +670,19 @@ std::optional<Session::Next> Session::readSize(MessageDownload& m) {
 std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     report(formatText("Downloading %s Message Header %ld of %ld", m.uid.c_str(), messageIndex_,
                       messageCount_));
-    const int reply = client_.Top(m.number, kTopLines);
-    m.text = client_.MultiLineResponse();
-    if (auto next = checkDataBlock(reply, static_cast<long long>(m.text.size()),
+    const VqPopClient::Request top = VqPopClient::Request::Top(m.number, kTopLines);
+    int reply = 0;
+    std::string statusLine;
+    if (std::optional<EarlyReply> early = takeEarlyReply(top)) {
+        reply = early->status;
+        statusLine = std::move(early->statusLine);
+        m.text = std::move(early->data);
+    } else {
+        reply = command(top);
+        statusLine = replyLine();
+        m.text = client_.MultiLineResponse();
+    }
+    if (auto next = checkDataBlock(reply, statusLine, static_cast<long long>(m.text.size()),
                                    "TOP command failed. Error-%s", "Blank Message Header")) {
         return next;
     }
@@ -631,10 +695,11 @@ std::optional<Session::Next> Session::readHeader(MessageDownload& m) {
     return std::nullopt;
 }
 
-std::optional<Session::Next> Session::checkDataBlock(int reply, long long size, const char* failure,
+std::optional<Session::Next> Session::checkDataBlock(int reply, const std::string& statusLine,
+                                                     long long size, const char* failure,
                                                      const char* blank) {
     if (reply != kPositive) {
-        fail(failure);
+        fail(failure, statusLine);
         return Next::Logout;
     }
     if (size == 0) {
@@ -707,20 +772,19 @@ std::optional<Session::Next> Session::retrieveIntoPair(MessageDownload& m) {
         return Next::Logout;
     }
     StreamedMessage streamed([this](std::string_view piece) { queue_.writeMessage(piece); });
-    if (pipelining_ && !mailbox_.deleteAfterDownload) {
-        // Kept on the server: nothing else is sent for this message, so the next one's header
-        // may come while this one arrives.
-        client_.SendNextAhead();
-        (void)client_.Retr(m.number, m.size);
+    const VqPopClient::Request retr = VqPopClient::Request::Retr(m.number);
+    // Kept on the server: nothing else is sent for this message, so the next one's header may
+    // come while this one arrives.
+    if (pipelining_ && !mailbox_.deleteAfterDownload && client_.SendAhead(retr)) {
         sendNextHeaderAhead(m.number);
     }
     int reply = 0;
     {
         PieceForwarder forwarder(client_, streamed);
-        reply = client_.Retr(m.number, m.size);
+        reply = command(retr, m.size);
     }
-    if (auto next = checkDataBlock(reply, streamed.size(), "RETR command failed. Error-%s",
-                                   "Blank Message Body")) {
+    if (auto next = checkDataBlock(reply, replyLine(), streamed.size(),
+                                   "RETR command failed. Error-%s", "Blank Message Body")) {
         queue_.discardPair();
         return next;
     }
@@ -788,13 +852,10 @@ bool Session::rememberQueued(const MessageDownload& m) {
 Session::Next Session::deleteQueued(const MessageDownload& m) {
     if (mailbox_.deleteAfterDownload) {
         report(formatText("Deleting Message %ld of %ld", messageIndex_, messageCount_));
-        if (pipelining_) {
-            // The next message's header goes with the deletion.
-            client_.SendNextAhead();
-            (void)client_.Dele(m.number);
-            sendNextHeaderAhead(m.number);
-        }
-        if (client_.Dele(m.number) != kPositive) {
+        const VqPopClient::Request dele = VqPopClient::Request::Dele(m.number);
+        // The next message's header goes with the deletion.
+        if (pipelining_ && client_.SendAhead(dele)) sendNextHeaderAhead(m.number);
+        if (command(dele) != kPositive) {
             fail("DELE command failed. Error-%s");
             return Next::Logout;
         }
@@ -836,14 +897,14 @@ void Session::logout() {
     // queue files cannot be made safe, the deletions are undone.
     if (secureQueued()) {
         saveStores();
-    } else if (client_.Rset() != kPositive) {
+    } else if (command(VqPopClient::Request::Rset()) != kPositive) {
         // Without RSET a QUIT would delete them all the same: the connection is dropped.
         fail("RSET command failed. Error-%s");
         closeIfOpen();
         return;
     }
     report("Logout from mailbox");
-    if (client_.Quit() != kPositive) {
+    if (command(VqPopClient::Request::Quit()) != kPositive) {
         fail("QUIT command failed. Error-%s");
     }
     if (client_.IsOpen()) {

@@ -83,10 +83,16 @@ private:
     }
     bool transaction(MessagePayload& payload);
     // With pipelining: MAIL FROM, the RCPT TOs and, `withData`, DATA, without waiting for their
-    // replies.
+    // replies. The group ends at a command that does not go out: its step sends it again.
     void sendEnvelopeAhead(const QueueReader::Recipients& recipients, bool withData);
+    // The code of a step's command: its reply read when it went out with the envelope, or else
+    // the command sent and its reply read now.
+    int command(const VqSmtpClient::Request& request);
     // Sends the message and reads its reply; `withQuit`, QUIT goes along, its reply read by quit.
     int sendMessage(MessagePayload& payload, bool withQuit);
+    // The code of QUIT's reply, read after those of the envelope that no step read (one failed
+    // first), so that it is not taken for one of theirs; 0 when one of them did not come.
+    int closeSession();
     void file();
     void recordRoad() const;
     void keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::Folder target, bool saved);
@@ -98,9 +104,10 @@ private:
     VqSmtpClient client_;
     int lastCode_ = 0;
     Verdict verdict_ = Verdict::NotYet;
-    bool quitSent_ = false;           // with the message, its reply still to be read
-    std::string lastStep_;            // the last step reported, to go with its reply
-    std::vector<RoadReply> replies_;  // for the road journal
+    std::vector<VqSmtpClient::Request> envelope_;  // the envelope's commands that went out ahead
+    bool quitSent_ = false;                        // with the message, its reply still to be read
+    std::string lastStep_;                         // the last step reported, to go with its reply
+    std::vector<RoadReply> replies_;               // for the road journal
 };
 
 void PairUpload::recordRoad() const {
@@ -130,7 +137,7 @@ bool PairUpload::transaction(MessagePayload& payload) {
     }
     // With PIPELINING the envelope goes out in one group, and each reply is read where the
     // steps would send its command, so the replies are judged one by one with the same texts;
-    // those left unread when one fails are dropped before QUIT.
+    // those left unread when one fails are read before QUIT's.
     const bool grouped = client_.ReplyOffers("PIPELINING");
     // DATA joins the group only for one recipient at most: a server answers DATA with a failure
     // when no recipient was accepted (RFC 2920 section 3.1), but with several, one refused
@@ -138,21 +145,18 @@ bool PairUpload::transaction(MessagePayload& payload) {
     const bool dataInGroup = grouped && recipients->addresses.size() <= 1;
     if (grouped) sendEnvelopeAhead(*recipients, dataInGroup);
     report(formatText("MAIL FROM:<%s>", recipients->sender.c_str()));
-    if (!step(grouped ? client_.ReadReply() : client_.MailFrom(recipients->sender),
+    if (!step(command(VqSmtpClient::Request::MailFrom(recipients->sender)),
               "MAIL FROM command failed")) {
         return false;
     }
     for (const std::string& recipient : recipients->addresses) {
         report(formatText("RCPT TO:<%s>", recipient.c_str()));
-        if (!step(grouped ? client_.ReadReply() : client_.RcptTo(recipient),
-                  "RCPT TO command failed")) {
+        if (!step(command(VqSmtpClient::Request::RcptTo(recipient)), "RCPT TO command failed")) {
             return false;
         }
     }
     report("DATA");
-    if (!step(dataInGroup ? client_.ReadReply() : client_.Data(), "DATA command failed")) {
-        return false;
-    }
+    if (!step(command(VqSmtpClient::Request::Data()), "DATA command failed")) return false;
 
     report(formatText("Sending Data %lld bytes", static_cast<long long>(payload.size())));
     const int code = sendMessage(payload, grouped);
@@ -160,27 +164,40 @@ bool PairUpload::transaction(MessagePayload& payload) {
 }
 
 void PairUpload::sendEnvelopeAhead(const QueueReader::Recipients& recipients, bool withData) {
-    client_.SendNextAhead();
-    client_.MailFrom(recipients.sender);
+    std::vector<VqSmtpClient::Request> group = {VqSmtpClient::Request::MailFrom(recipients.sender)};
     for (const std::string& recipient : recipients.addresses) {
-        client_.SendNextAhead();
-        client_.RcptTo(recipient);
+        group.push_back(VqSmtpClient::Request::RcptTo(recipient));
     }
-    if (withData) {
-        client_.SendNextAhead();
-        client_.Data();
+    if (withData) group.push_back(VqSmtpClient::Request::Data());
+    for (VqSmtpClient::Request& request : group) {
+        if (!client_.SendAhead(request)) break;
+        envelope_.push_back(std::move(request));
     }
+}
+
+int PairUpload::command(const VqSmtpClient::Request& request) {
+    return client_.NextReplyIs(request) ? client_.ReadReply(request) : client_.Exchange(request);
 }
 
 int PairUpload::sendMessage(MessagePayload& payload, bool withQuit) {
     const auto next = [&payload] { return payload.next(); };
     if (!withQuit) return client_.SendData(next);
-    // QUIT follows the message whatever its reply: it goes with it.
-    client_.SendNextAhead();
-    if (client_.SendData(next) == 0) return 0;
-    client_.SendNextAhead();
-    quitSent_ = client_.Quit() != 0;
-    return client_.ReadReply();
+    // QUIT follows the message whatever its reply: it goes with it (RFC 2920 section 3.1: a
+    // message may begin a group). When it does not go out, closeSession sends it.
+    if (!client_.SendDataAhead(next)) return 0;
+    quitSent_ = client_.SendAhead(VqSmtpClient::Request::Quit());
+    return client_.ReadReply(VqSmtpClient::Request::EndOfData());
+}
+
+int PairUpload::closeSession() {
+    for (const VqSmtpClient::Request& request : envelope_) {
+        if (client_.NextReplyIs(request) && client_.ReadReply(request) == 0) return 0;
+    }
+    const VqSmtpClient::Request quit = VqSmtpClient::Request::Quit();
+    if (!quitSent_) return client_.Exchange(quit);
+    // A QUIT that went out is not sent again, even when the message's reply never came (the
+    // client then owes it no more).
+    return client_.NextReplyIs(quit) ? client_.ReadReply(quit) : 0;
 }
 
 void PairUpload::file() {
@@ -233,7 +250,7 @@ void PairUpload::keepFromLaterPasses(const std::string& rcvMessage, WorkFolder::
 
 void PairUpload::quit() {
     report("Bye server");
-    if ((quitSent_ ? client_.ReadReply() : client_.Quit()) == 0) {
+    if (closeSession() == 0) {
         report(formatText("QUIT command failed. Error %d", 0));
         logConnectionReason();
     }

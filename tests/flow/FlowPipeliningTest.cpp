@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <regex>
 
+#include "engine/stores/DuplicateStores.h"
 #include "testing/doubles/ScriptedServer.h"
 #include "tests/flow/FlowHarness.h"
 
@@ -139,6 +141,60 @@ TEST(FlowPipelining, CommandsGoOutAheadOfTheRepliesTheyDoNotDependOn) {
     EXPECT_FALSE(flow.downloadError()) << testing::PrintToString(flow.pop3Log());
     EXPECT_EQ(flow.files(WorkFolder::Folder::Rcv, ".rcv").size(), 2u);
     EXPECT_EQ(FlowHarness::readQueueFile(flow.root() + "/RCV/0-2.rcv"), Header(2) + "two\r\n");
+}
+
+// Deleted after download: each DELE takes the next header's TOP along, past a message whose UID
+// alone marks it as queued before. That message's DELE goes out while the TOP's reply is owed (the
+// server answers the TOP only once it has the DELE), the TOP's reply is read first and serves its
+// own message, then the DELE's.
+TEST(FlowPipelining, ACommandBehindAHeaderSentAheadLeavesTheHeaderToItsMessage) {
+    ScriptedServer server({
+        S::Send("+OK ready\r\n"),
+        S::ReadLine(),
+        S::Send("+OK\r\n"),  // USER
+        S::ReadLine(),
+        S::Send("+OK\r\n"),  // PASS
+        S::ReadLine(),
+        S::Send("+OK 3 300\r\n"),  // STAT
+        S::ReadLine(),
+        S::Send(DataReply("UIDL\r\nPIPELINING\r\n")),  // CAPA
+        S::ReadLine(),
+        S::ReadLine(),
+        S::Send(DataReply("1 u1\r\n2 u2\r\n3 u3\r\n") +
+                DataReply("1 100\r\n2 100\r\n3 100\r\n")),  // UIDL, LIST
+        S::ReadLine(),
+        S::Send(DataReply(Header(1))),  // TOP 1 10
+        S::ReadLine(),
+        S::Send(DataReply(Header(1) + "one\r\n")),  // RETR 1
+        S::ReadLine(),
+        S::ReadLine(),
+        S::Send("+OK\r\n"),  // DELE 1, with TOP 3 10
+        S::ReadLine(),
+        S::Send(DataReply(Header(3)) + "+OK\r\n"),  // TOP 3 10, then DELE 2
+        S::ReadLine(),
+        S::Send(DataReply(Header(3) + "three\r\n")),  // RETR 3
+        S::ReadLine(),
+        S::Send("+OK\r\n"),  // DELE 3
+        S::ReadLine(),
+        S::Send("+OK bye\r\n"),  // QUIT
+    });
+    FlowHarness flow("scripted");
+    flow.mailbox().server.assign("127.0.0.1:" + std::to_string(server.Port()));
+    flow.mailbox().deleteAfterDownload = 1;
+    {
+        std::optional<MailboxStores> stores =
+            DuplicateStores(flow.folder(), flow.config()).forMailbox(0);
+        ASSERT_TRUE(stores && stores->load().ok() && stores->rememberUidl("u2").ok() &&
+                    stores->save(3).ok());
+    }
+    flow.download();
+    EXPECT_EQ(server.Transcript(),
+              "USER scripted\r\nPASS pw\r\nSTAT\r\nCAPA\r\nUIDL\r\nLIST\r\nTOP 1 10\r\n"
+              "RETR 1\r\nDELE 1\r\nTOP 3 10\r\nDELE 2\r\nRETR 3\r\nDELE 3\r\nQUIT\r\n");
+    EXPECT_FALSE(flow.downloadError()) << testing::PrintToString(flow.pop3Log());
+    EXPECT_TRUE(flow.pop3Logged("Skipping duplicate message. UIDL-u2"));
+    EXPECT_EQ(flow.files(WorkFolder::Folder::Rcv, ".rcv").size(), 2u);
+    EXPECT_EQ(FlowHarness::readQueueFile(flow.root() + "/RCV/0-2.rcv"), Header(3) + "three\r\n");
 }
 
 // SMTP: the same pairs, delivered to a receiver that offers PIPELINING and to one that does not,

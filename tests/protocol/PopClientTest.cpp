@@ -110,6 +110,7 @@ TEST(PopClient, RetrStopsAtTheTerminatingLineAndLeavesLaterDataBuffered) {
     EXPECT_EQ(pop.Retr(1), '+');
     EXPECT_EQ(Str(pop.MultiLineResponse()), "line\r\n");
     EXPECT_LT(pop.receivePosition(), pop.receiveCount());
+    EXPECT_EQ(pop.UnsolicitedBytes(), 10);                        // "+OK next" answers no command
     EXPECT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), 0);  // refused: already open
     EXPECT_EQ(pop.ErrorCode(), 16386);
     EXPECT_EQ(pop.Noop(), '+');
@@ -224,9 +225,11 @@ TEST(PopClient, StlsAcceptedButHandshakeFailingGivesMinusOne) {
 namespace {
 
 // Commands sent ahead go out before any reply is read (the server answers only once it has all
-// three), each reply reaches the call of its own command whatever the order of the calls, and a
-// reply no call asks for is read and passed over before the next command's.
-TEST(PopClient, CommandsSentAheadGetTheirOwnRepliesInAnyOrderOfCalls) {
+// three); each reply is read by a call that names its own command, in the order they went out,
+// and a call that names another, or any other operation while replies are owed, is refused
+// without reading or sending anything.
+TEST(PopClient, CommandsSentAheadAreReadInOrderEachByItsOwnCommand) {
+    using R = VqPopClient::Request;
     ScriptedServer server({
         S::Send("+OK ready\r\n"),
         S::ReadLine(),
@@ -243,30 +246,56 @@ TEST(PopClient, CommandsSentAheadGetTheirOwnRepliesInAnyOrderOfCalls) {
     {
         VqPopClient pop;
         ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
-        pop.SendNextAhead();
-        EXPECT_EQ(pop.Uidl(), '+');
-        pop.SendNextAhead();
-        EXPECT_EQ(pop.List(), '+');
-        pop.SendNextAhead();
-        EXPECT_EQ(pop.Top(1, 10), '+');
-        EXPECT_EQ(pop.PendingReplies(), 3);
+        EXPECT_TRUE(pop.SendAhead(R::Uidl()));
+        EXPECT_TRUE(pop.SendAhead(R::List()));
+        EXPECT_TRUE(pop.SendAhead(R::Top(1, 10)));
+        EXPECT_EQ(pop.OwedReplies(), 3);
 
-        EXPECT_EQ(pop.Top(1, 10), '+');
-        EXPECT_EQ(Str(pop.MultiLineResponse()), "Subject: one\r\n\r\n");
-        EXPECT_EQ(pop.List(), '+');
-        EXPECT_EQ(Str(pop.MultiLineResponse()), "1 10\r\n2 20\r\n");
-        EXPECT_EQ(pop.Uidl(), '+');
+        EXPECT_EQ(pop.ReadReply(R::Top(1, 10)), 0);  // UIDL's reply comes first
+        EXPECT_EQ(pop.ErrorCode(), 16386);
+        EXPECT_EQ(pop.Noop(), 0);
+        EXPECT_EQ(pop.ErrorCode(), 16386);
+        EXPECT_TRUE(pop.NextReplyIs(R::Uidl()));
+        EXPECT_EQ(pop.ReadReply(R::Uidl()), '+');
         EXPECT_EQ(Str(pop.MultiLineResponse()), "1 abc\r\n2 def\r\n");
-        EXPECT_EQ(pop.PendingReplies(), 0);
+        EXPECT_EQ(pop.UnsolicitedBytes(), 0);  // what is buffered belongs to replies owed
+        EXPECT_EQ(pop.ReadReply(R::List()), '+');
+        EXPECT_EQ(Str(pop.MultiLineResponse()), "1 10\r\n2 20\r\n");
+        EXPECT_EQ(pop.ReadReply(R::Top(1, 10)), '+');
+        EXPECT_EQ(Str(pop.MultiLineResponse()), "Subject: one\r\n\r\n");
+        EXPECT_EQ(pop.OwedReplies(), 0);
+        EXPECT_EQ(pop.ReadReply(R::Top(1, 10)), 0);  // nothing owed
+        EXPECT_EQ(pop.ErrorCode(), 16386);
 
-        pop.SendNextAhead();
-        EXPECT_EQ(pop.Top(7, 10), '+');
-        EXPECT_EQ(pop.Dele(2), '+');  // after the reply to TOP 7, which no call asked for
-        EXPECT_EQ(pop.Quit(), '+');
+        EXPECT_TRUE(pop.SendAhead(R::Top(7, 10)));
+        EXPECT_TRUE(pop.SendAhead(R::Dele(2)));
+        EXPECT_FALSE(pop.NextReplyIs(R::Dele(2)));
+        EXPECT_EQ(pop.ReadReply(R::Top(7, 10)), '-');
+        EXPECT_EQ(Str(pop.SingleLineResponse()), "-ERR no such message\r\n");
+        EXPECT_EQ(pop.ReadReply(R::Dele(2)), '+');
+        EXPECT_TRUE(pop.SendAhead(R::Quit()));
+        EXPECT_FALSE(pop.SendAhead(R::Noop()));  // nothing follows QUIT
+        EXPECT_EQ(pop.ErrorCode(), 16386);
+        EXPECT_EQ(pop.ReadReply(R::Quit()), '+');
         EXPECT_EQ(Str(pop.SingleLineResponse()), "+OK bye\r\n");
         pop.Close();
     }
     EXPECT_EQ(server.Transcript(), "UIDL\r\nLIST\r\nTOP 1 10\r\nTOP 7 10\r\nDELE 2\r\nQUIT\r\n");
+}
+
+// A failed read leaves no reply owed: none could be told from the rest of the stream, and the
+// session must be able to say QUIT.
+TEST(PopClient, AReadThatFailsForgetsTheRepliesOwed) {
+    using R = VqPopClient::Request;
+    ScriptedServer server({S::Send("+OK ready\r\n"), S::ReadLine(), S::ReadLine(),
+                           S::Send("+OK\r\nFrom: a\r\n"), S::Close()});
+    VqPopClient pop;
+    ASSERT_EQ(pop.Open("127.0.0.1", server.Port(), nullptr), '+');
+    EXPECT_TRUE(pop.SendAhead(R::Retr(1)));
+    EXPECT_TRUE(pop.SendAhead(R::Top(2, 10)));
+    EXPECT_EQ(pop.ReadReply(R::Retr(1)), 0);
+    EXPECT_EQ(pop.OwedReplies(), 0);
+    EXPECT_FALSE(pop.NextReplyIs(R::Top(2, 10)));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -215,9 +217,11 @@ TEST(SmtpClient, HeloGreetsWithTheSameName) {
 namespace {
 
 // A group of commands goes out before any of its replies is read (the server answers only once
-// it has all of them); the replies are read in order, and those left unread are dropped before
-// the next command's own reply.
+// it has all of them); each reply is read by a call that names its own command, in order. Nothing
+// goes out behind a command that ends its group, and the message waits for DATA's reply; QUIT
+// goes with the message (RFC 2920 section 3.1).
 TEST(SmtpClient, AGroupSentAheadGetsItsRepliesInOrder) {
+    using R = VqSmtpClient::Request;
     ScriptedServer server({
         S::Send("220 ready\r\n"),
         S::ReadLine(),
@@ -225,34 +229,45 @@ TEST(SmtpClient, AGroupSentAheadGetsItsRepliesInOrder) {
         S::ReadLine(),
         S::ReadLine(),
         S::ReadLine(),
-        S::Send("250 ok\r\n550 no such user\r\n503 no valid recipients\r\n"),
+        S::Send("250 ok\r\n550 no such user\r\n354 go ahead\r\n"),
         S::ReadBytes(12),  // "x\r\n.\r\nQUIT\r\n"
         S::Send("250 queued\r\n221 bye\r\n"),
     });
+    const auto body = [given = false]() mutable {
+        return std::exchange(given, true) ? std::string_view() : std::string_view("x\r\n");
+    };
     {
         VqSmtpClient smtp;
         ASSERT_EQ(smtp.Open("127.0.0.1", server.Port(), nullptr), 220);
         ASSERT_EQ(smtp.Ehlo(), 250);
         EXPECT_TRUE(smtp.ReplyOffers("pipelining"));
         EXPECT_FALSE(smtp.ReplyOffers("PIPE"));
-        smtp.SendNextAhead();
-        EXPECT_EQ(smtp.MailFrom("a@b.example"), 1);
-        smtp.SendNextAhead();
-        EXPECT_EQ(smtp.RcptTo("c@d.example"), 1);
-        smtp.SendNextAhead();
-        EXPECT_EQ(smtp.Data(), 1);
-        EXPECT_EQ(smtp.ReadReply(), 250);
-        EXPECT_EQ(smtp.ReadReply(), 550);
+        EXPECT_TRUE(smtp.SendAhead(R::MailFrom("a@b.example")));
+        EXPECT_TRUE(smtp.SendAhead(R::RcptTo("c@d.example")));
+        EXPECT_FALSE(smtp.SendAhead(R::RcptTo("e@f.example\r\nRSET")));
+        EXPECT_EQ(smtp.ErrorCode(), 16385);
+        EXPECT_TRUE(smtp.SendAhead(R::Data()));
+        EXPECT_FALSE(smtp.SendAhead(R::Rset()));  // DATA ends the group
+        EXPECT_EQ(smtp.ErrorCode(), 16386);
+        EXPECT_EQ(smtp.OwedReplies(), 3);
+        EXPECT_EQ(smtp.ReadReply(R::RcptTo("c@d.example")), 0);  // MAIL's reply comes first
+        EXPECT_EQ(smtp.ErrorCode(), 16386);
+        EXPECT_EQ(smtp.ReadReply(R::MailFrom("a@b.example")), 250);
+        EXPECT_EQ(smtp.ReadReply(R::RcptTo("c@d.example")), 550);
         EXPECT_EQ(Str(smtp.Response()), "550 no such user\r\n");
+        EXPECT_FALSE(smtp.SendDataAhead(body));  // DATA's reply is still owed
+        EXPECT_EQ(smtp.Quit(), 0);
+        EXPECT_EQ(smtp.ErrorCode(), 16386);
+        EXPECT_EQ(smtp.ReadReply(R::Data()), 354);
 
-        smtp.SendNextAhead();
-        EXPECT_EQ(smtp.SendData("x\r\n", 3), 1);
-        smtp.SendNextAhead();
-        EXPECT_EQ(smtp.Quit(), 1);
-        EXPECT_EQ(smtp.ReadReply(), 503);  // still owed from the first group
-        EXPECT_EQ(smtp.ReadReply(), 250);
-        EXPECT_EQ(smtp.ReadReply(), 221);
-        EXPECT_EQ(smtp.ReadReply(), 0);  // nothing owed
+        EXPECT_TRUE(smtp.SendDataAhead(body));
+        EXPECT_TRUE(smtp.SendAhead(R::Quit()));
+        EXPECT_TRUE(smtp.NextReplyIs(R::EndOfData()));
+        EXPECT_FALSE(smtp.SendAhead(R::EndOfData()));  // not a command line
+        EXPECT_EQ(smtp.ReadReply(R::EndOfData()), 250);
+        EXPECT_EQ(smtp.ReadReply(R::Quit()), 221);
+        EXPECT_EQ(smtp.ReadReply(R::Quit()), 0);  // nothing owed
+        EXPECT_EQ(smtp.UnsolicitedBytes(), 0);
         smtp.Close();
     }
     EXPECT_EQ(server.Transcript(), "EHLO " + HostName() +
