@@ -26,6 +26,8 @@ struct MailboxHealth {
     // sign in again before the mailbox is read.
     std::int64_t tokenExpiry = 0;
     bool needsSignIn = false;
+
+    bool operator==(const MailboxHealth&) const = default;
 };
 
 struct UploadHealth {
@@ -39,6 +41,8 @@ struct UploadHealth {
     std::int64_t newestFailed = 0;   // when the newest one was filed, 0 when none
     std::int64_t lastPass = 0;
     std::string lastError;  // of the last pass that could not reach the server
+
+    bool operator==(const UploadHealth&) const = default;
 };
 
 // One alert condition while it lasts: it was told once when it began, and a "recovered" mail
@@ -52,6 +56,8 @@ struct ActiveAlert {
     // retried (the record goes once it is sent).
     bool cleared = false;
     std::int64_t retryAt = 0;  // a mail that could not go out is not tried again before this
+
+    bool operator==(const ActiveAlert&) const = default;
 };
 
 struct RunRecord {
@@ -61,6 +67,8 @@ struct RunRecord {
     int delivered = 0;
     int failed = 0;
     bool ok = true;
+
+    bool operator==(const RunRecord&) const = default;
 };
 
 struct HealthState {
@@ -68,4 +76,6 @@ struct HealthState {
     UploadHealth upload;
     std::vector<ActiveAlert> alerts;
     std::vector<RunRecord> lastRuns;  // newest first, a few only
+
+    bool operator==(const HealthState&) const = default;
 };
