@@ -11,14 +11,12 @@
 namespace {
 
 constexpr std::size_t kRunsKept = 10;
-constexpr std::string_view kSmtpCondition = "smtp-unreachable";
 
-MailboxHealth& recordOf(HealthState& state, const std::string& server, const std::string& mailbox) {
+MailboxHealth& recordOf(HealthState& state, const MailboxKey& mailbox) {
     for (MailboxHealth& m : state.mailboxes) {
-        if (m.server == server && m.mailbox == mailbox) return m;
+        if (m.mailbox == mailbox) return m;
     }
     MailboxHealth& added = state.mailboxes.emplace_back();
-    added.server = server;
     added.mailbox = mailbox;
     return added;
 }
@@ -35,9 +33,10 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-const AlertCondition* find(const std::vector<AlertCondition>& conditions, const std::string& id) {
+const AlertCondition* find(const std::vector<AlertCondition>& conditions,
+                           const HealthCondition& condition) {
     for (const AlertCondition& c : conditions) {
-        if (c.id == id) return &c;
+        if (c.condition == condition) return &c;
     }
     return nullptr;
 }
@@ -90,7 +89,7 @@ void HealthRecorder::reconcileAlerts(HealthState& state, const AlertSettings& se
     for (const AlertCondition& condition : report.conditions) {
         auto known =
             std::find_if(state.alerts.begin(), state.alerts.end(),
-                         [&](const ActiveAlert& a) { return a.condition == condition.id; });
+                         [&](const ActiveAlert& a) { return a.condition == condition.condition; });
         if (known != state.alerts.end() && !known->cleared) continue;
         if (known != state.alerts.end()) {
             // It came back before its "recovered" mail went out: it simply goes on.
@@ -98,22 +97,24 @@ void HealthRecorder::reconcileAlerts(HealthState& state, const AlertSettings& se
             continue;
         }
         ActiveAlert alert;
-        alert.condition = condition.id;
+        alert.condition = condition.condition;
         alert.since = now;
         alert.reason = condition.text;
         // The host is the only way to tell of the SMTP server itself.
-        alert.told = !condition.throughSmtp;
+        alert.told = !condition.condition.throughSmtp();
         state.alerts.push_back(alert);
-        display_.healthChanged(Event::Raised, condition.id, condition.text);
+        display_.healthChanged(Event::Raised, condition.condition.text(), condition.text);
     }
     for (ActiveAlert& alert : state.alerts) {
         if (alert.cleared || find(report.conditions, alert.condition)) continue;
         alert.cleared = true;
         alert.retryAt = 0;
-        display_.healthChanged(Event::Cleared, alert.condition, "Recovered: " + alert.reason);
+        display_.healthChanged(Event::Cleared, alert.condition.text(),
+                               "Recovered: " + alert.reason);
     }
 
-    const bool smtpDown = find(report.conditions, std::string(kSmtpCondition)) != nullptr;
+    const bool smtpDown =
+        find(report.conditions, HealthCondition::of(HealthCondition::Kind::SmtpUnreachable));
     const bool canMail = !settings.postmaster.empty() && !route.smtpHost.empty() && !smtpDown;
     auto mail = [&](ActiveAlert& alert, const std::string& subject, const std::string& body) {
         if (!canMail || alert.retryAt > now) return false;
@@ -122,11 +123,12 @@ void HealthRecorder::reconcileAlerts(HealthState& state, const AlertSettings& se
         std::string why;
         if (sendAlertMail(message, why)) return true;
         alert.retryAt = now + HealthRecorder::kRetrySeconds;
-        display_.healthChanged(Event::Problem, alert.condition,
+        display_.healthChanged(Event::Problem, alert.condition.text(),
                                "Alert mail to " + settings.postmaster + " not sent (" + why +
                                    "); it is tried again later");
         return false;
     };
+    std::vector<HealthCondition> done;  // the records that go
     for (ActiveAlert& alert : state.alerts) {
         const std::string since = EpochTime::format(alert.since, offset);
         if (!alert.cleared && !alert.told) {
@@ -137,18 +139,20 @@ void HealthRecorder::reconcileAlerts(HealthState& state, const AlertSettings& se
             const bool sent = mail(alert, "VelquorinMail recovered: " + alert.reason,
                                    "Recovered: " + alert.reason + "\n\nIt began " + since +
                                        " and ended " + EpochTime::format(now, offset) + ".\n");
-            if (sent) alert.condition.clear();  // done with
+            if (sent) done.push_back(alert.condition);
         } else if (alert.cleared && (!alert.told || settings.postmaster.empty())) {
             // Never mailed, or nobody to mail now: no "recovered" mail either.
-            alert.condition.clear();
+            done.push_back(alert.condition);
         }
     }
-    std::erase_if(state.alerts, [](const ActiveAlert& a) { return a.condition.empty(); });
+    std::erase_if(state.alerts, [&](const ActiveAlert& a) {
+        return std::find(done.begin(), done.end(), a.condition) != done.end();
+    });
 }
 
 void HealthRecorder::mailboxSession(const MailboxSessionResult& result, const AlertRoute& route) {
     update(route, [&](HealthState& state, std::int64_t now, const LocalTime& local) {
-        MailboxHealth& m = recordOf(state, result.server, result.mailbox);
+        MailboxHealth& m = recordOf(state, result.mailbox);
         m.lastAttempt = now;
         m.tokenExpiry = result.tokenExpiry;
         m.needsSignIn = result.needsSignIn;
@@ -196,11 +200,10 @@ void HealthRecorder::roundStarted() {
 }
 
 void HealthRecorder::roundEnded(bool ok, const AlertRoute& route,
-                                const std::vector<std::string>& active) {
+                                const std::vector<MailboxKey>& active) {
     update(route, [&](HealthState& state, std::int64_t now, const LocalTime&) {
         std::erase_if(state.mailboxes, [&](const MailboxHealth& m) {
-            return std::find(active.begin(), active.end(), m.server + "/" + m.mailbox) ==
-                   active.end();
+            return std::find(active.begin(), active.end(), m.mailbox) == active.end();
         });
         RunRecord run;
         run.started = roundStart_ != 0 ? roundStart_ : now;

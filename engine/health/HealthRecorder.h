@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/MailboxKey.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/health/AlertSettings.h"
 #include "engine/health/HealthState.h"
@@ -33,8 +34,7 @@
 class ActiveConnection;
 
 struct MailboxSessionResult {
-    std::string server;
-    std::string mailbox;
+    MailboxKey mailbox;
     bool failed = false;
     std::string reason;  // the session's failure as logged; empty after a success
     int queued = 0;      // messages queued in RCV
@@ -69,9 +69,9 @@ public:
     void uploadPass(const UploadPassResult& result, const AlertRoute& route);
     void roundStarted();
     // `ok` is false when a session of the round failed. The records of mailboxes that are not in
-    // `active` ("SERVER/NAME" of each active mailbox) go: a mailbox no longer read is no longer
+    // `active` (the mailboxes the configuration reads) go: a mailbox no longer read is no longer
     // judged.
-    void roundEnded(bool ok, const AlertRoute& route, const std::vector<std::string>& active);
+    void roundEnded(bool ok, const AlertRoute& route, const std::vector<MailboxKey>& active);
 
 private:
     template <typename Change>

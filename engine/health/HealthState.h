@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/MailboxKey.h"
+#include "engine/health/HealthCondition.h"
+
 struct MailboxHealth {
     // The mailbox is known by its server and name, so it keeps its record when rows move.
-    std::string server;
-    std::string mailbox;
+    MailboxKey mailbox;
     std::int64_t lastAttempt = 0;
     std::int64_t lastSuccess = 0;
     int consecutiveFailures = 0;
@@ -48,7 +50,7 @@ struct UploadHealth {
 // One alert condition while it lasts: it was told once when it began, and a "recovered" mail
 // follows when it clears.
 struct ActiveAlert {
-    std::string condition;  // for example "mailbox-failing:SERVER/NAME", "spool-waiting"
+    HealthCondition condition;
     std::int64_t since = 0;
     bool told = false;   // the alert went out (false while it waits to be retried)
     std::string reason;  // what the alert said, for the status and the "recovered" mail

@@ -23,8 +23,8 @@ concept RecordOf = std::same_as<std::remove_const_t<R>, Record>;
 
 template <RecordOf<MailboxHealth> R, typename Field>
 void fields(R& m, Field&& field) {
-    field("server", m.server);
-    field("mailbox", m.mailbox);
+    field("server", m.mailbox.server);
+    field("mailbox", m.mailbox.mailbox);
     field("last_attempt", m.lastAttempt);
     field("last_success", m.lastSuccess);
     field("consecutive_failures", m.consecutiveFailures);
@@ -70,21 +70,44 @@ void fields(R& r, Field&& field) {
     field("ok", r.ok);
 }
 
+// A member's value as the file holds it: a condition by its text, anything else as it is.
+template <typename T>
+Json valueJson(const T& member) {
+    return member;
+}
+Json valueJson(const HealthCondition& condition) {
+    return condition.text();
+}
+
 template <typename Record>
 Json recordJson(const Record& record) {
     Json object = Json::object();
-    fields(record, [&](const char* key, const auto& member) { object[key] = member; });
+    fields(record, [&](const char* key, const auto& member) { object[key] = valueJson(member); });
     return object;
+}
+
+// A member's value read from the file. A mailbox's condition names one of the mailboxes of the
+// same file, each at most once (`unclaimed`: those no condition named yet), so that two alerts
+// never take the same mailbox even where two mailboxes' texts coincide.
+template <typename T>
+void readValue(const Json& value, T& member, std::vector<MailboxKey>&) {
+    member = value.get<T>();
+}
+void readValue(const Json& value, HealthCondition& condition, std::vector<MailboxKey>& unclaimed) {
+    condition = HealthCondition::read(value.get<std::string>(), unclaimed);
+    if (condition.kind == HealthCondition::Kind::MailboxFailing) {
+        std::erase(unclaimed, condition.mailbox);
+    }
 }
 
 // The record `object` holds; a key that is missing keeps the member's default, a value of the
 // wrong type throws, which fromJson turns into a damaged file.
 template <typename Record>
-Record recordFrom(const Json& object) {
+Record recordFrom(const Json& object, std::vector<MailboxKey>& unclaimed) {
     Record record;
     fields(record, [&](const char* key, auto& member) {
         if (auto found = object.find(key); found != object.end()) {
-            member = found->template get<std::remove_reference_t<decltype(member)>>();
+            readValue(*found, member, unclaimed);
         }
     });
     return record;
@@ -118,14 +141,20 @@ bool fromJson(const std::string& text, HealthState& state, std::string& why) {
         if (!document.is_object()) throw std::runtime_error("not a JSON object");
         if (document.value("format", 0) != kFormat) throw std::runtime_error("unknown format");
         HealthState read;
+        std::vector<MailboxKey> none;
         for (const Json& m : document.at("mailboxes")) {
-            read.mailboxes.push_back(recordFrom<MailboxHealth>(m));
+            read.mailboxes.push_back(recordFrom<MailboxHealth>(m, none));
         }
-        read.upload = recordFrom<UploadHealth>(document.at("upload"));
-        for (const Json& a : document.at("alerts"))
-            read.alerts.push_back(recordFrom<ActiveAlert>(a));
-        for (const Json& r : document.at("last_runs"))
-            read.lastRuns.push_back(recordFrom<RunRecord>(r));
+        read.upload = recordFrom<UploadHealth>(document.at("upload"), none);
+        // The alerts after the mailboxes, whose records name the mailboxes of their conditions.
+        std::vector<MailboxKey> unclaimed;
+        for (const MailboxHealth& m : read.mailboxes) unclaimed.push_back(m.mailbox);
+        for (const Json& a : document.at("alerts")) {
+            read.alerts.push_back(recordFrom<ActiveAlert>(a, unclaimed));
+        }
+        for (const Json& r : document.at("last_runs")) {
+            read.lastRuns.push_back(recordFrom<RunRecord>(r, none));
+        }
         state = std::move(read);
         return true;
     } catch (const std::exception& error) {

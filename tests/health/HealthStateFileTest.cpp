@@ -18,8 +18,7 @@ namespace {
 HealthState everyFieldSet() {
     HealthState s;
     MailboxHealth& m = s.mailboxes.emplace_back();
-    m.server = "pop.example.com:995/ssl";
-    m.mailbox = "office";
+    m.mailbox = {"pop.example.com:995/ssl", "office"};
     m.lastAttempt = 1796000400;
     m.lastSuccess = 1795990000;
     m.consecutiveFailures = 3;
@@ -32,18 +31,20 @@ HealthState everyFieldSet() {
     m.needsSignIn = true;
     s.upload = UploadHealth{1796000100,          1200, 4, 2, 1795999000, 1, 1795998000, 1796000300,
                             "Connection refused"};
+    using Kind = HealthCondition::Kind;
     s.alerts = {
-        {"mailbox-failing:pop.example.com:995/ssl/office", 1795996000, true,
+        {HealthCondition::mailboxFailing(m.mailbox), 1795996000, true,
          "Mailbox pop.example.com:995/ssl/office: 3 failed sessions in a row", true, 1796001200},
-        {"spool-waiting", 1795999500, false,
+        {HealthCondition::of(Kind::SpoolWaiting), 1795999500, false,
          "Spool: 2 messages waiting in RCV, the oldest for 61 minutes", false, 1796000900},
-        {"spool-failed", 1795998100, true,
+        {HealthCondition::of(Kind::SpoolFailed), 1795998100, true,
          "Spool: 1 message filed under FAILED, the newest 2026-12-13 09:00:00", true, 1796000950},
-        {"smtp-unreachable", 1796000300, true,
+        {HealthCondition::of(Kind::SmtpUnreachable), 1796000300, true,
          "Spool: the SMTP server cannot be reached: Connection refused", false, 0},
-        {"mailbox-failing:pop.gone.example/old", 1795990500, true,
-         "Mailbox pop.gone.example/old: needs sign-in", true, 1796001000},
-        {"disk-full", 1795999900, false, "Work folder: the disk is full", false, 0},
+        {HealthCondition{Kind::Unrecognised, {}, "mailbox-failing:pop.gone.example/old"},
+         1795990500, true, "Mailbox pop.gone.example/old: needs sign-in", true, 1796001000},
+        {HealthCondition{Kind::Unrecognised, {}, "disk-full"}, 1795999900, false,
+         "Work folder: the disk is full", false, 0},
     };
     s.lastRuns = {{1796000000, 1796000400, 7, 5, 1, false},
                   {1795996400, 1795996500, 2, 2, 0, true}};
@@ -89,9 +90,7 @@ TEST(HealthStateFile, MissingKeysKeepTheirDefaultsAndAWrongTypeIsADamagedFile) {
         read, why))
         << why;
     HealthState expected;
-    expected.mailboxes.emplace_back();
-    expected.mailboxes[0].server = "s";
-    expected.mailboxes[0].mailbox = "m";
+    expected.mailboxes.emplace_back().mailbox = {"s", "m"};
     expected.lastRuns.emplace_back();
     EXPECT_EQ(read, expected);
 
@@ -102,6 +101,45 @@ TEST(HealthStateFile, MissingKeysKeepTheirDefaultsAndAWrongTypeIsADamagedFile) {
           R"({"format": 1, "mailboxes": []})", "[1]", "{"}) {
         EXPECT_FALSE(HealthStateFile::fromJson(damaged, read, why)) << damaged;
         EXPECT_EQ(read, HealthState{});
+    }
+}
+
+// A condition's text names its mailbox as "SERVER/NAME", which two mailboxes can share (a server
+// text ends in "/ssl", a user name begins with "ssl/"): each alert still gets a mailbox of its
+// own back.
+TEST(HealthStateFile, ConditionsFindTheirMailboxesAgainEachOnce) {
+    using Kind = HealthCondition::Kind;
+    const MailboxKey plain{"pop.example.com", "ssl/x"};
+    const MailboxKey tls{"pop.example.com/ssl", "x"};
+    ASSERT_EQ(plain.text(), tls.text());
+    HealthState saved;
+    saved.mailboxes.emplace_back().mailbox = plain;
+    saved.mailboxes.emplace_back().mailbox = tls;
+    saved.alerts.push_back({HealthCondition::mailboxFailing(plain), 1, true, "plain"});
+    saved.alerts.push_back({HealthCondition::mailboxFailing(tls), 2, true, "tls"});
+    saved.alerts.push_back({HealthCondition::of(Kind::SmtpUnreachable), 3, true, "smtp"});
+    HealthState read;
+    std::string why;
+    ASSERT_TRUE(HealthStateFile::fromJson(HealthStateFile::toJson(saved), read, why)) << why;
+    EXPECT_EQ(read, saved);
+
+    const std::vector<MailboxKey> known{plain};
+    const struct {
+        const char* text;
+        HealthCondition condition;
+    } cases[] = {
+        {"spool-waiting", HealthCondition::of(Kind::SpoolWaiting)},
+        {"spool-failed", HealthCondition::of(Kind::SpoolFailed)},
+        {"smtp-unreachable", HealthCondition::of(Kind::SmtpUnreachable)},
+        {"mailbox-failing:pop.example.com/ssl/x", HealthCondition::mailboxFailing(plain)},
+        {"mailbox-failing:pop.example.com/y",
+         {Kind::Unrecognised, {}, "mailbox-failing:pop.example.com/y"}},
+        {"spool-full", {Kind::Unrecognised, {}, "spool-full"}},
+        {"", {Kind::Unrecognised, {}, ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HealthCondition::read(c.text, known), c.condition) << c.text;
+        EXPECT_EQ(c.condition.text(), c.text);
     }
 }
 
