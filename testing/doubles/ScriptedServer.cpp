@@ -26,6 +26,7 @@ ScriptedServer::ScriptedServer(std::vector<Step> steps) : script(std::move(steps
 }
 
 ScriptedServer::~ScriptedServer() {
+    Release();  // a test that failed while the script was held
     if (worker.joinable()) worker.join();
     if (listener >= 0) ::close(listener);
 }
@@ -34,6 +35,26 @@ std::string ScriptedServer::Transcript() {
     if (worker.joinable()) worker.join();
     std::lock_guard<std::mutex> lock(mutex);
     return transcript;
+}
+
+bool ScriptedServer::WaitUntilHeld() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return holdChanged.wait_for(lock, std::chrono::seconds(20), [this] { return held; });
+}
+
+void ScriptedServer::Release() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    holdChanged.notify_all();
+}
+
+void ScriptedServer::WaitForRelease() {
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    holdChanged.notify_all();
+    holdChanged.wait(lock, [this] { return released; });
 }
 
 void ScriptedServer::Run() {
@@ -115,6 +136,23 @@ void ScriptedServer::Run() {
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
                 }
+                break;
+            case Step::kReadUntil: {
+                std::string read;
+                char c;
+                while (!read.ends_with(step.bytes)) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) {
+                        open = false;
+                        break;
+                    }
+                    record(&c, 1);
+                    read += c;
+                }
+                break;
+            }
+            case Step::kHold:
+                WaitForRelease();
                 break;
             case Step::kStopReading: {
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
