@@ -67,7 +67,7 @@ template <typename Change>
 void HealthRecorder::update(const AlertRoute& route, Change change) {
     std::vector<DueMail> due;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         HealthState state;
         const Status loaded = HealthStateFile::load(folder_, state);
         problem("state", loaded.ok() ? "" : "Health state rebuilt: " + loaded.toString());
@@ -180,7 +180,7 @@ void HealthRecorder::send(const std::vector<DueMail>& due) {
         outcomes[i].sent = sendAlertMail(due[i].mail, outcomes[i].why);
     }
 
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const DueMail& mail : due) std::erase(sending_, mail.condition);
     HealthState state;
     // A file damaged meanwhile is the next call's to rebuild; what became of the mails is lost
@@ -210,34 +210,35 @@ void HealthRecorder::send(const std::vector<DueMail>& due) {
 }
 
 void HealthRecorder::mailboxSession(const MailboxSessionResult& result, const AlertRoute& route) {
-    update(route, [&](HealthState& state, std::int64_t now, const LocalTime& local) {
-        MailboxHealth& m = recordOf(state, result.mailbox);
-        m.lastAttempt = now;
-        m.tokenExpiry = result.tokenExpiry;
-        m.needsSignIn = result.needsSignIn;
-        if (result.failed) {
-            if (m.consecutiveFailures == 0) m.failingSince = now;
-            ++m.consecutiveFailures;
-            m.lastError = oneLine(result.reason);
-        } else {
-            m.lastSuccess = now;
-            m.consecutiveFailures = 0;
-            m.failingSince = 0;
-            m.lastError.clear();
-        }
-        const std::string today = EpochTime::localDate(local);
-        if (m.today != today) {
-            m.today = today;
-            m.downloadedToday = 0;
-        }
-        m.downloadedToday += result.queued;
-        m.downloadedTotal += result.queued;
-        roundQueued_ += result.queued;
-    });
+    update(route,
+           [&](HealthState& state, std::int64_t now, const LocalTime& local) REQUIRES(mutex_) {
+               MailboxHealth& m = recordOf(state, result.mailbox);
+               m.lastAttempt = now;
+               m.tokenExpiry = result.tokenExpiry;
+               m.needsSignIn = result.needsSignIn;
+               if (result.failed) {
+                   if (m.consecutiveFailures == 0) m.failingSince = now;
+                   ++m.consecutiveFailures;
+                   m.lastError = oneLine(result.reason);
+               } else {
+                   m.lastSuccess = now;
+                   m.consecutiveFailures = 0;
+                   m.failingSince = 0;
+                   m.lastError.clear();
+               }
+               const std::string today = EpochTime::localDate(local);
+               if (m.today != today) {
+                   m.today = today;
+                   m.downloadedToday = 0;
+               }
+               m.downloadedToday += result.queued;
+               m.downloadedTotal += result.queued;
+               roundQueued_ += result.queued;
+           });
 }
 
 void HealthRecorder::uploadPass(const UploadPassResult& result, const AlertRoute& route) {
-    update(route, [&](HealthState& state, std::int64_t now, const LocalTime&) {
+    update(route, [&](HealthState& state, std::int64_t now, const LocalTime&) REQUIRES(mutex_) {
         UploadHealth& u = state.upload;
         if (result.found == 0) return;  // an idle pass: nothing was tried
         u.lastPass = now;
@@ -253,14 +254,14 @@ void HealthRecorder::uploadPass(const UploadPassResult& result, const AlertRoute
 }
 
 void HealthRecorder::roundStarted() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     roundStart_ = EpochTime::seconds(clock_.now());
     roundQueued_ = 0;
 }
 
 void HealthRecorder::roundEnded(bool ok, const AlertRoute& route,
                                 const std::vector<MailboxKey>& active) {
-    update(route, [&](HealthState& state, std::int64_t now, const LocalTime&) {
+    update(route, [&](HealthState& state, std::int64_t now, const LocalTime&) REQUIRES(mutex_) {
         std::erase_if(state.mailboxes, [&](const MailboxHealth& m) {
             return std::find(active.begin(), active.end(), m.mailbox) == active.end();
         });

@@ -24,7 +24,6 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +34,7 @@
 #include "engine/health/HealthState.h"
 #include "engine/log/ActivityDisplay.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 class ActiveConnection;
 
@@ -70,13 +70,15 @@ public:
 
     HealthRecorder(WorkFolder folder, const Clock& clock, ActivityDisplay& display);
 
-    void mailboxSession(const MailboxSessionResult& result, const AlertRoute& route);
-    void uploadPass(const UploadPassResult& result, const AlertRoute& route);
-    void roundStarted();
+    void mailboxSession(const MailboxSessionResult& result, const AlertRoute& route)
+        EXCLUDES(mutex_);
+    void uploadPass(const UploadPassResult& result, const AlertRoute& route) EXCLUDES(mutex_);
+    void roundStarted() EXCLUDES(mutex_);
     // `ok` is false when a session of the round failed. The records of mailboxes that are not in
     // `active` (the mailboxes the configuration reads) go: a mailbox no longer read is no longer
     // judged.
-    void roundEnded(bool ok, const AlertRoute& route, const std::vector<MailboxKey>& active);
+    void roundEnded(bool ok, const AlertRoute& route, const std::vector<MailboxKey>& active)
+        EXCLUDES(mutex_);
 
 private:
     // An alert or "recovered" mail that is due, chosen under the lock (its alert is then in
@@ -87,29 +89,34 @@ private:
         AlertMail mail;
     };
 
+    // Applies `change` (called under the lock) to the recorded state, judges it and saves it,
+    // then sends the mails that became due.
     template <typename Change>
-    void update(const AlertRoute& route, Change change);
+    void update(const AlertRoute& route, Change change) EXCLUDES(mutex_);
     // Tells the host of a fault of the health keeping (`kind`: "state", "save", "settings") when
     // it is new: a fault that lasts, such as a damaged settings file, is told once, not at every
     // pass. An empty `text` says the fault has gone.
-    void problem(const std::string& kind, const std::string& text);
-    void save(const HealthState& state);
+    void problem(const std::string& kind, const std::string& text) REQUIRES(mutex_);
+    void save(const HealthState& state) REQUIRES(mutex_);
     // Raises and clears the alerts of `state` as its judgement says, and hands back the mails due
     // now, their alerts marked as being sent.
     std::vector<DueMail> reconcileAlerts(HealthState& state, const AlertSettings& settings,
-                                         std::int64_t now, const AlertRoute& route);
-    bool beingSent(const HealthCondition& condition) const;
+                                         std::int64_t now, const AlertRoute& route)
+        REQUIRES(mutex_);
+    bool beingSent(const HealthCondition& condition) const REQUIRES(mutex_);
     // Sends `due` without the lock, then records under it what became of each mail: an alert
     // told, a "recovered" mail's alert gone, or a mail to be tried again after kRetrySeconds.
-    void send(const std::vector<DueMail>& due);
+    void send(const std::vector<DueMail>& due) EXCLUDES(mutex_);
 
     const WorkFolder folder_;
     const Clock& clock_;
     ActivityDisplay& display_;
-    std::mutex mutex_;
-    std::map<std::string, std::string> problems_;  // kind -> the fault last told
-    std::vector<HealthCondition> sending_;         // the alerts whose mail a worker sends now
+    Mutex mutex_;
+    // kind -> the fault last told
+    std::map<std::string, std::string> problems_ GUARDED_BY(mutex_);
+    // The alerts whose mail a worker sends now.
+    std::vector<HealthCondition> sending_ GUARDED_BY(mutex_);
     // The round in progress: when it began and the messages its sessions queued.
-    std::int64_t roundStart_ = 0;
-    int roundQueued_ = 0;
+    std::int64_t roundStart_ GUARDED_BY(mutex_) = 0;
+    int roundQueued_ GUARDED_BY(mutex_) = 0;
 };

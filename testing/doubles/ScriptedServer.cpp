@@ -33,28 +33,32 @@ ScriptedServer::~ScriptedServer() {
 
 std::string ScriptedServer::Transcript() {
     if (worker.joinable()) worker.join();
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return transcript;
 }
 
 bool ScriptedServer::WaitUntilHeld() {
-    std::unique_lock<std::mutex> lock(mutex);
-    return holdChanged.wait_for(lock, std::chrono::seconds(20), [this] { return held; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    MutexLock lock(mutex);
+    while (!held) {
+        if (!lock.waitUntil(holdChanged, deadline)) return held;
+    }
+    return true;
 }
 
 void ScriptedServer::Release() {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         released = true;
     }
     holdChanged.notify_all();
 }
 
 void ScriptedServer::WaitForRelease() {
-    std::unique_lock<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     held = true;
     holdChanged.notify_all();
-    holdChanged.wait(lock, [this] { return released; });
+    while (!released) lock.wait(holdChanged);
 }
 
 void ScriptedServer::Run() {
@@ -66,7 +70,7 @@ void ScriptedServer::Run() {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto record = [this](const char* data, size_t n) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         transcript.append(data, n);
     };
     // Records everything until the client closes (or 10 s of silence).

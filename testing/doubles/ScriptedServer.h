@@ -7,10 +7,11 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 class ScriptedServer {
 public:
@@ -65,21 +66,21 @@ public:
     // Waits for the script to finish and returns all bytes the client sent.
     std::string Transcript();
     // Waits until the script has come to a Hold step; false when it has not within 20 s.
-    bool WaitUntilHeld();
+    bool WaitUntilHeld() EXCLUDES(mutex);
     // Lets a Hold step, present or still to come, go on.
-    void Release();
+    void Release() EXCLUDES(mutex);
 
 private:
     void Run();
-    void WaitForRelease();
+    void WaitForRelease() EXCLUDES(mutex);
 
     std::vector<Step> script;
     int listener = -1;
     uint16_t port = 0;
     std::thread worker;
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable holdChanged;
-    std::string transcript;
-    bool held = false;
-    bool released = false;
+    std::string transcript GUARDED_BY(mutex);
+    bool held GUARDED_BY(mutex) = false;
+    bool released GUARDED_BY(mutex) = false;
 };
