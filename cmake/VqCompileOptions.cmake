@@ -1,6 +1,11 @@
 # Warnings and instrumentation shared by every target of the project.
 
 add_compile_options(-Wall -Wextra)
+# clang checks at compile time that state a mutex guards is touched only under it (the annotations
+# of platform/Mutex.h); the sanitizer build uses clang for it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-Wthread-safety)
+endif()
 if(VQ_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -215,15 +215,16 @@ struct PppdDialupService::Link {
     Fd pidFd;
     std::thread monitor;
 
-    std::mutex mutex;  // guards `reaped` against a hang-up signalling a pid already reaped
-    bool reaped = false;
-    std::string interfaceName;
+    // Keeps a hang-up from signalling a pid already reaped.
+    Mutex mutex;
+    bool reaped GUARDED_BY(mutex) = false;
+    std::string interfaceName GUARDED_BY(mutex);
 
     std::atomic<bool> hangingUp{false};
     std::atomic<std::uint32_t> state{kStateOpenPort};
 
     void watch(const ProgressCallback& progress, const NetworkLinks& links);
-    void signal(int signalNumber);
+    void signal(int signalNumber) EXCLUDES(mutex);
 
 private:
     class Watch;
@@ -279,7 +280,7 @@ private:
         int lineState = stateOfLogLine(line, usedName);
         if (!usedName.empty()) {
             name_ = usedName;
-            std::lock_guard lock(link_.mutex);
+            MutexLock lock(link_.mutex);
             link_.interfaceName = usedName;
         }
         if (lineState >= 0) report(static_cast<std::uint32_t>(lineState));
@@ -307,7 +308,7 @@ private:
 
     // True once pppd has ended and is reaped; `status` then holds its wait status.
     bool reapIfEnded(int& status) {
-        std::lock_guard lock(link_.mutex);
+        MutexLock lock(link_.mutex);
         pid_t done = ::waitpid(link_.pid, &status, WNOHANG);
         if (done == link_.pid || (done < 0 && errno == ECHILD)) {
             link_.reaped = true;
@@ -345,7 +346,7 @@ private:
 };
 
 void PppdDialupService::Link::signal(int signalNumber) {
-    std::lock_guard lock(mutex);
+    MutexLock lock(mutex);
     if (!reaped) ::kill(pid, signalNumber);
 }
 
@@ -363,7 +364,7 @@ PppdDialupService::PppdDialupService()
 PppdDialupService::~PppdDialupService() {
     std::vector<Handle> handles;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         for (const auto& [handle, link] : dials_) handles.push_back(handle);
     }
     for (Handle handle : handles) hangUp(handle);
@@ -404,7 +405,7 @@ std::uint32_t PppdDialupService::dial(const DialParameters& parameters, Progress
     link->pid = pid;
     link->log = std::move(channels.logRead);
     link->pidFd = Fd(openPidFd(pid));
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     handle = nextHandle_++;
     dials_[handle] = link;
     link->monitor = std::thread(
@@ -415,7 +416,7 @@ std::uint32_t PppdDialupService::dial(const DialParameters& parameters, Progress
 std::uint32_t PppdDialupService::hangUp(Handle handle) {
     std::shared_ptr<Link> link;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto it = dials_.find(handle);
         if (it == dials_.end()) return kErrorInvalidHandle;
         link = it->second;
@@ -433,11 +434,11 @@ std::uint32_t PppdDialupService::hangUp(Handle handle) {
 }
 
 std::uint32_t PppdDialupService::connectStatus(Handle handle, std::uint32_t& state) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = dials_.find(handle);
     if (it == dials_.end()) return kErrorInvalidHandle;
     {
-        std::lock_guard linkLock(it->second->mutex);
+        MutexLock linkLock(it->second->mutex);
         if (it->second->reaped) return kErrorInvalidHandle;
     }
     state = it->second->state;
@@ -449,11 +450,11 @@ std::uint32_t PppdDialupService::enumConnections(std::span<ConnectionInfo> buffe
     std::vector<std::string> names = links_->upPppLinks();
     count = names.size();
     if (names.size() > buffer.size()) return kErrorBufferTooSmall;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (std::size_t i = 0; i < names.size(); ++i) {
         buffer[i] = ConnectionInfo{0, names[i]};
         for (const auto& [handle, link] : dials_) {
-            std::lock_guard linkLock(link->mutex);
+            MutexLock linkLock(link->mutex);
             if (link->interfaceName == names[i]) buffer[i].handle = handle;
         }
     }

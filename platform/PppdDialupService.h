@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/DialupService.h"
+#include "platform/Mutex.h"
 #include "platform/NetworkLinks.h"
 #include "platform/PeersPhoneBook.h"
 
@@ -46,10 +46,11 @@ public:
     PppdDialupService& operator=(const PppdDialupService&) = delete;
 
     std::uint32_t dial(const DialParameters& parameters, ProgressCallback progress,
-                       Handle& handle) override;
-    std::uint32_t hangUp(Handle handle) override;
-    std::uint32_t connectStatus(Handle handle, std::uint32_t& state) override;
-    std::uint32_t enumConnections(std::span<ConnectionInfo> buffer, std::size_t& count) override;
+                       Handle& handle) override EXCLUDES(mutex_);
+    std::uint32_t hangUp(Handle handle) override EXCLUDES(mutex_);
+    std::uint32_t connectStatus(Handle handle, std::uint32_t& state) override EXCLUDES(mutex_);
+    std::uint32_t enumConnections(std::span<ConnectionInfo> buffer, std::size_t& count) override
+        EXCLUDES(mutex_);
     std::uint32_t enumEntries(std::span<std::string> buffer, std::size_t& count) override;
     bool errorText(std::uint32_t error, std::string& text) override;
 
@@ -63,7 +64,7 @@ private:
     const std::string pppdPath_;
     const PeersPhoneBook phoneBook_;
     const std::shared_ptr<const NetworkLinks> links_;
-    std::mutex mutex_;
-    std::map<Handle, std::shared_ptr<Link>> dials_;
-    Handle nextHandle_ = 1;
+    Mutex mutex_;
+    std::map<Handle, std::shared_ptr<Link>> dials_ GUARDED_BY(mutex_);
+    Handle nextHandle_ GUARDED_BY(mutex_) = 1;
 };

@@ -16,8 +16,10 @@ Installs the Debian packages VelquorinMail needs to build, run and test it (the 
 scripts/install-deps.sh and the test tools), fetches the mail corpora into .cache/, and runs, in
 this order: the conventions check, the fuzz targets for \$VQ_FUZZ_SECONDS seconds each (default
 60) in build-fuzz/, the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer in
-build-asan/, the run-control tests under ThreadSanitizer in build-tsan/, and every test (unit,
-corpus, peers, ui) in build/. Run as root on Debian 12; exits non-zero on the first failure.
+build-asan/ (built with clang, whose thread-safety analysis fails the build on shared state
+touched without its lock), the run-control tests under ThreadSanitizer in build-tsan/, and every
+test (unit, corpus, peers, ui) in build/. Run as root on Debian 12; exits non-zero on the first
+failure.
 
 Options:
   --help     show this text
@@ -50,9 +52,16 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-fuzz -j"$jobs"
 bash scripts/run-fuzzers.sh build-fuzz "${VQ_FUZZ_SECONDS:-60}"
 
-step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BUILD_UI=OFF \
-  -DVQ_WERROR=ON >/dev/null
+step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang, -Wthread-safety)"
+# A folder configured with another compiler is made anew: reconfigured in place, CMake would drop
+# the options along with the compiler.
+if [ -f build-asan/CMakeCache.txt ] &&
+  ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$' build-asan/CMakeCache.txt; then
+  rm -rf build-asan
+fi
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVQ_SANITIZE=ON -DVQ_BUILD_UI=OFF -DVQ_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"

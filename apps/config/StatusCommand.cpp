@@ -7,6 +7,7 @@
 
 #include "apps/common/ConfigReadFailure.h"
 #include "engine/config/ConfigFile.h"
+#include "engine/config/MailboxKey.h"
 #include "engine/config/Settings.h"
 #include "engine/health/EpochTime.h"
 #include "engine/health/HealthEvaluation.h"
@@ -49,7 +50,7 @@ StatusView gather(const WorkFolder& folder, std::int64_t now, long utcOffset) {
         s.problem = "the alert settings cannot be read (" + read.toString() + ")";
     }
     // The configured mailboxes, in slot order, with their records.
-    std::vector<std::string> unrecorded;
+    std::vector<MailboxKey> unrecorded;
     s.state.upload = recorded.upload;
     // The spool as it is now, whether a gateway runs or not.
     const SpoolCounts spool = scanSpool(folder);
@@ -62,20 +63,20 @@ StatusView gather(const WorkFolder& folder, std::int64_t now, long utcOffset) {
     for (std::size_t slot = 0; slot < ConfigRecord::kSlots; ++slot) {
         const MailboxEntry& m = config->mailbox(slot);
         if (!m.isActive()) continue;
-        const std::string server(m.server.view());
-        const std::string name(m.mailbox.view());
-        auto found = std::find_if(
-            recorded.mailboxes.begin(), recorded.mailboxes.end(),
-            [&](const MailboxHealth& h) { return h.server == server && h.mailbox == name; });
+        auto found = std::find_if(recorded.mailboxes.begin(), recorded.mailboxes.end(),
+                                  [&](const MailboxHealth& h) { return h.mailbox.names(m); });
         if (found != recorded.mailboxes.end()) {
             s.state.mailboxes.push_back(*found);
         } else {
-            unrecorded.push_back(server + "/" + name);
+            unrecorded.push_back(MailboxKey::of(m));
         }
     }
     s.report = evaluateHealth(s.state, gateway.alerts, now, utcOffset);
-    for (const std::string& subject : unrecorded) {
-        s.report.mailboxes.push_back({subject, HealthLevel::Unknown, "no session recorded yet"});
+    for (const MailboxKey& mailbox : unrecorded) {
+        MailboxFinding& finding = s.report.mailboxes.emplace_back();
+        finding.mailbox = mailbox;
+        finding.level = HealthLevel::Unknown;
+        finding.reason = "no session recorded yet";
     }
     if (!s.problem.empty() || (recorded.mailboxes.empty() && recorded.lastRuns.empty() &&
                                recorded.upload.lastPass == 0)) {
@@ -96,10 +97,12 @@ void writeTable(const StatusView& s, long utcOffset, std::ostream& out) {
     out << "VelquorinMail status: " << healthLevelName(s.report.overall) << "\n";
     if (!s.problem.empty()) out << "  " << s.problem << "\n";
     std::size_t width = 7;
-    for (const HealthFinding& f : s.report.mailboxes) width = std::max(width, f.subject.size());
+    for (const MailboxFinding& f : s.report.mailboxes) {
+        width = std::max(width, f.mailbox.text().size());
+    }
     out << "\n" << padded("MAILBOX", width) << padded("STATE", 8) << "WHY\n";
-    for (const HealthFinding& f : s.report.mailboxes) {
-        out << padded(f.subject, width) << padded(std::string(healthLevelName(f.level)), 8)
+    for (const MailboxFinding& f : s.report.mailboxes) {
+        out << padded(f.mailbox.text(), width) << padded(std::string(healthLevelName(f.level)), 8)
             << f.reason << "\n";
     }
     out << padded("spool", width) << padded(std::string(healthLevelName(s.report.spool.level)), 8)
@@ -124,19 +127,21 @@ void writeTable(const StatusView& s, long utcOffset, std::ostream& out) {
     }
 }
 
-Json findingJson(const HealthFinding& f) {
-    return Json{{"subject", f.subject},
+Json findingJson(const std::string& subject, const HealthFinding& f) {
+    return Json{{"subject", subject},
                 {"level", std::string(healthLevelName(f.level))},
                 {"reason", f.reason}};
 }
 
 void writeJson(const StatusView& s, std::ostream& out) {
     Json mailboxes = Json::array();
-    for (const HealthFinding& f : s.report.mailboxes) mailboxes.push_back(findingJson(f));
+    for (const MailboxFinding& f : s.report.mailboxes) {
+        mailboxes.push_back(findingJson(f.mailbox.text(), f));
+    }
     Json document{{"level", std::string(healthLevelName(s.report.overall))},
                   {"problem", s.problem},
                   {"mailboxes", mailboxes},
-                  {"spool", findingJson(s.report.spool)},
+                  {"spool", findingJson("spool", s.report.spool)},
                   {"state", Json::parse(HealthStateFile::toJson(s.state))}};
     out << document.dump(2) << "\n";
 }
@@ -146,9 +151,9 @@ void writeCheck(const StatusView& s, std::ostream& out) {
     out << "VELQUORIN " << healthLevelName(s.report.overall) << " - ";
     std::vector<std::string> parts;
     if (!s.problem.empty()) parts.push_back(s.problem);
-    for (const HealthFinding& f : s.report.mailboxes) {
+    for (const MailboxFinding& f : s.report.mailboxes) {
         if (f.level != HealthLevel::Ok) {
-            parts.push_back(f.subject + " " + std::string(healthLevelName(f.level)) + ": " +
+            parts.push_back(f.mailbox.text() + " " + std::string(healthLevelName(f.level)) + ": " +
                             f.reason);
         }
     }

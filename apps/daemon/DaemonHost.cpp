@@ -27,12 +27,25 @@ void DaemonHost::emit(ServiceLine line) {
     }
 }
 
-void DaemonHost::hold(std::string& last, std::string_view prefix, std::string_view shown) {
-    const std::string text = oneLine(shown);
+std::string& DaemonHost::lastShown(Shown shown) {
+    switch (shown) {
+        case Shown::Pop3Status:
+            return lastPop3Status_;
+        case Shown::SmtpStatus:
+            return lastSmtpStatus_;
+        case Shown::Tooltip:
+            break;
+    }
+    return lastTooltip_;
+}
+
+void DaemonHost::hold(Shown shown, std::string_view prefix, std::string_view shownText) {
+    const std::string text = oneLine(shownText);
     std::thread::id thread = std::this_thread::get_id();
     bool armFlush = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
+        std::string& last = lastShown(shown);
         std::vector<Held>& held = held_[thread];
         if (last == text) return;
         const bool alreadyHeld =
@@ -47,7 +60,7 @@ void DaemonHost::hold(std::string& last, std::string_view prefix, std::string_vi
 }
 
 void DaemonHost::release(std::thread::id thread, std::string_view step) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto it = held_.find(thread);
     if (it == held_.end()) return;
     for (const Held& h : it->second) {
@@ -59,7 +72,7 @@ void DaemonHost::release(std::thread::id thread, std::string_view step) {
 void DaemonHost::flush() {
     std::vector<std::thread::id> threads;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         for (const auto& [thread, held] : held_) threads.push_back(thread);
     }
     for (std::thread::id thread : threads) release(thread, {});
@@ -67,7 +80,7 @@ void DaemonHost::flush() {
 
 void DaemonHost::writeLine(std::string_view text, int priority) {
     release(std::this_thread::get_id(), {});
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     emit(ServiceLine{priority, std::string(text), {}, {}});
 }
 
@@ -94,20 +107,20 @@ void DaemonHost::healthChanged(HealthEvent event, std::string_view condition,
         if (slash != std::string_view::npos) line.mailbox = std::string(mailbox.substr(slash + 1));
     }
     release(std::this_thread::get_id(), {});
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     emit(line);
 }
 
 void DaemonHost::setStatusText(StatusLine line, std::string_view text) {
     if (line == StatusLine::Smtp) {
-        hold(lastSmtpStatus_, "Local Smtp: ", text);
+        hold(Shown::SmtpStatus, "Local Smtp: ", text);
     } else {
-        hold(lastPop3Status_, "Dialup/Pop3: ", text);
+        hold(Shown::Pop3Status, "Dialup/Pop3: ", text);
     }
 }
 
 void DaemonHost::setTooltip(std::string_view text) {
-    hold(lastTooltip_, "", text);
+    hold(Shown::Tooltip, "", text);
 }
 
 void DaemonHost::activityRowAdded(ActivityListId, const ActivityRow& row, std::size_t) {
@@ -118,7 +131,7 @@ void DaemonHost::activityRowAdded(ActivityListId, const ActivityRow& row, std::s
          {&row.server, &row.name, static_cast<const std::string*>(&description)}) {
         if (!part->empty()) line += " " + *part;
     }
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     emit(ServiceLine{ServiceLine::priorityOfStep(description), line,
                      row.type == "DUN" ? std::string() : row.server,
                      row.type == "POP3" ? row.name : std::string()});

@@ -22,7 +22,6 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -31,6 +30,7 @@
 #include "apps/daemon/EventLoop.h"
 #include "apps/daemon/ServiceLine.h"
 #include "engine/control/GatewayHost.h"
+#include "platform/Mutex.h"
 
 class DaemonHost final : public GatewayHost {
 public:
@@ -65,13 +65,13 @@ public:
     void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     // Writes one line of the daemon's own (not the engine's) to the same output.
-    void writeLine(std::string_view text, int priority = ServiceLine::kInfo);
+    void writeLine(std::string_view text, int priority = ServiceLine::kInfo) EXCLUDES(mutex_);
     // An alert that begins or a fault of the health keeping is an error line, a cleared alert a
     // notice; an alert about a mailbox carries the mailbox and its server.
     void healthChanged(HealthEvent event, std::string_view condition,
                        std::string_view text) override;
     // Writes what still waits for its thread's next call (see above).
-    void flush();
+    void flush() EXCLUDES(mutex_);
 
 private:
     // A status or tooltip text not written yet.
@@ -80,20 +80,26 @@ private:
         std::string text;
     };
 
-    // Holds `text` for the calling thread unless `last` or a held text already has it.
-    void hold(std::string& last, std::string_view prefix, std::string_view text);
+    // What shows a text that is held: a status line or the tooltip.
+    enum class Shown { Pop3Status, SmtpStatus, Tooltip };
+
+    // Holds `text` for the calling thread unless `shown` shows it already or a held text has it.
+    void hold(Shown shown, std::string_view prefix, std::string_view text) EXCLUDES(mutex_);
+    // The text `shown` showed last.
+    std::string& lastShown(Shown shown) REQUIRES(mutex_);
     // Writes the calling thread's held texts, except one equal to `step` (an entry's text).
-    void release(std::thread::id thread, std::string_view step);
-    void emit(ServiceLine line);
+    void release(std::thread::id thread, std::string_view step) EXCLUDES(mutex_);
+    // Writes one line; the lock keeps the lines whole.
+    void emit(ServiceLine line) REQUIRES(mutex_);
 
     EventLoop& loop_;
     std::ostream& out_;
     MessageHandler onMessage_;
     std::function<void()> onRunStopped_;
     LineWriter writer_;
-    std::mutex mutex_;
-    std::map<std::thread::id, std::vector<Held>> held_;
-    std::string lastPop3Status_;
-    std::string lastSmtpStatus_;
-    std::string lastTooltip_;
+    Mutex mutex_;
+    std::map<std::thread::id, std::vector<Held>> held_ GUARDED_BY(mutex_);
+    std::string lastPop3Status_ GUARDED_BY(mutex_);
+    std::string lastSmtpStatus_ GUARDED_BY(mutex_);
+    std::string lastTooltip_ GUARDED_BY(mutex_);
 };

@@ -2,7 +2,7 @@
 
 void EventLoop::post(Task task) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
@@ -10,25 +10,25 @@ void EventLoop::post(Task task) {
 
 void EventLoop::setTimer(int id, std::chrono::milliseconds period) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         timers_[id] = Timer{SteadyClock::now() + period, period};
     }
     wake_.notify_one();
 }
 
 void EventLoop::killTimer(int id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     timers_.erase(id);
 }
 
 bool EventLoop::timerArmed(int id) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return timers_.count(id) != 0;
 }
 
 void EventLoop::quit() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         quit_ = true;
     }
     wake_.notify_one();
@@ -36,7 +36,7 @@ void EventLoop::quit() {
 
 void EventLoop::run() {
     runner_ = std::this_thread::get_id();
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (!quit_) {
         if (!tasks_.empty()) {
             Task task = std::move(tasks_.front());
@@ -52,11 +52,11 @@ void EventLoop::run() {
             if (next == timers_.end() || it->second.due < next->second.due) next = it;
         }
         if (next == timers_.end()) {
-            wake_.wait(lock);
+            lock.wait(wake_);
             continue;
         }
         if (SteadyClock::now() < next->second.due) {
-            wake_.wait_until(lock, next->second.due);
+            lock.waitUntil(wake_, next->second.due);
             continue;
         }
         int id = next->first;

@@ -15,8 +15,9 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
+
+#include "platform/Mutex.h"
 
 class EventLoop {
 public:
@@ -26,18 +27,18 @@ public:
     // `onTimer` runs on the loop's thread for each firing.
     explicit EventLoop(TimerHandler onTimer) : onTimer_(std::move(onTimer)) {}
 
-    void post(Task task);
-    void setTimer(int id, std::chrono::milliseconds period);
-    void killTimer(int id);
-    bool timerArmed(int id) const;
+    void post(Task task) EXCLUDES(mutex_);
+    void setTimer(int id, std::chrono::milliseconds period) EXCLUDES(mutex_);
+    void killTimer(int id) EXCLUDES(mutex_);
+    bool timerArmed(int id) const EXCLUDES(mutex_);
     // Whether the caller is inside run(): a task or timer handler of this loop.
     bool runsOnThisThread() const { return runner_.load() == std::this_thread::get_id(); }
 
     // Runs tasks and timers until quit(); returns at once when quit() came first. Tasks still
     // queued at the quit stay queued.
-    void run();
+    void run() EXCLUDES(mutex_);
     // Makes run() return after the task or timer in hand.
-    void quit();
+    void quit() EXCLUDES(mutex_);
 
 private:
     using SteadyClock = std::chrono::steady_clock;
@@ -47,10 +48,10 @@ private:
     };
 
     TimerHandler onTimer_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Task> tasks_;
-    std::map<int, Timer> timers_;
-    bool quit_ = false;
+    std::deque<Task> tasks_ GUARDED_BY(mutex_);
+    std::map<int, Timer> timers_ GUARDED_BY(mutex_);
+    bool quit_ GUARDED_BY(mutex_) = false;
     std::atomic<std::thread::id> runner_;
 };

@@ -60,10 +60,10 @@ void mailboxFamily(std::string& out, const HealthState& health, const Family& fa
     for (const MailboxHealth& m : health.mailboxes) {
         std::optional<std::int64_t> v = value(m);
         if (!v) continue;
-        sample(
-            out, family.name,
-            "{server=\"" + escapeLabel(m.server) + "\",mailbox=\"" + escapeLabel(m.mailbox) + "\"}",
-            *v);
+        sample(out, family.name,
+               "{server=\"" + escapeLabel(m.mailbox.server) + "\",mailbox=\"" +
+                   escapeLabel(m.mailbox.mailbox) + "\"}",
+               *v);
     }
 }
 

@@ -1,7 +1,6 @@
 // velquorind: the VelquorinMail gateway without a desktop, as a service or for one run.
 #include <csignal>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "apps/daemon/OnceRun.h"
 #include "apps/daemon/ServiceHealth.h"
 #include "apps/daemon/ServiceJournal.h"
+#include "apps/daemon/SignalHandover.h"
 #include "apps/daemon/SignalWatcher.h"
 #include "platform/SystemClock.h"
 
@@ -44,17 +44,8 @@ int main(int argc, char** argv) {
     }
 
     // Signals that arrive while the daemon is being built are handed over once it exists.
-    std::mutex handover;
-    GatewayDaemon* daemon = nullptr;
-    std::vector<int> early;
-    SignalWatcher signals([&](int signal) {
-        std::lock_guard lock(handover);
-        if (daemon) {
-            daemon->signal(signal);
-        } else {
-            early.push_back(signal);
-        }
-    });
+    SignalHandover handover;
+    SignalWatcher signals([&handover](int signal) { handover.signal(signal); });
     GatewayDaemon gateway(folder, std::cout);
     gateway.setHealthSource([folder] { return serviceHealth(folder); });
     if (options->metrics) {
@@ -70,10 +61,6 @@ int main(int argc, char** argv) {
             return DaemonOptions::kMetricsUnavailable;
         }
     }
-    {
-        std::lock_guard lock(handover);
-        daemon = &gateway;
-        for (int signal : early) gateway.signal(signal);
-    }
+    handover.attach(gateway);
     return gateway.run();
 }

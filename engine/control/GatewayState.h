@@ -15,12 +15,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "engine/config/ConfigRecord.h"
 #include "engine/config/SmtpServerAddress.h"
 #include "engine/files/WorkFolder.h"
 #include "engine/flow/ActiveConnection.h"
+#include "platform/Mutex.h"
 
 class GatewayState {
 public:
@@ -52,15 +52,15 @@ public:
     ActiveConnection smtpConnection;
 
     // The configuration loaded by the latest Start (an all-zero record before the first).
-    std::shared_ptr<const ConfigRecord> config() const;
-    void setConfig(std::shared_ptr<const ConfigRecord> config);
+    std::shared_ptr<const ConfigRecord> config() const EXCLUDES(mutex_);
+    void setConfig(std::shared_ptr<const ConfigRecord> config) EXCLUDES(mutex_);
 
     // The local SMTP server of the latest Start (`smtpHost` and `smtpPort`).
-    SmtpServerAddress smtpAddress() const;
-    void setSmtpAddress(SmtpServerAddress address);
+    SmtpServerAddress smtpAddress() const EXCLUDES(mutex_);
+    void setSmtpAddress(SmtpServerAddress address) EXCLUDES(mutex_);
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<const ConfigRecord> config_;
-    SmtpServerAddress smtpAddress_;
+    mutable Mutex mutex_;
+    std::shared_ptr<const ConfigRecord> config_ GUARDED_BY(mutex_);
+    SmtpServerAddress smtpAddress_ GUARDED_BY(mutex_);
 };

@@ -74,8 +74,7 @@ void MailGatewayWorkers::downloadMailbox(int slot) {
     if (!health_) return;
     const MailboxEntry& mailbox = config->mailbox(static_cast<std::size_t>(slot));
     MailboxSessionResult result;
-    result.server = std::string(mailbox.server.view());
-    result.mailbox = std::string(mailbox.mailbox.view());
+    result.mailbox = MailboxKey::of(mailbox);
     result.failed = failed;
     if (failed) {
         result.reason = context.outcome.failure.empty() ? "download error (see the POP3 log)"
@@ -117,14 +116,11 @@ void MailGatewayWorkers::downloadRoundStarted() {
 
 void MailGatewayWorkers::downloadRoundEnded() {
     if (!health_) return;
-    std::vector<std::string> active;
+    std::vector<MailboxKey> active;
     if (std::shared_ptr<const ConfigRecord> config = state_->config()) {
         for (std::size_t slot = 0; slot < ConfigRecord::kSlots; ++slot) {
             const MailboxEntry& m = config->mailbox(slot);
-            if (m.isActive()) {
-                active.push_back(std::string(m.server.view()) + "/" +
-                                 std::string(m.mailbox.view()));
-            }
+            if (m.isActive()) active.push_back(MailboxKey::of(m));
         }
     }
     health_->roundEnded(state_->downloadError == 0, alertRoute(state_->pop3Connection), active);

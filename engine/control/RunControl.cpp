@@ -30,7 +30,7 @@ RunControl::RunControl(GatewayHost& host, ActivityLog& log, const Clock& clock,
 
 RunControl::~RunControl() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         state_->running = 0;
         pop3_.abandoned = true;
         smtp_.abandoned = true;
@@ -42,22 +42,25 @@ RunControl::~RunControl() {
 }
 
 bool RunControl::isActive() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return active_;
 }
 
 bool RunControl::workersIdle() const {
-    std::lock_guard lock(mutex_);
-    return !pop3_.set && !smtp_.set;
+    MutexLock lock(mutex_);
+    return !pop3Set_ && !smtpSet_;
 }
 
 bool RunControl::waitForWorkersToEnd(std::chrono::milliseconds limit) {
-    std::unique_lock lock(endedMutex_);
-    return ended_.wait_for(lock, limit, [this] { return pop3_.finished && smtp_.finished; });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    MutexLock lock(endedMutex_);
+    while (!pop3_.finished || !smtp_.finished) {
+        if (!lock.waitUntil(ended_, deadline)) return pop3_.finished && smtp_.finished;
+    }
+    return true;
 }
 
-void RunControl::releaseWorker(Worker& worker, Timer timer, std::chrono::milliseconds period) {
-    worker.set = false;
+void RunControl::workerReleased(Timer timer, std::chrono::milliseconds period) {
     if (state_->running != 0)
         host_.setTimer(timer, period);
     else
@@ -73,7 +76,7 @@ void RunControl::disarmMaxConnection() {
 
 void RunControl::workerEnded(Worker& worker) {
     {
-        std::lock_guard lock(endedMutex_);
+        MutexLock lock(endedMutex_);
         worker.finished = true;
     }
     ended_.notify_all();
@@ -96,7 +99,7 @@ void RunControl::startStopClicked() {
 }
 
 void RunControl::start() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     if (active_) return;
     Spool(state_->workFolder).createFolders();
     // Settings an earlier version kept in files of its own move into today's, once; until they
@@ -118,8 +121,8 @@ void RunControl::start() {
     host_.setStartStopText("&Stop");
     active_ = true;
     state_->running = 1;
-    pop3_.set = false;
-    smtp_.set = false;
+    pop3Set_ = false;
+    smtpSet_ = false;
     host_.setButtonEnabled(Button::Exit, false);
     host_.setTooltip("VelquorinMail - Running");
     state_->setSmtpAddress(SmtpServerAddress::parse(config->smtpServer.view()));
@@ -127,14 +130,14 @@ void RunControl::start() {
 }
 
 void RunControl::downloadNow() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     host_.killTimer(Timer::Schedule);
     state_->nextRunTime = ScheduleTime::now(clock_);
     host_.setTimer(Timer::Schedule, SchedulePeriods::kDownloadNow);
 }
 
 void RunControl::onTimer(Timer id) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     switch (id) {
         case Timer::Schedule:
             tick();
@@ -189,18 +192,18 @@ void RunControl::tick() {
 bool RunControl::onMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
         case Message::Dial: {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             // A dial that cannot start is shown and retried by the dial-up connection itself.
             if (state_->running != 0) (void)dialup_.dial();
             return true;
         }
         case Message::Connected: {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             startPop3Worker();
             return true;
         }
         case Message::StartUpload: {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             startSmtpWorker();
             return true;
         }
@@ -208,7 +211,7 @@ bool RunControl::onMessage(Message message, std::uintptr_t wParam, std::intptr_t
             onRunStopped(lParam);
             return true;
         case Message::DialupEvent: {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             dialup_.onDialEvent(static_cast<std::uint32_t>(wParam),
                                 static_cast<std::uint32_t>(lParam));
             return true;
@@ -220,8 +223,8 @@ bool RunControl::onMessage(Message message, std::uintptr_t wParam, std::intptr_t
     return false;
 }
 
-bool RunControl::launch(Worker& worker, ActiveConnection& connection, void (RunControl::*body)(),
-                        std::string& failure) {
+bool RunControl::launch(Worker& worker, bool& set, ActiveConnection& connection,
+                        void (RunControl::*body)(), std::string& failure) {
     if (worker.thread.joinable()) {
         // A worker given up by the stop time-out may still be finishing its last step; only
         // one thread of each kind ever runs. One that ended normally is past its last use of
@@ -243,15 +246,15 @@ bool RunControl::launch(Worker& worker, ActiveConnection& connection, void (RunC
         failure = error.what();
         return false;
     }
-    worker.set = true;
+    set = true;
     return true;
 }
 
 void RunControl::startPop3Worker() {
     // A connection reported after the run stopped, or twice, starts nothing.
-    if (state_->running == 0 || pop3_.set) return;
+    if (state_->running == 0 || pop3Set_) return;
     std::string failure;
-    if (launch(pop3_, state_->pop3Connection, &RunControl::pop3Worker, failure)) return;
+    if (launch(pop3_, pop3Set_, state_->pop3Connection, &RunControl::pop3Worker, failure)) return;
 
     // No worker will end this download: end it here and wait for the retry.
     std::string text = "Unable to start downloading (" + failure + ")";
@@ -264,9 +267,9 @@ void RunControl::startPop3Worker() {
 }
 
 void RunControl::startSmtpWorker() {
-    if (state_->running == 0 || smtp_.set) return;
+    if (state_->running == 0 || smtpSet_) return;
     std::string failure;
-    if (launch(smtp_, state_->smtpConnection, &RunControl::smtpWorker, failure)) return;
+    if (launch(smtp_, smtpSet_, state_->smtpConnection, &RunControl::smtpWorker, failure)) return;
 
     std::string text = "Unable to start uploading (" + failure + ")";
     host_.setStatusText(StatusLine::Smtp, text);
@@ -292,10 +295,11 @@ void RunControl::pop3Worker() {
             ScheduleTime::after(clock_, failed ? config->retryInterval : config->checkInterval);
         dialup_.hangUp();
 
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!pop3_.abandoned) {
             disarmMaxConnection();
-            releaseWorker(pop3_, Timer::Schedule, SchedulePeriods::kTick);
+            pop3Set_ = false;
+            workerReleased(Timer::Schedule, SchedulePeriods::kTick);
         }
     }
     workerEnded(pop3_);
@@ -304,26 +308,29 @@ void RunControl::pop3Worker() {
 void RunControl::smtpWorker() {
     workers_->uploadSpool();
     {
-        std::lock_guard lock(mutex_);
-        if (!smtp_.abandoned) releaseWorker(smtp_, Timer::Upload, SchedulePeriods::kUpload);
+        MutexLock lock(mutex_);
+        if (!smtp_.abandoned) {
+            smtpSet_ = false;
+            workerReleased(Timer::Upload, SchedulePeriods::kUpload);
+        }
     }
     workerEnded(smtp_);
 }
 
 void RunControl::requestStop() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     host_.setButtonEnabled(Button::DownloadNow, false);
-    if (!pop3_.set && !smtp_.set) {
+    if (!pop3Set_ && !smtpSet_) {
         host_.postMessage(Message::RunStopped, 0, 0);
         return;
     }
-    std::string_view question = pop3_.set ? "Pop3 downloading is in progress.Abort?"
-                                          : "Smtp uploading is in progress.Abort?";
+    std::string_view question = pop3Set_ ? "Pop3 downloading is in progress.Abort?"
+                                         : "Smtp uploading is in progress.Abort?";
     lock.unlock();
     if (!host_.askYesNo(question)) return;
     lock.lock();
     // The workers may have ended while the question was open; then nothing is left to wait for.
-    if (!pop3_.set && !smtp_.set) {
+    if (!pop3Set_ && !smtpSet_) {
         host_.postMessage(Message::RunStopped, 0, 0);
         return;
     }
@@ -334,12 +341,12 @@ void RunControl::requestStop() {
 }
 
 void RunControl::onRunStopped(std::intptr_t lParam) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     finishStop(lParam);
 }
 
 void RunControl::finishStop(std::intptr_t lParam) {
-    if (pop3_.set || smtp_.set) return;  // the other worker's message completes the stop
+    if (pop3Set_ || smtpSet_) return;  // the other worker's message completes the stop
     disarmMaxConnection();
     if (lParam != 0) host_.killTimer(Timer::StopTimeout);
     if (state_->rasConnection != 0) {
@@ -361,19 +368,19 @@ void RunControl::finishStop(std::intptr_t lParam) {
 
 void RunControl::stopTimeout() {
     host_.killTimer(Timer::StopTimeout);
-    if (pop3_.set) {
+    if (pop3Set_) {
         // The thread cannot be killed: its open connection is aborted so that it returns at
         // once, and it ends by itself without the usual end of a download.
         pop3_.abandoned = true;
         state_->pop3Connection.abort();
-        pop3_.set = false;
+        pop3Set_ = false;
         host_.setStatusText(StatusLine::Pop3, "Pop3 Thread Terminated on timeout");
         logPop3("Pop3 Thread Terminated on timeout");
     }
-    if (smtp_.set) {
+    if (smtpSet_) {
         smtp_.abandoned = true;
         state_->smtpConnection.abort();
-        smtp_.set = false;
+        smtpSet_ = false;
         host_.setStatusText(StatusLine::Smtp, "Smtp Thread Terminated on timeout");
         log_.WriteSmtpLog("SMTP", "", "", "Smtp Thread Terminated on timeout");
     }

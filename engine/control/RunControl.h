@@ -28,7 +28,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,6 +38,7 @@
 #include "engine/control/GatewayWorkers.h"
 #include "engine/log/ActivityLog.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 class RunControl {
 public:
@@ -50,55 +50,57 @@ public:
     RunControl& operator=(const RunControl&) = delete;
 
     // The Start/Stop button: start() while it reads "&Start", requestStop() otherwise.
-    void startStopClicked();
-    void start();
-    void requestStop();
-    void downloadNow();
+    void startStopClicked() EXCLUDES(mutex_);
+    void start() EXCLUDES(mutex_);
+    void requestStop() EXCLUDES(mutex_);
+    void downloadNow() EXCLUDES(mutex_);
     // An armed timer fired.
-    void onTimer(GatewayHost::Timer id);
+    void onTimer(GatewayHost::Timer id) EXCLUDES(mutex_);
     // A message posted to the host arrived; false when it is not run control's (TrayNotify,
     // ShowMain).
-    bool onMessage(GatewayHost::Message message, std::uintptr_t wParam, std::intptr_t lParam);
+    bool onMessage(GatewayHost::Message message, std::uintptr_t wParam, std::intptr_t lParam)
+        EXCLUDES(mutex_);
     // Message::RunStopped; lParam is 1 when a worker sends it.
-    void onRunStopped(std::intptr_t lParam);
+    void onRunStopped(std::intptr_t lParam) EXCLUDES(mutex_);
 
     // True from Start until a stop has completed (the button reads "&Stop").
-    bool isActive() const;
+    bool isActive() const EXCLUDES(mutex_);
     // True while neither worker thread runs: between passes, when the spool may be changed by
     // the host itself (failed mail sent again). User-interface thread, which starts the workers.
-    bool workersIdle() const;
+    bool workersIdle() const EXCLUDES(mutex_);
     // Waits up to `limit` until no worker thread of this object is left, those given up by the
     // stop time-out included (a host about to exit, a test); true when none is left.
-    [[nodiscard]] bool waitForWorkersToEnd(std::chrono::milliseconds limit);
+    [[nodiscard]] bool waitForWorkersToEnd(std::chrono::milliseconds limit) EXCLUDES(endedMutex_);
 
 private:
-    // One worker thread and its handle.
+    // One worker thread; its handle (whether it runs) is pop3Set_ or smtpSet_.
     struct Worker {
-        std::thread thread;
-        bool set = false;                    // the handle: the worker runs (under mutex_)
+        std::thread thread;                  // started and joined on the user-interface thread
         std::atomic<bool> finished{true};    // the thread has taken its last step
         std::atomic<bool> abandoned{false};  // the stop time-out gave it up
     };
     enum class Tooltip { No, Yes };
 
-    void pop3Worker();
-    void smtpWorker();
-    // Starts `body` as the worker's new thread; false with the reason when there is none.
-    [[nodiscard]] bool launch(Worker& worker, ActiveConnection& connection,
-                              void (RunControl::*body)(), std::string& failure);
-    // The usual end of a worker, under mutex_: the handle goes, then the worker's timer is
-    // armed again while running, or the end is reported to the stop in progress.
-    void releaseWorker(Worker& worker, GatewayHost::Timer timer, std::chrono::milliseconds period);
+    void pop3Worker() EXCLUDES(mutex_);
+    void smtpWorker() EXCLUDES(mutex_);
+    // Starts `body` as the worker's new thread and sets its handle `set`; false with the reason
+    // when there is none.
+    [[nodiscard]] bool launch(Worker& worker, bool& set, ActiveConnection& connection,
+                              void (RunControl::*body)(), std::string& failure) REQUIRES(mutex_);
+    // The usual end of a worker, its handle `set` cleared: its timer is armed again while
+    // running, or the end is reported to the stop in progress.
+    void workerReleased(GatewayHost::Timer timer, std::chrono::milliseconds period)
+        REQUIRES(mutex_);
     // The thread's last step: nothing of this object is used after it.
-    void workerEnded(Worker& worker);
-    void startPop3Worker();
-    void startSmtpWorker();
+    void workerEnded(Worker& worker) EXCLUDES(endedMutex_);
+    void startPop3Worker() REQUIRES(mutex_);
+    void startSmtpWorker() REQUIRES(mutex_);
 
-    void tick();
+    void tick() REQUIRES(mutex_);
     // Stops the maximum-connection countdown when it runs.
-    void disarmMaxConnection();
-    void stopTimeout();
-    void finishStop(std::intptr_t lParam);
+    void disarmMaxConnection() REQUIRES(mutex_);
+    void stopTimeout() REQUIRES(mutex_);
+    void finishStop(std::intptr_t lParam) REQUIRES(mutex_);
     void showPop3(std::string_view text, Tooltip tooltip);
     void logPop3(std::string_view text);
 
@@ -109,12 +111,14 @@ private:
     const std::shared_ptr<GatewayWorkers> workers_;
     DialupConnection& dialup_;
 
-    mutable std::mutex mutex_;
-    bool active_ = false;  // the button reads "&Stop"
+    mutable Mutex mutex_;
+    bool active_ GUARDED_BY(mutex_) = false;  // the button reads "&Stop"
     Worker pop3_;
     Worker smtp_;
+    bool pop3Set_ GUARDED_BY(mutex_) = false;  // the handles: the worker runs
+    bool smtpSet_ GUARDED_BY(mutex_) = false;
     // Wakes waitForWorkersToEnd when a thread takes its last step; a lock of its own, since a
     // worker's last step must never wait for mutex_ (launch joins under it).
-    std::mutex endedMutex_;
+    Mutex endedMutex_;
     std::condition_variable ended_;
 };

@@ -12,28 +12,28 @@ ActiveConnection::Attachment::~Attachment() {
 }
 
 void ActiveConnection::attach(VqProtocolClient* client) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     client_ = client;
     if (aborted_) client_->abort();
 }
 
 void ActiveConnection::detach() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     client_ = nullptr;
 }
 
 void ActiveConnection::abort() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     aborted_ = true;
     if (client_ != nullptr) client_->abort();
 }
 
 bool ActiveConnection::aborted() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     return aborted_;
 }
 
 void ActiveConnection::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     aborted_ = false;
 }

@@ -11,7 +11,7 @@
 // open a new one; reset() clears it before the next run.
 #pragma once
 
-#include <mutex>
+#include "platform/Mutex.h"
 
 class VqProtocolClient;
 
@@ -30,15 +30,15 @@ public:
     };
 
     // Aborts the attached client, if any, and every client attached until reset().
-    void abort();
-    bool aborted() const;
-    void reset();
+    void abort() EXCLUDES(mutex_);
+    bool aborted() const EXCLUDES(mutex_);
+    void reset() EXCLUDES(mutex_);
 
 private:
-    void attach(VqProtocolClient* client);
-    void detach();
+    void attach(VqProtocolClient* client) EXCLUDES(mutex_);
+    void detach() EXCLUDES(mutex_);
 
-    mutable std::mutex mutex_;
-    VqProtocolClient* client_ = nullptr;
-    bool aborted_ = false;
+    mutable Mutex mutex_;
+    VqProtocolClient* client_ GUARDED_BY(mutex_) = nullptr;
+    bool aborted_ GUARDED_BY(mutex_) = false;
 };

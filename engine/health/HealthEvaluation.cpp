@@ -10,9 +10,10 @@ std::string plural(std::int64_t count, std::string_view one) {
     return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
 }
 
-HealthFinding judgeMailbox(const MailboxHealth& m, const AlertSettings& settings, std::int64_t now,
-                           long utcOffset) {
-    HealthFinding finding{m.server + "/" + m.mailbox, HealthLevel::Ok, {}};
+MailboxFinding judgeMailbox(const MailboxHealth& m, const AlertSettings& settings, std::int64_t now,
+                            long utcOffset) {
+    MailboxFinding finding;
+    finding.mailbox = m.mailbox;
     // No success since then: the last one, or the start of a row of failures that never had one.
     const std::int64_t since = m.lastSuccess != 0 ? m.lastSuccess : m.failingSince;
     const std::int64_t quietSeconds = since != 0 ? now - since : 0;
@@ -66,19 +67,18 @@ HealthReport evaluateHealth(const HealthState& state, const AlertSettings& setti
                             std::int64_t now, long utcOffset) {
     HealthReport report;
     for (const MailboxHealth& m : state.mailboxes) {
-        HealthFinding finding = judgeMailbox(m, settings, now, utcOffset);
+        MailboxFinding finding = judgeMailbox(m, settings, now, utcOffset);
         if (finding.level == HealthLevel::Critical) {
-            report.conditions.push_back({"mailbox-failing:" + finding.subject,
-                                         "Mailbox " + finding.subject + ": " + finding.reason,
-                                         true});
+            report.conditions.push_back({HealthCondition::mailboxFailing(m.mailbox),
+                                         "Mailbox " + m.mailbox.text() + ": " + finding.reason});
         }
         report.overall = std::max(report.overall, finding.level);
         report.mailboxes.push_back(std::move(finding));
     }
 
     const UploadHealth& u = state.upload;
+    using Kind = HealthCondition::Kind;
     HealthFinding& spool = report.spool;
-    spool.subject = "spool";
     if (u.waiting > 0 && u.oldestWaiting != 0) {
         const std::int64_t waited = std::max<std::int64_t>(0, now - u.oldestWaiting) / 60;
         const std::int64_t limit = settings.rcvWaitMinutes;
@@ -86,7 +86,8 @@ HealthReport evaluateHealth(const HealthState& state, const AlertSettings& setti
                                  plural(waited, "minute");
         if (limit > 0 && waited >= limit) {
             raise(spool, HealthLevel::Critical, text);
-            report.conditions.push_back({"spool-waiting", "Spool: " + text, true});
+            report.conditions.push_back(
+                {HealthCondition::of(Kind::SpoolWaiting), "Spool: " + text});
         } else if (limit > 0 && waited * 2 >= limit) {
             raise(spool, HealthLevel::Warning, text);
         }
@@ -95,12 +96,12 @@ HealthReport evaluateHealth(const HealthState& state, const AlertSettings& setti
         const std::string text = plural(u.failed, "message") + " filed under FAILED, the newest " +
                                  EpochTime::format(u.newestFailed, utcOffset);
         raise(spool, HealthLevel::Warning, text);
-        report.conditions.push_back({"spool-failed", "Spool: " + text, true});
+        report.conditions.push_back({HealthCondition::of(Kind::SpoolFailed), "Spool: " + text});
     }
     if (!u.lastError.empty()) {
         const std::string text = "the SMTP server cannot be reached: " + u.lastError;
         raise(spool, HealthLevel::Warning, text);
-        report.conditions.push_back({"smtp-unreachable", "Spool: " + text, false});
+        report.conditions.push_back({HealthCondition::of(Kind::SmtpUnreachable), "Spool: " + text});
     }
     if (spool.reason.empty()) {
         spool.reason = plural(u.waiting, "message") + " waiting, last delivery " +

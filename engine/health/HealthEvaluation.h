@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/config/AlertSettings.h"
+#include "engine/config/MailboxKey.h"
+#include "engine/health/HealthCondition.h"
 #include "engine/health/HealthState.h"
 
 enum class HealthLevel { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
@@ -19,22 +21,24 @@ enum class HealthLevel { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
 std::string_view healthLevelName(HealthLevel level);
 
 struct HealthFinding {
-    std::string subject;  // "SERVER/NAME" for a mailbox, "spool" for the spool
     HealthLevel level = HealthLevel::Ok;
     std::string reason;
 };
 
-// A condition that alerts while it holds. Conditions about the office SMTP server cannot be told
-// through it (`throughSmtp` false): they go to the log and the host only.
+struct MailboxFinding : HealthFinding {
+    MailboxKey mailbox;
+};
+
+// A condition that alerts while it holds, with what it says. Conditions about the office SMTP
+// server cannot be told through it (HealthCondition::throughSmtp): they go to the log and the host
+// only.
 struct AlertCondition {
-    std::string id;  // "mailbox-failing:SERVER/NAME", "spool-waiting", "spool-failed",
-                     // "smtp-unreachable"
+    HealthCondition condition;
     std::string text;
-    bool throughSmtp = true;
 };
 
 struct HealthReport {
-    std::vector<HealthFinding> mailboxes;
+    std::vector<MailboxFinding> mailboxes;
     HealthFinding spool;
     HealthLevel overall = HealthLevel::Ok;
     std::vector<AlertCondition> conditions;

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/config/MailboxKey.h"
+#include "engine/health/HealthCondition.h"
+
 struct MailboxHealth {
     // The mailbox is known by its server and name, so it keeps its record when rows move.
-    std::string server;
-    std::string mailbox;
+    MailboxKey mailbox;
     std::int64_t lastAttempt = 0;
     std::int64_t lastSuccess = 0;
     int consecutiveFailures = 0;
@@ -26,6 +28,8 @@ struct MailboxHealth {
     // sign in again before the mailbox is read.
     std::int64_t tokenExpiry = 0;
     bool needsSignIn = false;
+
+    bool operator==(const MailboxHealth&) const = default;
 };
 
 struct UploadHealth {
@@ -39,12 +43,14 @@ struct UploadHealth {
     std::int64_t newestFailed = 0;   // when the newest one was filed, 0 when none
     std::int64_t lastPass = 0;
     std::string lastError;  // of the last pass that could not reach the server
+
+    bool operator==(const UploadHealth&) const = default;
 };
 
 // One alert condition while it lasts: it was told once when it began, and a "recovered" mail
 // follows when it clears.
 struct ActiveAlert {
-    std::string condition;  // for example "mailbox-failing:SERVER/NAME", "spool-waiting"
+    HealthCondition condition;
     std::int64_t since = 0;
     bool told = false;   // the alert went out (false while it waits to be retried)
     std::string reason;  // what the alert said, for the status and the "recovered" mail
@@ -52,6 +58,8 @@ struct ActiveAlert {
     // retried (the record goes once it is sent).
     bool cleared = false;
     std::int64_t retryAt = 0;  // a mail that could not go out is not tried again before this
+
+    bool operator==(const ActiveAlert&) const = default;
 };
 
 struct RunRecord {
@@ -61,6 +69,8 @@ struct RunRecord {
     int delivered = 0;
     int failed = 0;
     bool ok = true;
+
+    bool operator==(const RunRecord&) const = default;
 };
 
 struct HealthState {
@@ -68,4 +78,6 @@ struct HealthState {
     UploadHealth upload;
     std::vector<ActiveAlert> alerts;
     std::vector<RunRecord> lastRuns;  // newest first, a few only
+
+    bool operator==(const HealthState&) const = default;
 };

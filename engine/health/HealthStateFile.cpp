@@ -1,6 +1,7 @@
 #include "engine/health/HealthStateFile.h"
 
 #include <cerrno>
+#include <concepts>
 #include <nlohmann/json.hpp>
 
 #include "engine/files/AtomicFile.h"
@@ -14,97 +15,102 @@ constexpr int kFormat = 1;
 // Runs kept in the file, newest first.
 constexpr std::size_t kRunsKept = 10;
 
-Json toJsonValue(const MailboxHealth& m) {
-    return Json{{"server", m.server},
-                {"mailbox", m.mailbox},
-                {"last_attempt", m.lastAttempt},
-                {"last_success", m.lastSuccess},
-                {"consecutive_failures", m.consecutiveFailures},
-                {"failing_since", m.failingSince},
-                {"last_error", m.lastError},
-                {"today", m.today},
-                {"downloaded_today", m.downloadedToday},
-                {"downloaded_total", m.downloadedTotal},
-                {"token_expiry", m.tokenExpiry},
-                {"needs_sign_in", m.needsSignIn}};
+// Each record's keys, once: `field(key, member)` for every member the file holds. The writer and
+// the reader both walk these, so a member cannot be written under one key and read under another.
+// `R` is the record, const for the writer.
+template <typename R, typename Record>
+concept RecordOf = std::same_as<std::remove_const_t<R>, Record>;
+
+template <RecordOf<MailboxHealth> R, typename Field>
+void fields(R& m, Field&& field) {
+    field("server", m.mailbox.server);
+    field("mailbox", m.mailbox.mailbox);
+    field("last_attempt", m.lastAttempt);
+    field("last_success", m.lastSuccess);
+    field("consecutive_failures", m.consecutiveFailures);
+    field("failing_since", m.failingSince);
+    field("last_error", m.lastError);
+    field("today", m.today);
+    field("downloaded_today", m.downloadedToday);
+    field("downloaded_total", m.downloadedTotal);
+    field("token_expiry", m.tokenExpiry);
+    field("needs_sign_in", m.needsSignIn);
 }
 
-Json toJsonValue(const UploadHealth& u) {
-    return Json{{"last_delivery", u.lastDelivery},   {"delivered_total", u.deliveredTotal},
-                {"failed_total", u.failedTotal},     {"waiting", u.waiting},
-                {"oldest_waiting", u.oldestWaiting}, {"failed", u.failed},
-                {"newest_failed", u.newestFailed},   {"last_pass", u.lastPass},
-                {"last_error", u.lastError}};
+template <RecordOf<UploadHealth> R, typename Field>
+void fields(R& u, Field&& field) {
+    field("last_delivery", u.lastDelivery);
+    field("delivered_total", u.deliveredTotal);
+    field("failed_total", u.failedTotal);
+    field("waiting", u.waiting);
+    field("oldest_waiting", u.oldestWaiting);
+    field("failed", u.failed);
+    field("newest_failed", u.newestFailed);
+    field("last_pass", u.lastPass);
+    field("last_error", u.lastError);
 }
 
-Json toJsonValue(const ActiveAlert& a) {
-    return Json{{"condition", a.condition}, {"since", a.since},     {"told", a.told},
-                {"reason", a.reason},       {"cleared", a.cleared}, {"retry_at", a.retryAt}};
+template <RecordOf<ActiveAlert> R, typename Field>
+void fields(R& a, Field&& field) {
+    field("condition", a.condition);
+    field("since", a.since);
+    field("told", a.told);
+    field("reason", a.reason);
+    field("cleared", a.cleared);
+    field("retry_at", a.retryAt);
 }
 
-Json toJsonValue(const RunRecord& r) {
-    return Json{{"started", r.started},     {"ended", r.ended},   {"downloaded", r.downloaded},
-                {"delivered", r.delivered}, {"failed", r.failed}, {"ok", r.ok}};
+template <RecordOf<RunRecord> R, typename Field>
+void fields(R& r, Field&& field) {
+    field("started", r.started);
+    field("ended", r.ended);
+    field("downloaded", r.downloaded);
+    field("delivered", r.delivered);
+    field("failed", r.failed);
+    field("ok", r.ok);
 }
 
-// Reads `key` of `object` into `value` when present; a value of the wrong type throws, which
-// fromJson turns into a damaged file.
+// A member's value as the file holds it: a condition by its text, anything else as it is.
 template <typename T>
-void take(const Json& object, const char* key, T& value) {
-    if (auto found = object.find(key); found != object.end()) value = found->get<T>();
+Json valueJson(const T& member) {
+    return member;
+}
+Json valueJson(const HealthCondition& condition) {
+    return condition.text();
 }
 
-MailboxHealth mailboxFrom(const Json& j) {
-    MailboxHealth m;
-    take(j, "server", m.server);
-    take(j, "mailbox", m.mailbox);
-    take(j, "last_attempt", m.lastAttempt);
-    take(j, "last_success", m.lastSuccess);
-    take(j, "consecutive_failures", m.consecutiveFailures);
-    take(j, "failing_since", m.failingSince);
-    take(j, "last_error", m.lastError);
-    take(j, "today", m.today);
-    take(j, "downloaded_today", m.downloadedToday);
-    take(j, "downloaded_total", m.downloadedTotal);
-    take(j, "token_expiry", m.tokenExpiry);
-    take(j, "needs_sign_in", m.needsSignIn);
-    return m;
+template <typename Record>
+Json recordJson(const Record& record) {
+    Json object = Json::object();
+    fields(record, [&](const char* key, const auto& member) { object[key] = valueJson(member); });
+    return object;
 }
 
-UploadHealth uploadFrom(const Json& j) {
-    UploadHealth u;
-    take(j, "last_delivery", u.lastDelivery);
-    take(j, "delivered_total", u.deliveredTotal);
-    take(j, "failed_total", u.failedTotal);
-    take(j, "waiting", u.waiting);
-    take(j, "oldest_waiting", u.oldestWaiting);
-    take(j, "failed", u.failed);
-    take(j, "newest_failed", u.newestFailed);
-    take(j, "last_pass", u.lastPass);
-    take(j, "last_error", u.lastError);
-    return u;
+// A member's value read from the file. A mailbox's condition names one of the mailboxes of the
+// same file, each at most once (`unclaimed`: those no condition named yet), so that two alerts
+// never take the same mailbox even where two mailboxes' texts coincide.
+template <typename T>
+void readValue(const Json& value, T& member, std::vector<MailboxKey>&) {
+    member = value.get<T>();
+}
+void readValue(const Json& value, HealthCondition& condition, std::vector<MailboxKey>& unclaimed) {
+    condition = HealthCondition::read(value.get<std::string>(), unclaimed);
+    if (condition.kind == HealthCondition::Kind::MailboxFailing) {
+        std::erase(unclaimed, condition.mailbox);
+    }
 }
 
-ActiveAlert alertFrom(const Json& j) {
-    ActiveAlert a;
-    take(j, "condition", a.condition);
-    take(j, "since", a.since);
-    take(j, "told", a.told);
-    take(j, "reason", a.reason);
-    take(j, "cleared", a.cleared);
-    take(j, "retry_at", a.retryAt);
-    return a;
-}
-
-RunRecord runFrom(const Json& j) {
-    RunRecord r;
-    take(j, "started", r.started);
-    take(j, "ended", r.ended);
-    take(j, "downloaded", r.downloaded);
-    take(j, "delivered", r.delivered);
-    take(j, "failed", r.failed);
-    take(j, "ok", r.ok);
-    return r;
+// The record `object` holds; a key that is missing keeps the member's default, a value of the
+// wrong type throws, which fromJson turns into a damaged file.
+template <typename Record>
+Record recordFrom(const Json& object, std::vector<MailboxKey>& unclaimed) {
+    Record record;
+    fields(record, [&](const char* key, auto& member) {
+        if (auto found = object.find(key); found != object.end()) {
+            readValue(*found, member, unclaimed);
+        }
+    });
+    return record;
 }
 
 }  // namespace
@@ -113,16 +119,16 @@ namespace HealthStateFile {
 
 std::string toJson(const HealthState& state) {
     Json mailboxes = Json::array();
-    for (const MailboxHealth& m : state.mailboxes) mailboxes.push_back(toJsonValue(m));
+    for (const MailboxHealth& m : state.mailboxes) mailboxes.push_back(recordJson(m));
     Json alerts = Json::array();
-    for (const ActiveAlert& a : state.alerts) alerts.push_back(toJsonValue(a));
+    for (const ActiveAlert& a : state.alerts) alerts.push_back(recordJson(a));
     Json runs = Json::array();
     for (std::size_t i = 0; i < state.lastRuns.size() && i < kRunsKept; ++i) {
-        runs.push_back(toJsonValue(state.lastRuns[i]));
+        runs.push_back(recordJson(state.lastRuns[i]));
     }
     const Json document{{"format", kFormat},
                         {"mailboxes", mailboxes},
-                        {"upload", toJsonValue(state.upload)},
+                        {"upload", recordJson(state.upload)},
                         {"alerts", alerts},
                         {"last_runs", runs}};
     return document.dump(2) + "\n";
@@ -135,10 +141,20 @@ bool fromJson(const std::string& text, HealthState& state, std::string& why) {
         if (!document.is_object()) throw std::runtime_error("not a JSON object");
         if (document.value("format", 0) != kFormat) throw std::runtime_error("unknown format");
         HealthState read;
-        for (const Json& m : document.at("mailboxes")) read.mailboxes.push_back(mailboxFrom(m));
-        read.upload = uploadFrom(document.at("upload"));
-        for (const Json& a : document.at("alerts")) read.alerts.push_back(alertFrom(a));
-        for (const Json& r : document.at("last_runs")) read.lastRuns.push_back(runFrom(r));
+        std::vector<MailboxKey> none;
+        for (const Json& m : document.at("mailboxes")) {
+            read.mailboxes.push_back(recordFrom<MailboxHealth>(m, none));
+        }
+        read.upload = recordFrom<UploadHealth>(document.at("upload"), none);
+        // The alerts after the mailboxes, whose records name the mailboxes of their conditions.
+        std::vector<MailboxKey> unclaimed;
+        for (const MailboxHealth& m : read.mailboxes) unclaimed.push_back(m.mailbox);
+        for (const Json& a : document.at("alerts")) {
+            read.alerts.push_back(recordFrom<ActiveAlert>(a, unclaimed));
+        }
+        for (const Json& r : document.at("last_runs")) {
+            read.lastRuns.push_back(recordFrom<RunRecord>(r, none));
+        }
         state = std::move(read);
         return true;
     } catch (const std::exception& error) {

@@ -1,28 +1,28 @@
 #include "engine/spool/WaitingPairs.h"
 
-#include <mutex>
 #include <set>
 #include <vector>
 
 #include "engine/spool/Spool.h"
+#include "platform/Mutex.h"
 
 namespace {
 // The message paths given to skipWaitingPair, for the life of the process.
-std::mutex skippedMutex;
-std::set<std::string> skippedPaths;
+Mutex skippedMutex;
+std::set<std::string> skippedPaths GUARDED_BY(skippedMutex);
 
 std::string rcvPath(const WorkFolder& folder, const std::string& fileName) {
     return folder.folder(WorkFolder::Folder::Rcv) + "/" + fileName;
 }
 
 bool skipped(const WorkFolder& folder, const std::string& fileName) {
-    std::lock_guard lock(skippedMutex);
+    MutexLock lock(skippedMutex);
     return skippedPaths.contains(rcvPath(folder, fileName));
 }
 }  // namespace
 
 void skipWaitingPair(const WorkFolder& folder, const std::string& fileName) {
-    std::lock_guard lock(skippedMutex);
+    MutexLock lock(skippedMutex);
     skippedPaths.insert(rcvPath(folder, fileName));
 }
 

@@ -67,17 +67,17 @@ FaultyFileSystem::Step openStep(FileSystem::OpenMode mode) {
 }  // namespace
 
 void FaultyFileSystem::fail(Step step, std::string pathPart, int errorNumber, int times) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     faults_.push_back({step, std::move(pathPart), errorNumber, times});
 }
 
 void FaultyFileSystem::heal() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     faults_.clear();
 }
 
 int FaultyFileSystem::count(Step step, const std::string& pathPart) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     int n = 0;
     for (const auto& [calledStep, path] : calls_) {
         if (calledStep == step && path.find(pathPart) != std::string::npos) ++n;
@@ -86,7 +86,7 @@ int FaultyFileSystem::count(Step step, const std::string& pathPart) const {
 }
 
 Status FaultyFileSystem::check(Step step, const std::string& path, const std::string& other) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.emplace_back(step, other.empty() ? path : path + " -> " + other);
     for (Fault& fault : faults_) {
         if (fault.step != step || fault.times == 0) continue;

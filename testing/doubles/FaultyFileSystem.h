@@ -9,12 +9,12 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/files/FileSystem.h"
+#include "platform/Mutex.h"
 
 class FaultyFileSystem final : public FileSystem {
 public:
@@ -72,7 +72,7 @@ private:
     };
 
     const std::shared_ptr<FileSystem> real_;
-    mutable std::mutex mutex_;
-    std::vector<Fault> faults_;
-    std::vector<std::pair<Step, std::string>> calls_;
+    mutable Mutex mutex_;
+    std::vector<Fault> faults_ GUARDED_BY(mutex_);
+    std::vector<std::pair<Step, std::string>> calls_ GUARDED_BY(mutex_);
 };

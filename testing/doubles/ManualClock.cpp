@@ -5,17 +5,17 @@
 ManualClock::ManualClock(const LocalTime& start) : now_(start) {}
 
 LocalTime ManualClock::now() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return now_;
 }
 
 void ManualClock::set(const LocalTime& time) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     now_ = time;
 }
 
 void ManualClock::advanceSeconds(long long seconds) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     long long total = CivilCalendar::daysFromCivil(now_.year, now_.month, now_.day) * 86400 +
                       now_.hour * 3600LL + now_.minute * 60LL + now_.second + seconds;
     long long days = total / 86400;

@@ -4,9 +4,8 @@
 // instantly and deterministically. Any thread may read or change it.
 #pragma once
 
-#include <mutex>
-
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 class ManualClock final : public Clock {
 public:
@@ -20,6 +19,6 @@ public:
     void advanceSeconds(long long seconds);
 
 private:
-    mutable std::mutex mutex_;
-    LocalTime now_;
+    mutable Mutex mutex_;
+    LocalTime now_ GUARDED_BY(mutex_);
 };

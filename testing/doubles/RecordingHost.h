@@ -12,13 +12,13 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/control/GatewayHost.h"
+#include "platform/Mutex.h"
 
 class RecordingHost : public GatewayHost {
 public:
@@ -38,55 +38,63 @@ public:
     static constexpr std::chrono::seconds kPatience{20};
 
     void setStatusText(StatusLine line, std::string_view text) override {
-        change([&] { status_[line].emplace_back(text); });
+        Changing change(*this);
+        status_[line].emplace_back(text);
     }
     void setTooltip(std::string_view text) override {
-        change([&] { tooltips_.emplace_back(text); });
+        Changing change(*this);
+        tooltips_.emplace_back(text);
     }
     void activityRowAdded(ActivityListId list, const ActivityRow& row,
                           std::size_t rowCount) override {
-        change([&] { rows_.push_back({list, row, rowCount}); });
+        Changing change(*this);
+        rows_.push_back({list, row, rowCount});
     }
     void setButtonEnabled(Button button, bool enabled) override {
-        change([&] { buttons_[button] = enabled; });
+        Changing change(*this);
+        buttons_[button] = enabled;
     }
     void setStartStopText(std::string_view text) override {
-        change([&] { startStopText_ = text; });
+        Changing change(*this);
+        startStopText_ = text;
     }
     void runStarted() override {
-        change([&] { running_ = true; });
+        Changing change(*this);
+        running_ = true;
     }
     void runStopped() override {
-        change([&] { running_ = false; });
+        Changing change(*this);
+        running_ = false;
     }
     bool askYesNo(std::string_view question) override {
         std::function<void()> hook;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             hook = questionHook_;
         }
         if (hook) hook();  // what happens while the question is open
-        bool answer = false;
-        change([&] {
-            questions_.emplace_back(question);
-            if (!answers_.empty()) {
-                answer = answers_.front();
-                answers_.pop_front();
-            }
-        });
+        Changing change(*this);
+        questions_.emplace_back(question);
+        if (answers_.empty()) return false;
+        const bool answer = answers_.front();
+        answers_.pop_front();
         return answer;
     }
     void showNotice(std::string_view text) override {
-        change([&] { notices_.emplace_back(text); });
+        Changing change(*this);
+        notices_.emplace_back(text);
     }
     void setTimer(Timer id, std::chrono::milliseconds period) override {
-        change([&] { timers_[id] = period; });
+        Changing change(*this);
+        timers_[id] = period;
     }
     void killTimer(Timer id) override {
-        change([&] { timers_.erase(id); });
+        Changing change(*this);
+        timers_.erase(id);
     }
     void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        change([&] { posted_.push_back({message, wParam, lParam}); });
+        Changing change(*this);
+        posted_.push_back({message, wParam, lParam});
     }
     struct HealthNote {
         HealthEvent event;
@@ -95,26 +103,29 @@ public:
     };
     void healthChanged(HealthEvent event, std::string_view condition,
                        std::string_view text) override {
-        change([&] { health_.push_back({event, std::string(condition), std::string(text)}); });
+        Changing change(*this);
+        health_.push_back({event, std::string(condition), std::string(text)});
     }
     std::vector<HealthNote> healthNotes() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return health_;
     }
 
     // Preparing answers.
     void answer(bool yes) {
-        change([&] { answers_.push_back(yes); });
+        Changing change(*this);
+        answers_.push_back(yes);
     }
     // Runs `hook` on the asking thread while each question is open (as a modal dialog's event
     // loop would run other work).
     void whileAsking(std::function<void()> hook) {
-        change([&] { questionHook_ = std::move(hook); });
+        Changing change(*this);
+        questionHook_ = std::move(hook);
     }
 
     // What happened so far.
     std::vector<std::string> status(StatusLine line = StatusLine::Pop3) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto it = status_.find(line);
         return it == status_.end() ? std::vector<std::string>{} : it->second;
     }
@@ -123,15 +134,15 @@ public:
         return texts.empty() ? std::string() : texts.back();
     }
     std::vector<std::string> tooltips() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return tooltips_;
     }
     std::string lastTooltip() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return tooltips_.empty() ? std::string() : tooltips_.back();
     }
     std::vector<Row> rows() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return rows_;
     }
     // The descriptions logged with `type`, oldest first.
@@ -142,30 +153,30 @@ public:
         return texts;
     }
     std::optional<bool> enabled(Button button) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto it = buttons_.find(button);
         if (it == buttons_.end()) return std::nullopt;
         return it->second;
     }
     std::string startStopText() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return startStopText_;
     }
     // Between runStarted and runStopped.
     bool running() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return running_;
     }
     std::vector<std::string> questions() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return questions_;
     }
     std::vector<std::string> notices() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return notices_;
     }
     std::optional<std::chrono::milliseconds> timer(Timer id) const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         auto it = timers_.find(id);
         if (it == timers_.end()) return std::nullopt;
         return it->second;
@@ -174,63 +185,77 @@ public:
 
     // The queued messages, taken out of the queue.
     std::vector<Posted> takePosted() {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         std::vector<Posted> taken(posted_.begin(), posted_.end());
         posted_.clear();
         return taken;
     }
     std::vector<Posted> pending() const {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return {posted_.begin(), posted_.end()};
     }
 
-    // Waits until `condition` (called under the host's lock, so it must not call back into the
-    // host) holds; false after kPatience.
-    template <typename Condition>
-    bool waitFor(Condition condition) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] { return condition(); });
-    }
     // Waits until `message` is queued.
-    bool waitForPosted(Message message) {
-        return waitFor([&] {
+    bool waitForPosted(Message message) EXCLUDES(mutex_) {
+        return waitFor([&]() REQUIRES(mutex_) {
             for (const Posted& p : posted_)
                 if (p.message == message) return true;
             return false;
         });
     }
-    bool waitForArmed(Timer id) {
-        return waitFor([&] { return timers_.count(id) != 0; });
+    bool waitForArmed(Timer id) EXCLUDES(mutex_) {
+        return waitFor([&]() REQUIRES(mutex_) { return timers_.count(id) != 0; });
     }
-    bool waitForTooltip(std::string_view text) {
-        return waitFor([&] { return !tooltips_.empty() && tooltips_.back() == text; });
+    bool waitForTooltip(std::string_view text) EXCLUDES(mutex_) {
+        return waitFor(
+            [&]() REQUIRES(mutex_) { return !tooltips_.empty() && tooltips_.back() == text; });
     }
 
 private:
-    template <typename Change>
-    void change(Change apply) {
-        {
-            std::lock_guard lock(mutex_);
-            apply();
+    // Holds the host's lock for a change and wakes the waiters once the change is made.
+    class SCOPED_CAPABILITY Changing {
+    public:
+        explicit Changing(RecordingHost& host) ACQUIRE(host.mutex_) : host_(host) {
+            host.mutex_.lock();
         }
-        changed_.notify_all();
+        ~Changing() RELEASE() {
+            host_.mutex_.unlock();
+            host_.changed_.notify_all();
+        }
+        Changing(const Changing&) = delete;
+        Changing& operator=(const Changing&) = delete;
+
+    private:
+        RecordingHost& host_;
+    };
+
+    // Waits until `condition` (called under the host's lock, so it must not call back into the
+    // host) holds; false after kPatience.
+    template <typename Condition>
+    bool waitFor(Condition condition) EXCLUDES(mutex_) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        MutexLock lock(mutex_);
+        while (!condition()) {
+            if (!lock.waitUntil(changed_, deadline)) return condition();
+        }
+        return true;
     }
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable changed_;
-    std::map<StatusLine, std::vector<std::string>> status_;
-    std::vector<std::string> tooltips_;
-    std::vector<Row> rows_;
-    std::map<Button, bool> buttons_;
-    std::string startStopText_;
-    bool running_ = false;
-    std::deque<bool> answers_;
-    std::function<void()> questionHook_;
-    std::vector<std::string> questions_;
-    std::vector<std::string> notices_;
-    std::vector<HealthNote> health_;
-    std::map<Timer, std::chrono::milliseconds> timers_;
-    std::deque<Posted> posted_;
+    std::map<StatusLine, std::vector<std::string>> status_ GUARDED_BY(mutex_);
+    std::vector<std::string> tooltips_ GUARDED_BY(mutex_);
+    std::vector<Row> rows_ GUARDED_BY(mutex_);
+    std::map<Button, bool> buttons_ GUARDED_BY(mutex_);
+    std::string startStopText_ GUARDED_BY(mutex_);
+    bool running_ GUARDED_BY(mutex_) = false;
+    std::deque<bool> answers_ GUARDED_BY(mutex_);
+    std::function<void()> questionHook_ GUARDED_BY(mutex_);
+    std::vector<std::string> questions_ GUARDED_BY(mutex_);
+    std::vector<std::string> notices_ GUARDED_BY(mutex_);
+    std::vector<HealthNote> health_ GUARDED_BY(mutex_);
+    std::map<Timer, std::chrono::milliseconds> timers_ GUARDED_BY(mutex_);
+    std::deque<Posted> posted_ GUARDED_BY(mutex_);
 };
 
 // Timer and message ids print as their numbers in failure messages.

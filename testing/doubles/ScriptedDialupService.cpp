@@ -6,44 +6,44 @@ ScriptedDialupService::ScriptedDialupService(std::vector<std::string> phoneBook)
     : phoneBook_(std::move(phoneBook)) {}
 
 void ScriptedDialupService::setDialResult(std::uint32_t error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     dialResult_ = error;
 }
 
 void ScriptedDialupService::setHangUpResult(std::uint32_t error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     hangUpResult_ = error;
 }
 
 void ScriptedDialupService::setStatusPollsBeforeGone(int polls) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     statusPollsBeforeGone_ = polls;
 }
 
 void ScriptedDialupService::setOtherConnections(std::size_t count) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     otherConnections_ = count;
 }
 
 void ScriptedDialupService::setEnumConnectionsResult(std::uint32_t error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     enumConnectionsResult_ = error;
 }
 
 void ScriptedDialupService::setEnumEntriesResult(std::uint32_t error) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     enumEntriesResult_ = error;
 }
 
 void ScriptedDialupService::setErrorText(std::uint32_t error, std::string text) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     errorTexts_[error] = std::move(text);
 }
 
 bool ScriptedDialupService::report(std::uint32_t state, std::uint32_t error) {
     ProgressCallback progress;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!progress_) return false;
         progress = progress_;
         if (dialled_ != 0 && error == kSuccess) dialState_ = state;
@@ -53,25 +53,25 @@ bool ScriptedDialupService::report(std::uint32_t state, std::uint32_t error) {
 }
 
 std::vector<ScriptedDialupService::Call> ScriptedDialupService::calls() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return calls_;
 }
 
 std::size_t ScriptedDialupService::callCount(std::string_view operation) const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return static_cast<std::size_t>(
         std::count_if(calls_.begin(), calls_.end(),
                       [&](const Call& call) { return call.operation == operation; }));
 }
 
 DialupService::DialParameters ScriptedDialupService::lastDial() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return lastDial_;
 }
 
 std::uint32_t ScriptedDialupService::dial(const DialParameters& parameters,
                                           ProgressCallback progress, Handle& handle) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.push_back({"dial", 0});
     lastDial_ = parameters;
     handle = 0;
@@ -86,7 +86,7 @@ std::uint32_t ScriptedDialupService::dial(const DialParameters& parameters,
 }
 
 std::uint32_t ScriptedDialupService::hangUp(Handle handle) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.push_back({"hangUp", handle});
     if (handle == dialled_) {
         dialled_ = 0;
@@ -97,7 +97,7 @@ std::uint32_t ScriptedDialupService::hangUp(Handle handle) {
 }
 
 std::uint32_t ScriptedDialupService::connectStatus(Handle handle, std::uint32_t& state) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.push_back({"connectStatus", handle});
     if (handle != 0 && handle == dialled_) {
         state = dialState_;
@@ -112,7 +112,7 @@ std::uint32_t ScriptedDialupService::connectStatus(Handle handle, std::uint32_t&
 
 std::uint32_t ScriptedDialupService::enumConnections(std::span<ConnectionInfo> buffer,
                                                      std::size_t& count) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.push_back({"enumConnections", 0});
     if (enumConnectionsResult_ != kSuccess) return enumConnectionsResult_;
     const bool ownUp = dialled_ != 0 && dialState_ == kStateConnected;
@@ -126,7 +126,7 @@ std::uint32_t ScriptedDialupService::enumConnections(std::span<ConnectionInfo> b
 
 std::uint32_t ScriptedDialupService::enumEntries(std::span<std::string> buffer,
                                                  std::size_t& count) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.push_back({"enumEntries", 0});
     if (enumEntriesResult_ != kSuccess) return enumEntriesResult_;
     count = phoneBook_.size();
@@ -136,7 +136,7 @@ std::uint32_t ScriptedDialupService::enumEntries(std::span<std::string> buffer,
 }
 
 bool ScriptedDialupService::errorText(std::uint32_t error, std::string& text) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     calls_.push_back({"errorText", 0});
     auto it = errorTexts_.find(error);
     if (it == errorTexts_.end()) return false;

@@ -8,10 +8,10 @@
 #pragma once
 
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "platform/DialupService.h"
+#include "platform/Mutex.h"
 
 class ScriptedDialupService final : public DialupService {
 public:
@@ -50,21 +50,23 @@ public:
     bool errorText(std::uint32_t error, std::string& text) override;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> phoneBook_;
-    std::uint32_t dialResult_ = kSuccess;
-    std::uint32_t hangUpResult_ = kSuccess;
-    int statusPollsBeforeGone_ = 0;
-    std::size_t otherConnections_ = 0;
-    std::uint32_t enumConnectionsResult_ = kSuccess;
-    std::uint32_t enumEntriesResult_ = kSuccess;
-    std::map<std::uint32_t, std::string> errorTexts_;
+    mutable Mutex mutex_;
+    std::vector<std::string> phoneBook_ GUARDED_BY(mutex_);
+    std::uint32_t dialResult_ GUARDED_BY(mutex_) = kSuccess;
+    std::uint32_t hangUpResult_ GUARDED_BY(mutex_) = kSuccess;
+    int statusPollsBeforeGone_ GUARDED_BY(mutex_) = 0;
+    std::size_t otherConnections_ GUARDED_BY(mutex_) = 0;
+    std::uint32_t enumConnectionsResult_ GUARDED_BY(mutex_) = kSuccess;
+    std::uint32_t enumEntriesResult_ GUARDED_BY(mutex_) = kSuccess;
+    std::map<std::uint32_t, std::string> errorTexts_ GUARDED_BY(mutex_);
 
-    std::vector<Call> calls_;
-    DialParameters lastDial_;
-    ProgressCallback progress_;
-    Handle nextHandle_ = 0x51;
-    Handle dialled_ = 0;  // the connection of the latest dial until it is hung up
-    std::uint32_t dialState_ = kStateOpenPort;
-    std::map<Handle, int> hungUp_;  // polls left before a hung-up connection is gone
+    std::vector<Call> calls_ GUARDED_BY(mutex_);
+    DialParameters lastDial_ GUARDED_BY(mutex_);
+    ProgressCallback progress_ GUARDED_BY(mutex_);
+    Handle nextHandle_ GUARDED_BY(mutex_) = 0x51;
+    Handle dialled_ GUARDED_BY(mutex_) =
+        0;  // the connection of the latest dial until it is hung up
+    std::uint32_t dialState_ GUARDED_BY(mutex_) = kStateOpenPort;
+    std::map<Handle, int> hungUp_
+        GUARDED_BY(mutex_);  // polls left before a hung-up connection is gone
 };

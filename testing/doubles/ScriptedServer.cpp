@@ -26,14 +26,39 @@ ScriptedServer::ScriptedServer(std::vector<Step> steps) : script(std::move(steps
 }
 
 ScriptedServer::~ScriptedServer() {
+    Release();  // a test that failed while the script was held
     if (worker.joinable()) worker.join();
     if (listener >= 0) ::close(listener);
 }
 
 std::string ScriptedServer::Transcript() {
     if (worker.joinable()) worker.join();
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(mutex);
     return transcript;
+}
+
+bool ScriptedServer::WaitUntilHeld() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    MutexLock lock(mutex);
+    while (!held) {
+        if (!lock.waitUntil(holdChanged, deadline)) return held;
+    }
+    return true;
+}
+
+void ScriptedServer::Release() {
+    {
+        MutexLock lock(mutex);
+        released = true;
+    }
+    holdChanged.notify_all();
+}
+
+void ScriptedServer::WaitForRelease() {
+    MutexLock lock(mutex);
+    held = true;
+    holdChanged.notify_all();
+    while (!released) lock.wait(holdChanged);
 }
 
 void ScriptedServer::Run() {
@@ -45,7 +70,7 @@ void ScriptedServer::Run() {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto record = [this](const char* data, size_t n) {
-        std::lock_guard<std::mutex> lock(mutex);
+        MutexLock lock(mutex);
         transcript.append(data, n);
     };
     // Records everything until the client closes (or 10 s of silence).
@@ -115,6 +140,23 @@ void ScriptedServer::Run() {
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
                 }
+                break;
+            case Step::kReadUntil: {
+                std::string read;
+                char c;
+                while (!read.ends_with(step.bytes)) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 10000) != 1 || ::recv(fd, &c, 1, 0) != 1) {
+                        open = false;
+                        break;
+                    }
+                    record(&c, 1);
+                    read += c;
+                }
+                break;
+            }
+            case Step::kHold:
+                WaitForRelease();
                 break;
             case Step::kStopReading: {
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));

@@ -1,14 +1,17 @@
 // ScriptedServer: a one-connection TCP server on 127.0.0.1 (ephemeral port) that plays a per-test
 // script of sends, reads, pauses and drops, and records every byte the client sent. Used only for
-// what a real server will not do on demand: cut replies, odd bytes, silence, split line ends.
-// Created and queried by the test thread; the script runs on its own thread.
+// what a real server will not do on demand: cut replies, odd bytes, silence, split line ends, a
+// server that stalls until the test lets it go on. Created and queried by the test thread; the
+// script runs on its own thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 class ScriptedServer {
 public:
@@ -21,7 +24,9 @@ public:
             kReset,
             kWaitForClose,
             kTrickle,
-            kStopReading
+            kStopReading,
+            kReadUntil,
+            kHold
         };
         Kind kind;
         std::string bytes;
@@ -33,6 +38,12 @@ public:
     static Step ReadLine() { return {Step::kReadLine, {}, 0}; }
     // Reads exactly n bytes into the transcript.
     static Step ReadBytes(size_t n) { return {Step::kReadLine, std::string(n, 'x'), 0}; }
+    // Reads into the transcript until what it read ends with `end` (for example a message's
+    // "\r\n.\r\n").
+    static Step ReadUntil(std::string end) { return {Step::kReadUntil, std::move(end), 0}; }
+    // Stays silent, reading nothing, until the test calls Release(): a server that stalls for as
+    // long as the test needs.
+    static Step Hold() { return {Step::kHold, {}, 0}; }
     static Step Pause(int milliseconds) { return {Step::kPause, {}, milliseconds}; }
     // Orderly close (FIN).
     static Step Close() { return {Step::kClose, {}, 0}; }
@@ -54,14 +65,22 @@ public:
     uint16_t Port() const { return port; }
     // Waits for the script to finish and returns all bytes the client sent.
     std::string Transcript();
+    // Waits until the script has come to a Hold step; false when it has not within 20 s.
+    bool WaitUntilHeld() EXCLUDES(mutex);
+    // Lets a Hold step, present or still to come, go on.
+    void Release() EXCLUDES(mutex);
 
 private:
     void Run();
+    void WaitForRelease() EXCLUDES(mutex);
 
     std::vector<Step> script;
     int listener = -1;
     uint16_t port = 0;
     std::thread worker;
-    std::mutex mutex;
-    std::string transcript;
+    Mutex mutex;
+    std::condition_variable holdChanged;
+    std::string transcript GUARDED_BY(mutex);
+    bool held GUARDED_BY(mutex) = false;
+    bool released GUARDED_BY(mutex) = false;
 };

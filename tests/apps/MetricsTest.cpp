@@ -19,15 +19,13 @@ constexpr std::int64_t kNow = 1'797'000'000;
 HealthState sampleHealth() {
     HealthState health;
     MailboxHealth ok;
-    ok.server = "pop.example.com:995/ssl";
-    ok.mailbox = "office";
+    ok.mailbox = {"pop.example.com:995/ssl", "office"};
     ok.lastAttempt = kNow - 60;
     ok.lastSuccess = kNow - 60;
     ok.downloadedTotal = 42;
     ok.tokenExpiry = kNow + 3000;
     MailboxHealth failing;  // never succeeded; a name that needs escaping
-    failing.server = "pop.example.net";
-    failing.mailbox = "sales \"team\"\\a\nb";
+    failing.mailbox = {"pop.example.net", "sales \"team\"\\a\nb"};
     failing.lastAttempt = kNow - 5;
     failing.consecutiveFailures = 3;
     failing.lastError = "PASS command failed. Error--ERR [AUTH] Authentication failed.";

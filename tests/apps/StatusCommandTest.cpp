@@ -51,8 +51,7 @@ void placeMessage(const WorkFolder& folder, WorkFolder::Folder where, int minute
 HealthState aliceWith(int failures, std::int64_t lastSuccessAgo) {
     HealthState state;
     MailboxHealth m;
-    m.server = kServer;
-    m.mailbox = "alice";
+    m.mailbox = {kServer, "alice"};
     const std::int64_t now = std::time(nullptr);
     m.lastAttempt = now - 60;
     m.lastSuccess = lastSuccessAgo < 0 ? 0 : now - lastSuccessAgo;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "engine/config/AlertSettings.h"
 #include "engine/control/DownloadRound.h"
@@ -173,6 +174,40 @@ TEST_F(HealthFlow, ARefusedPostmasterIsReportedAndRetriedWithoutAStorm) {
     workers.downloadMailbox(0);
     workers.downloadMailbox(0);
     EXPECT_EQ(healthNotes(Event::Problem), 2u);
+}
+
+// Both workers call at once, again and again, as the condition begins and as it ends: it still
+// gives one alert mail and one "recovered" mail.
+TEST_F(HealthFlow, TwoWorkersAtOnceMailEachConditionOnce) {
+    settings.failuresInARow = 1;
+    saveSettings();
+    const AlertRoute office{"127.0.0.1", Servers().recorder.Port(), nullptr};
+    MailboxSessionResult session;
+    session.mailbox = {"pop.example.com", user};
+    auto bothWorkers = [&] {
+        std::thread pop3([&] {
+            for (int call = 0; call < 20; ++call) health->mailboxSession(session, office);
+        });
+        std::thread smtp([&] {
+            for (int call = 0; call < 20; ++call) health->uploadPass({}, office);
+        });
+        pop3.join();
+        smtp.join();
+    };
+    session.failed = true;
+    session.reason = "PASS command failed. Error--ERR [AUTH] Authentication failed.";
+    bothWorkers();
+    ASSERT_EQ(alertSubjects().size(), 1u);
+    EXPECT_EQ(alertSubjects()[0].rfind("VelquorinMail alert: Mailbox pop.example.com/", 0), 0u);
+
+    session.failed = false;
+    session.reason.clear();
+    bothWorkers();
+    const std::vector<std::string> subjects = alertSubjects();
+    ASSERT_EQ(subjects.size(), 2u);
+    EXPECT_EQ(subjects[1].rfind("VelquorinMail recovered: Mailbox pop.example.com/", 0), 0u);
+    EXPECT_TRUE(recorded().alerts.empty());
+    EXPECT_EQ(healthNotes(Event::Problem), 0u);
 }
 
 TEST_F(HealthFlow, HoursWithoutSuccessMakeAMailboxCritical) {

@@ -84,7 +84,7 @@ TEST(SmtpClient, SendDataStuffsDotsAndClosesTheBody) {
                 VqSmtpClient smtp;
                 ASSERT_EQ(smtp.Open("127.0.0.1", server.Port(), nullptr), 220);
                 std::size_t given = 0;
-                auto next = [&]() -> std::string_view {
+                auto next = [&, &body = body]() -> std::string_view {
                     if (given == body.size()) return {};
                     const std::size_t n = inPieces ? 1 : body.size();
                     std::string_view piece(body.data() + given, n);

@@ -376,7 +376,8 @@ TEST_F(MainWindow, HostsTheGatewaysRunControl) {
 TEST_F(MainWindow, AnAlertShowsABalloonAndTheErrorIconUntilItClears) {
     // An alert still active from an earlier run shows at once.
     HealthState earlier;
-    earlier.alerts.push_back({"spool-failed", 1, true, "Spool: 1 message filed under FAILED"});
+    earlier.alerts.push_back({HealthCondition::of(HealthCondition::Kind::SpoolFailed), 1, true,
+                              "Spool: 1 message filed under FAILED"});
     ASSERT_TRUE(HealthStateFile::save(work_.folder(), earlier).ok());
     auto window = open(true, true);
     ASSERT_TRUE(window->trayIcon().enabled());

@@ -101,7 +101,7 @@ CVelquorinDlg::CVelquorinDlg(Options options, QWidget* parent)
     HealthState health;
     if (HealthStateFile::load(folder_, health).ok()) {
         for (const ActiveAlert& alert : health.alerts) {
-            if (!alert.cleared) activeAlerts_.insert(alert.condition);
+            if (!alert.cleared) activeAlerts_.insert(alert.condition.text());
         }
     }
     tray_.SetAlerting(!activeAlerts_.empty());
