@@ -1,11 +1,16 @@
 #include "engine/control/MailGatewayWorkers.h"
 
-#include "engine/config/MailboxServer.h"
 #include "engine/config/Settings.h"
 #include "engine/flow/DownloadContext.h"
 #include "engine/flow/DownloadMailbox.h"
 #include "engine/flow/SmtpUpload.h"
 #include "engine/flow/UploadContext.h"
+
+namespace {
+
+constexpr const char* kUnreadableSettings = "Unable to read the settings beside the configuration";
+
+}  // namespace
 
 MailGatewayWorkers::MailGatewayWorkers(std::shared_ptr<GatewayState> state,
                                        ActivityDisplay& display, ActivityLog& log,
@@ -26,31 +31,31 @@ AlertRoute MailGatewayWorkers::alertRoute(ActiveConnection& connection) const {
     return AlertRoute{address.host, address.port, &connection};
 }
 
-std::optional<VqTlsOptions> MailGatewayWorkers::tlsOptionsFor(const MailboxEntry& mailbox) {
-    VqTlsOptions tls = tlsOptions_;
+std::optional<MailGatewayWorkers::SessionSettings> MailGatewayWorkers::sessionSettingsFor(
+    const MailboxEntry& mailbox) {
     GatewaySettings gateway;
     MailboxSettingsList mailboxes;
     Status read = Settings::loadGateway(state_->workFolder, gateway);
     if (read.ok()) read = Settings::loadMailboxes(state_->workFolder, mailboxes);
-    const MailboxServer server = MailboxServer::parse(mailbox.server.view());
-    if (!read.ok() && !server.sslMode.empty() && server.verifyCertificate) {
-        // The CA file this mailbox's check may need is unknown: its session is not tried, rather
-        // than checked against fewer authorities than were set.
-        const std::string text = "Unable to read the TLS settings: " + read.toString();
+    if (!read.ok()) {
+        // What was set for this mailbox (its CA file, say) is unknown: its session is not tried,
+        // rather than run as if nothing had been set.
+        const std::string text = kUnreadableSettings + (": " + read.toString());
         display_.setStatusText(ActivityDisplay::StatusLine::Pop3, text);
         log_.WritePop3Log("POP3", mailbox.server.view(), mailbox.mailbox.view(), text);
         return std::nullopt;
     }
-    if (std::string caFile = caFileFor(gateway, mailboxes.find(mailbox)); !caFile.empty())
-        tls.caFile = caFile;
-    return tls;
+    SessionSettings session{mailboxes.find(mailbox), tlsOptions_};
+    if (std::string caFile = caFileFor(gateway, session.settings); !caFile.empty())
+        session.tls.caFile = caFile;
+    return session;
 }
 
 void MailGatewayWorkers::downloadMailbox(int slot) {
     std::shared_ptr<const ConfigRecord> config = state_->config();
     if (!config) return;
-    const std::optional<VqTlsOptions> tls =
-        tlsOptionsFor(config->mailbox(static_cast<std::size_t>(slot)));
+    const std::optional<SessionSettings> session =
+        sessionSettingsFor(config->mailbox(static_cast<std::size_t>(slot)));
     DownloadContext context{*config,
                             state_->workFolder,
                             state_->running,
@@ -58,16 +63,17 @@ void MailGatewayWorkers::downloadMailbox(int slot) {
                             display_,
                             log_,
                             state_->pop3Connection,
-                            tls.value_or(tlsOptions_),
+                            session ? session->tls : tlsOptions_,
                             login_.get(),
                             road_.get()};
+    if (session) context.settings = session->settings;
     // The round's flag stays set once set; this session's own failure is read from a clear one.
     const int earlier = state_->downloadError.exchange(0);
-    if (tls) {
+    if (session) {
         DownloadMailbox(context, slot);
     } else {
         state_->downloadError = 1;
-        context.outcome.failure = "Unable to read the TLS settings";
+        context.outcome.failure = kUnreadableSettings;
     }
     const bool failed = state_->downloadError != 0;
     if (earlier != 0) state_->downloadError = 1;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/config/MailboxSettings.h"
 #include "engine/control/GatewayState.h"
 #include "engine/control/GatewayWorkers.h"
 #include "engine/flow/MailboxLogin.h"
@@ -40,10 +41,15 @@ public:
     void downloadRoundEnded() override;
 
 private:
-    // The TLS options of a mailbox's session: the CA file of the work folder's TLS settings (its
-    // own, else the default) added to the given options. Nothing (reported) when the settings
-    // cannot be read and the mailbox checks a certificate.
-    std::optional<VqTlsOptions> tlsOptionsFor(const MailboxEntry& mailbox);
+    // What a mailbox's session is run with: its settings beside VLQRIN.CFG, and the TLS options
+    // with their CA file (its own, else the gateway's) added to the given ones.
+    struct SessionSettings {
+        MailboxSettings settings;
+        VqTlsOptions tls;
+    };
+    // Nothing (reported) when the settings beside VLQRIN.CFG cannot be read: a session is never
+    // run on the defaults of settings that were set.
+    std::optional<SessionSettings> sessionSettingsFor(const MailboxEntry& mailbox);
 
     const std::shared_ptr<GatewayState> state_;
     ActivityDisplay& display_;

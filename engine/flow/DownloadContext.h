@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/config/MailboxSettings.h"
 #include "engine/files/WorkFolder.h"
 #include "protocol/VqTimeLimits.h"
 #include "protocol/VqTlsOptions.h"
@@ -54,4 +55,6 @@ struct DownloadContext {
     } outcome{};
     // How long the server may take (VqTimeLimits has the defaults and why).
     VqTimeLimits timeLimits{};
+    // The mailbox's settings beside VLQRIN.CFG (MailboxSettings.h); the defaults unless given.
+    MailboxSettings settings{};
 };

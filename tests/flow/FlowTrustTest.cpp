@@ -86,7 +86,8 @@ TEST_F(FlowTrust, ADamagedSettingsFileStopsTheCheckedSessionAndSaysWhy) {
     EXPECT_FALSE(sessionSucceeded());
     bool said = false;
     for (const auto& row : host.rows()) {
-        said |= row.row.description.starts_with("Unable to read the TLS settings: ");
+        said |= row.row.description.starts_with(
+            "Unable to read the settings beside the configuration: Corruption: ");
     }
     EXPECT_TRUE(said);
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 1);
