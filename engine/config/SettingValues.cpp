@@ -42,7 +42,8 @@ std::string expected(const SettingInfo& info) {
             return "true or false";
         case SettingKind::Count:
             return "a whole number from " + std::to_string(info.least) + " to " +
-                   std::to_string(info.most) + (info.offText.empty() ? "" : " (0: off)");
+                   std::to_string(info.most) +
+                   (info.offText.empty() ? "" : " (0: " + std::string(info.offText) + ")");
         case SettingKind::Choice:
             return "one of: " + choiceKeys(info);
         case SettingKind::Text:

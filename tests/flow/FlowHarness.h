@@ -45,6 +45,8 @@ public:
     ConfigRecord& config() { return *config_; }
     VqTlsOptions& tls() { return tls_; }
     VqTimeLimits& timeLimits() { return timeLimits_; }
+    // The mailbox's settings beside VLQRIN.CFG the sessions are given; the defaults at first.
+    MailboxSettings& settings() { return settings_; }
     RecordingHost& host() { return host_; }
     WorkFolder folder() const { return WorkFolder(root_, fileSystem_); }
     const std::string& root() const { return root_; }
@@ -68,6 +70,7 @@ public:
         context.pipelining = pipelining;
         context.timeLimits = timeLimits_;
         context.road = road;
+        context.settings = settings_;
         DownloadMailbox(context, 0);
     }
 
@@ -128,6 +131,7 @@ private:
     std::atomic<int> uploadErrors_{0};
     VqTlsOptions tls_;
     VqTimeLimits timeLimits_;
+    MailboxSettings settings_;
     MailboxLogin* login_ = nullptr;
 };
 
