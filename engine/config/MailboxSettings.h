@@ -25,6 +25,9 @@ struct MailboxSettings {
     // A PEM file of authorities the mailbox's TLS check trusts besides the system's; empty: the
     // gateway's (GatewaySettings::caFile).
     std::string caFile;
+    // At most this many messages are queued at one check; the others wait on the server for the
+    // next check. 0: no limit.
+    int messagesPerCheck = 0;
 
     friend bool operator==(const MailboxSettings&, const MailboxSettings&) = default;
 };
@@ -43,9 +46,10 @@ enum class MailboxSetting {
     DeviceUrl,
     Scope,
     CaFile,
+    MessagesPerCheck,
 };
 
-inline constexpr std::array<SettingRow<MailboxSetting, MailboxSettings>, 9> kMailboxSettings = {{
+inline constexpr std::array<SettingRow<MailboxSetting, MailboxSettings>, 10> kMailboxSettings = {{
     {MailboxSetting::SignIn,
      {.group = kSignInGroup,
       .key = "signin",
@@ -127,6 +131,17 @@ inline constexpr std::array<SettingRow<MailboxSetting, MailboxSettings>, 9> kMai
       .most = SettingLimits::kPath,
       .fault = SettingChecks::caFileFault},
      settingMember<MailboxSettings, &MailboxSettings::caFile>()},
+    {MailboxSetting::MessagesPerCheck,
+     {.group = "download",
+      .key = "messages_per_check",
+      .kind = SettingKind::Count,
+      .label = "Messages per check",
+      .help = "the most messages queued at one check; the others wait on the server for the next",
+      .unit = "messages",
+      .least = 0,
+      .most = 9998,  // the queue numbers of one mailbox
+      .offText = "no limit"},
+     settingMember<MailboxSettings, &MailboxSettings::messagesPerCheck>()},
 }};
 static_assert(isWellFormedSettings(kMailboxSettings));
 

@@ -914,9 +914,18 @@ void Session::logout() {
 }
 
 void Session::downloadMessages() {
+    const int limit = context_.settings.messagesPerCheck;
     for (; messageIndex_ <= messageCount_; ++messageIndex_) {
         if (!context_.running) {
             report("Aborting downloading on user request");
+            break;
+        }
+        // Not an error: the rest is fetched at the next check.
+        if (limit > 0 && context_.outcome.queued >= limit) {
+            report(
+                formatText("Stopping after %d queued messages, this mailbox's limit for one "
+                           "check; the others wait on the server",
+                           limit));
             break;
         }
         const Next next = downloadMessage();

@@ -46,6 +46,34 @@ TEST(FlowDuplicates, KeptMailboxDownloadedTwiceGivesEachMessageOnce) {
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(bodies[i - 1], WithCrLf(Numbered(i)));
 }
 
+// A mailbox limited to two messages a check: each check queues two new ones, in order, and leaves
+// the others on the server; a deleting mailbox deletes only what it queued.
+TEST(FlowDuplicates, AMailboxsLimitPerCheckLeavesTheOthersForTheNextCheck) {
+    for (bool deleting : {false, true}) {
+        SCOPED_TRACE(deleting ? "deleting" : "keeping");
+        const std::string user = FreshPopUser();
+        for (int i = 1; i <= 5; ++i) ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Numbered(i)));
+        FlowHarness flow(user);
+        flow.mailbox().deleteAfterDownload = deleting ? 1 : 0;
+        flow.settings().messagesPerCheck = 2;
+        flow.download();
+        EXPECT_FALSE(flow.downloadError());
+        EXPECT_TRUE(
+            flow.pop3Logged("Stopping after 2 queued messages, this mailbox's limit for "
+                            "one check; the others wait on the server"));
+        EXPECT_EQ(flow.files(WorkFolder::Folder::Rcv, ".rcv"),
+                  (std::vector<std::string>{"0-1.rcv", "0-2.rcv"}));
+        EXPECT_EQ(Servers().dovecot.MessageCount(user), deleting ? 3 : 5);
+
+        flow.download();
+        flow.download();
+        EXPECT_EQ(flow.files(WorkFolder::Folder::Rcv, ".rcv").size(), 5u);
+        EXPECT_EQ(FlowHarness::readQueueFile(flow.root() + "/RCV/0-5.rcv"), WithCrLf(Numbered(5)));
+        EXPECT_EQ(Servers().dovecot.MessageCount(user), deleting ? 0 : 5);
+        EXPECT_EQ(Count(flow.pop3Log(), "Stopping after 2 queued messages"), 2);
+    }
+}
+
 TEST(FlowDuplicates, KnownUidlIsDeletedWithoutDownloadOnceDeletionIsOn) {
     const std::string user = FreshPopUser();
     ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Numbered(1)));
