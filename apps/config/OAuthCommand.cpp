@@ -5,7 +5,6 @@
 #include <ctime>
 #include <istream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "engine/oauth/MailboxClient.h"
 #include "engine/oauth/SignIn.h"
 #include "engine/oauth/TokenStore.h"
+#include "platform/Mutex.h"
 
 namespace {
 
@@ -121,18 +121,18 @@ int browserLogin(BrowserSignIn& signIn, std::istream& in, std::ostream& out, std
 
     // Shared with a reader that may outlive this call, waiting for the terminal.
     struct Waiting {
-        std::mutex mutex;
+        Mutex mutex;
         std::condition_variable changed;
-        bool browserDone = false;
-        bool readerDone = false;
-        std::optional<std::string> pasted;
+        bool browserDone GUARDED_BY(mutex) = false;
+        bool readerDone GUARDED_BY(mutex) = false;
+        std::optional<std::string> pasted GUARDED_BY(mutex);
     };
     auto waiting = std::make_shared<Waiting>();
     SignedIn signedIn;
     OAuthStatus browserStatus;
     std::thread browser([&] {
         OAuthStatus status = signIn.waitForBrowser(kBrowserWait, signedIn);
-        std::lock_guard lock(waiting->mutex);
+        MutexLock lock(waiting->mutex);
         browserStatus = status;
         waiting->browserDone = true;
         waiting->changed.notify_all();
@@ -140,7 +140,7 @@ int browserLogin(BrowserSignIn& signIn, std::istream& in, std::ostream& out, std
     std::thread reader([waiting, &in] {
         std::string line;
         const bool got = static_cast<bool>(std::getline(in, line)) && !line.empty();
-        std::lock_guard lock(waiting->mutex);
+        MutexLock lock(waiting->mutex);
         if (got) waiting->pasted = line;
         waiting->readerDone = true;
         waiting->changed.notify_all();
@@ -148,14 +148,13 @@ int browserLogin(BrowserSignIn& signIn, std::istream& in, std::ostream& out, std
     std::optional<std::string> pasted;
     bool readerEnded = false;
     {
-        std::unique_lock lock(waiting->mutex);
-        waiting->changed.wait(lock,
-                              [&] { return waiting->browserDone || waiting->pasted.has_value(); });
+        MutexLock lock(waiting->mutex);
+        while (!waiting->browserDone && !waiting->pasted.has_value()) lock.wait(waiting->changed);
         if (!waiting->browserDone) signIn.cancel();  // the paste came first: the listener stops
     }
     browser.join();
     {
-        std::lock_guard lock(waiting->mutex);
+        MutexLock lock(waiting->mutex);
         pasted = waiting->pasted;
         readerEnded = waiting->readerDone;
     }

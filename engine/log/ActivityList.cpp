@@ -1,7 +1,7 @@
 #include "engine/log/ActivityList.h"
 
 std::size_t ActivityList::addNewest(ActivityRow& row) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     row.number = ++lastNumber_;
     rows_.push_front(row);
     if (rows_.size() >= kTrimAt) rows_.resize(kTrimTo);
@@ -9,7 +9,7 @@ std::size_t ActivityList::addNewest(ActivityRow& row) {
 }
 
 void ActivityList::setPair(const std::vector<std::uint64_t>& numbers, const std::string& pair) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     // The rows held are numbered without a gap, the newest at the front.
     for (std::uint64_t number : numbers) {
         if (number == 0 || number > lastNumber_ || lastNumber_ - number >= rows_.size()) continue;
@@ -18,11 +18,11 @@ void ActivityList::setPair(const std::vector<std::uint64_t>& numbers, const std:
 }
 
 std::size_t ActivityList::size() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return rows_.size();
 }
 
 std::vector<ActivityRow> ActivityList::rows() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return {rows_.begin(), rows_.end()};
 }

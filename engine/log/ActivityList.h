@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/log/ActivityRow.h"
+#include "platform/Mutex.h"
 
 class ActivityList {
 public:
@@ -31,7 +31,7 @@ public:
     std::vector<ActivityRow> rows() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<ActivityRow> rows_;
-    std::uint64_t lastNumber_ = 0;
+    mutable Mutex mutex_;
+    std::deque<ActivityRow> rows_ GUARDED_BY(mutex_);
+    std::uint64_t lastNumber_ GUARDED_BY(mutex_) = 0;
 };

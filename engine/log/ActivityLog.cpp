@@ -26,7 +26,7 @@ ActivityLog::ActivityLog(WorkFolder folder, const Clock& clock, ActivityDisplay*
     : folder_(std::move(folder)), clock_(clock), display_(display) {}
 
 void ActivityLog::reopen() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     pop3File_ = {};
     smtpFile_ = {};
 }
@@ -84,7 +84,7 @@ ActivityLog::Written ActivityLog::write(ActivityListId which, std::string_view t
                                         std::string_view server, std::string_view name,
                                         std::string_view message, std::string_view pair) {
     const bool pop3 = which == ActivityListId::Pop3;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const LocalTime now = clock_.now();
 
     ActivityRow row{TimeText::dayMonthClock(now), std::string(untilNul(type)),
@@ -103,7 +103,7 @@ void ActivityLog::pairRows(ActivityListId which, const std::vector<std::uint64_t
                            const std::string& pair) {
     if (rows.empty()) return;
     // Under the lock, so that the display learns it after the rows and before any later one.
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     (which == ActivityListId::Pop3 ? pop3List_ : smtpList_).setPair(rows, pair);
     if (display_ != nullptr) display_->activityRowsPaired(which, rows, pair);
 }

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +29,7 @@
 #include "engine/log/ActivityList.h"
 #include "engine/log/LogSpan.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 class ActivityLog {
 public:
@@ -80,14 +80,16 @@ private:
 
     // Appends `line` to the file at `path`, opening it when another one (or none) is open; where
     // it went, when it was written.
-    std::optional<LogSpan> append(OpenFile& file, const std::string& path, std::string_view line);
+    std::optional<LogSpan> append(OpenFile& file, const std::string& path, std::string_view line)
+        REQUIRES(mutex_);
 
     const WorkFolder folder_;
     const Clock& clock_;
     ActivityDisplay* const display_;
-    std::mutex mutex_;
+    // Keeps a line's row, its display and its file line in one order across the threads.
+    Mutex mutex_;
     ActivityList pop3List_;
     ActivityList smtpList_;
-    OpenFile pop3File_;
-    OpenFile smtpFile_;
+    OpenFile pop3File_ GUARDED_BY(mutex_);
+    OpenFile smtpFile_ GUARDED_BY(mutex_);
 };

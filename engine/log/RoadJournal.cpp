@@ -30,7 +30,7 @@ void RoadJournal::append(RoadEvent event) {
     event.time = time;
     const std::string line = event.toLine() + "\n";
 
-    std::lock_guard lock(mutex_);
+    MutexLock lock(appending_);
     FileSystem& files = folder_.fileSystem();
     (void)files.createFolder(folder_.roadFolder(), 0700);  // there already, mostly
     std::unique_ptr<File> file;

@@ -8,13 +8,13 @@
 // The clock must outlive the journal. Any thread.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "engine/files/WorkFolder.h"
 #include "engine/log/RoadEvent.h"
 #include "engine/log/RoadRecorder.h"
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 class RoadJournal final : public RoadRecorder {
 public:
@@ -30,5 +30,6 @@ private:
 
     const WorkFolder folder_;
     const Clock& clock_;
-    std::mutex mutex_;
+    // Appends to a day file one at a time, so that two workers' lines never interleave.
+    Mutex appending_;
 };
