@@ -84,9 +84,8 @@ void DaemonHost::writeLine(std::string_view text, int priority) {
     emit(ServiceLine{priority, std::string(text), {}, {}});
 }
 
-void DaemonHost::healthChanged(HealthEvent event, std::string_view condition,
+void DaemonHost::healthChanged(HealthEvent event, std::string_view, const MailboxKey& mailbox,
                                std::string_view text) {
-    constexpr std::string_view kMailboxCondition = "mailbox-failing:";
     ServiceLine line;
     switch (event) {
         case HealthEvent::Raised:
@@ -99,13 +98,8 @@ void DaemonHost::healthChanged(HealthEvent event, std::string_view condition,
             line = {ServiceLine::kError, "Health: " + std::string(text), {}, {}};
             break;
     }
-    if (condition.starts_with(kMailboxCondition)) {
-        // "SERVER/NAME": a server text may end in "/ssl" and the like, a user name has no "/".
-        const std::string_view mailbox = condition.substr(kMailboxCondition.size());
-        const std::size_t slash = mailbox.rfind('/');
-        line.server = std::string(mailbox.substr(0, slash));
-        if (slash != std::string_view::npos) line.mailbox = std::string(mailbox.substr(slash + 1));
-    }
+    line.server = mailbox.server;
+    line.mailbox = mailbox.mailbox;
     release(std::this_thread::get_id(), {});
     MutexLock lock(mutex_);
     emit(line);

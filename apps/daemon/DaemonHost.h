@@ -68,7 +68,7 @@ public:
     void writeLine(std::string_view text, int priority = ServiceLine::kInfo) EXCLUDES(mutex_);
     // An alert that begins or a fault of the health keeping is an error line, a cleared alert a
     // notice; an alert about a mailbox carries the mailbox and its server.
-    void healthChanged(HealthEvent event, std::string_view condition,
+    void healthChanged(HealthEvent event, std::string_view condition, const MailboxKey& mailbox,
                        std::string_view text) override;
     // Writes what still waits for its thread's next call (see above).
     void flush() EXCLUDES(mutex_);

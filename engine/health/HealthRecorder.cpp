@@ -97,7 +97,7 @@ void HealthRecorder::problem(const std::string& kind, const std::string& text) {
     if (text == told) return;
     told = text;
     if (!text.empty()) {
-        display_.healthChanged(ActivityDisplay::HealthEvent::Problem, "health", text);
+        display_.healthChanged(ActivityDisplay::HealthEvent::Problem, "health", {}, text);
     }
 }
 
@@ -135,13 +135,14 @@ std::vector<HealthRecorder::DueMail> HealthRecorder::reconcileAlerts(HealthState
         // The host is the only way to tell of the SMTP server itself.
         alert.told = !condition.condition.throughSmtp();
         state.alerts.push_back(alert);
-        display_.healthChanged(Event::Raised, condition.condition.text(), condition.text);
+        display_.healthChanged(Event::Raised, condition.condition.text(),
+                               condition.condition.mailbox, condition.text);
     }
     for (ActiveAlert& alert : state.alerts) {
         if (alert.cleared || find(report.conditions, alert.condition)) continue;
         alert.cleared = true;
         alert.retryAt = 0;
-        display_.healthChanged(Event::Cleared, alert.condition.text(),
+        display_.healthChanged(Event::Cleared, alert.condition.text(), alert.condition.mailbox,
                                "Recovered: " + alert.reason);
     }
 
@@ -197,6 +198,7 @@ void HealthRecorder::send(const std::vector<DueMail>& due) {
         if (!outcomes[i].sent) {
             alert->retryAt = now + kRetrySeconds;
             display_.healthChanged(ActivityDisplay::HealthEvent::Problem, mail.condition.text(),
+                                   mail.condition.mailbox,
                                    "Alert mail to " + mail.mail.postmaster + " not sent (" +
                                        outcomes[i].why + "); it is tried again later");
         } else if (mail.recovered) {

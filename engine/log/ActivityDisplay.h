@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/config/MailboxKey.h"
 #include "engine/log/ActivityRow.h"
 
 class ActivityDisplay {
@@ -50,14 +51,16 @@ public:
     // The gateway's health changed (see HealthRecorder): an alert condition began (Raised) or
     // ended (Cleared), or the health keeping itself met a fault, such as a damaged state file or
     // an alert mail that could not be sent (Problem). `condition` names the condition
-    // ("spool-waiting", "mailbox-failing:SERVER/NAME", ...; "health" for a Problem), `text` says it
-    // for a person. The desktop shows a balloon and an error icon, the service an error line.
-    // Hosts that show nothing of it keep this default.
+    // ("spool-waiting", "mailbox-failing:SERVER/NAME", ...; "health" for a Problem), `mailbox` is
+    // the mailbox it is about (empty for the others), `text` says it for a person. The desktop
+    // shows a balloon and an error icon, the service an error line. Hosts that show nothing of it
+    // keep this default.
     enum class HealthEvent { Raised, Cleared, Problem };
     virtual void healthChanged(HealthEvent event, std::string_view condition,
-                               std::string_view text) {
+                               const MailboxKey& mailbox, std::string_view text) {
         (void)event;
         (void)condition;
+        (void)mailbox;
         (void)text;
     }
 };

@@ -101,7 +101,7 @@ public:
         std::string condition;
         std::string text;
     };
-    void healthChanged(HealthEvent event, std::string_view condition,
+    void healthChanged(HealthEvent event, std::string_view condition, const MailboxKey&,
                        std::string_view text) override {
         Changing change(*this);
         health_.push_back({event, std::string(condition), std::string(text)});

@@ -130,10 +130,12 @@ TEST(DaemonHost, GivesEachLineItsPriorityAndTheMailboxOfADownloadStep) {
     host.activityRowAdded(List::Pop3, {"t", "DUN", "office", "dialer", "RAS Dial error - 7"}, 3);
     host.writeLine("velquorind: Terminated, stopping", ServiceLine::kNotice);
     using Health = GatewayHost::HealthEvent;
+    // The mailbox comes as it is, not read back from the condition's text, which cannot tell
+    // where a server text ends and a user name with a "/" begins.
     host.healthChanged(Health::Raised, "mailbox-failing:pop.example.com:995/ssl/alice",
-                       "alice failed 3 times");
-    host.healthChanged(Health::Cleared, "spool-waiting", "the spool is moving again");
-    host.healthChanged(Health::Problem, "health", "HEALTH.JSN was damaged");
+                       {"pop.example.com:995", "ssl/alice"}, "alice failed 3 times");
+    host.healthChanged(Health::Cleared, "spool-waiting", {}, "the spool is moving again");
+    host.healthChanged(Health::Problem, "health", {}, "HEALTH.JSN was damaged");
     host.activityRowAdded(List::Pop3,
                           {"t", "POP3", "pop.example.com", "alice",
                            "Hint: this port expects TLS from the start: add /ssl"},
@@ -154,8 +156,8 @@ TEST(DaemonHost, GivesEachLineItsPriorityAndTheMailboxOfADownloadStep) {
     EXPECT_EQ(lines[2].server, "127.0.0.1:25");
     EXPECT_EQ(lines[4].mailbox, "");
     EXPECT_EQ(lines[6].text, "Alert: alice failed 3 times");
-    EXPECT_EQ(lines[6].server, "pop.example.com:995/ssl");
-    EXPECT_EQ(lines[6].mailbox, "alice");
+    EXPECT_EQ(lines[6].server, "pop.example.com:995");
+    EXPECT_EQ(lines[6].mailbox, "ssl/alice");
     EXPECT_EQ(lines[7].text, "Recovered: the spool is moving again");
     EXPECT_EQ(lines[8].mailbox, "");
 }

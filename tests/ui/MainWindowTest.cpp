@@ -386,12 +386,14 @@ TEST_F(MainWindow, AnAlertShowsABalloonAndTheErrorIconUntilItClears) {
     using Event = ActivityDisplay::HealthEvent;
     const std::string text = "Mailbox pop.example.com/alice: 3 failed sessions in a row";
     // From a worker thread, as the engine reports it.
-    std::thread([&] { window->healthChanged(Event::Raised, "mailbox-failing:x", text); }).join();
+    std::thread([&] {
+        window->healthChanged(Event::Raised, "mailbox-failing:x", {"x", ""}, text);
+    }).join();
     EXPECT_TRUE(waitFor([&] { return window->trayIcon().lastBalloon() == text.c_str(); }));
-    window->healthChanged(Event::Cleared, "spool-failed", "Recovered: Spool");
+    window->healthChanged(Event::Cleared, "spool-failed", {}, "Recovered: Spool");
     EXPECT_TRUE(waitFor([&] { return window->trayIcon().lastBalloon() == "Recovered: Spool"; }));
     EXPECT_TRUE(window->trayIcon().alerting());  // the mailbox still fails
-    window->healthChanged(Event::Cleared, "mailbox-failing:x", "Recovered: " + text);
+    window->healthChanged(Event::Cleared, "mailbox-failing:x", {"x", ""}, "Recovered: " + text);
     EXPECT_TRUE(waitFor([&] { return !window->trayIcon().alerting(); }));
 }
 

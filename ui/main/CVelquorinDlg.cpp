@@ -348,7 +348,7 @@ void CVelquorinDlg::setTooltip(std::string_view text) {
     });
 }
 
-void CVelquorinDlg::healthChanged(HealthEvent event, std::string_view condition,
+void CVelquorinDlg::healthChanged(HealthEvent event, std::string_view condition, const MailboxKey&,
                                   std::string_view text) {
     onUiThread([this, event, condition = std::string(condition), text = fromView(text)] {
         switch (event) {

@@ -80,7 +80,7 @@ public:
     void killTimer(Timer id) override;
     void postMessage(Message message, std::uintptr_t wParam, std::intptr_t lParam) override;
     // A balloon for each alert that begins or ends, and the error icon while any is active.
-    void healthChanged(HealthEvent event, std::string_view condition,
+    void healthChanged(HealthEvent event, std::string_view condition, const MailboxKey& mailbox,
                        std::string_view text) override;
 
     ActivityLog& activityLog() { return *log_; }
