@@ -1,10 +1,9 @@
 #include "apps/daemon/OnceRun.h"
 
 #include "apps/common/ConfigReadFailure.h"
-#include "engine/config/ConfigFile.h"
 #include "engine/control/DownloadRound.h"
+#include "engine/control/PrepareRun.h"
 #include "engine/health/SpoolScan.h"
-#include "engine/spool/Spool.h"
 
 using Message = GatewayHost::Message;
 using Timer = GatewayHost::Timer;
@@ -44,9 +43,8 @@ void OnceRun::requestStop() {
 int OnceRun::run() {
     GatewayState& state = gateway_.state();
     const WorkFolder& folder = state.workFolder;
-    Spool(folder).createFolders();
     auto config = std::make_shared<ConfigRecord>();
-    if (Status loaded = loadConfig(folder, *config); !loaded.ok()) {
+    if (Status loaded = prepareRun(folder, log_, *config); !loaded.ok()) {
         std::string reason = configReadFailure(folder, loaded);
         host_.showNotice("Unable to read the configuration file");
         host_.showNotice("velquorind: " + reason);

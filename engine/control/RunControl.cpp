@@ -2,12 +2,10 @@
 
 #include <system_error>
 
-#include "engine/config/ConfigFile.h"
-#include "engine/config/Settings.h"
 #include "engine/control/DownloadRound.h"
+#include "engine/control/PrepareRun.h"
 #include "engine/control/SchedulePeriods.h"
 #include "engine/control/ScheduleTime.h"
-#include "engine/spool/Spool.h"
 
 using Button = GatewayHost::Button;
 using StatusLine = GatewayHost::StatusLine;
@@ -101,13 +99,8 @@ void RunControl::startStopClicked() {
 void RunControl::start() {
     MutexLock lock(mutex_);
     if (active_) return;
-    Spool(state_->workFolder).createFolders();
-    // Settings an earlier version kept in files of its own move into today's, once; until they
-    // have, they are still read where they are.
-    if (SettingsSave moved = Settings::migrateOlderFiles(state_->workFolder); !moved.ok())
-        logPop3("Unable to move the settings of an earlier version: " + moved.text());
     auto config = std::make_shared<ConfigRecord>();
-    if (!loadConfig(state_->workFolder, *config)) {
+    if (!prepareRun(state_->workFolder, log_, *config)) {
         host_.setTooltip("VelquorinMail - Configuration not defined");
         lock.unlock();
         host_.showNotice("Unable to read the configuration file");

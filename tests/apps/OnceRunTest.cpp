@@ -1,18 +1,21 @@
 // `velquorind --once` obtains the connection the configuration asks for before it downloads, as the
 // service does: a dial through a scripted dial-up service played from the test, a connection made
 // by hand that must already be up, or none on a LAN; a dialled link is hung up after the download.
+// Its first run moves the settings files of an earlier version.
 #include "apps/daemon/OnceRun.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "engine/config/ConfigFile.h"
+#include "engine/config/Settings.h"
 #include "testing/doubles/ManualClock.h"
 #include "testing/doubles/ScriptedDialupService.h"
 #include "testing/folders/SavedSettings.h"
@@ -173,6 +176,25 @@ TEST_F(OnceRunConnection, AConnectionMadeByHandMustBeUpAndALanNeedsNone) {
             EXPECT_TRUE(dialup_->calls().empty());
         }
     }
+}
+
+// A folder an earlier version kept: its settings beside VLQRIN.CFG move into today's files at the
+// first run, and the older files go.
+TEST_F(OnceRunConnection, TheFirstRunMovesTheSettingsOfAnEarlierVersionIntoTodaysFiles) {
+    configure(ConnectionType::Lan);
+    std::filesystem::remove(work_->file("gateway.json"));
+    std::filesystem::remove(work_->file("mailboxes.json"));
+    writeBytes(work_->file("ALERTS.JSN"), "{\n  \"postmaster\": \"it@office.example\"\n}\n");
+    writeBytes(work_->file("signin.json"),
+               R"({"format": 1, "mailboxes": [{"server": "127.0.0.1:1", "mailbox": "ann",)"
+               R"( "signin": "oauth2-google", "oauth_client_id": "id"}]})");
+    EXPECT_EQ(once().run(), OnceRun::kDone) << out_.str();
+    EXPECT_FALSE(fileExists(work_->file("ALERTS.JSN")));
+    EXPECT_FALSE(fileExists(work_->file("signin.json")));
+    Settings settings;
+    ASSERT_TRUE(settings.load(work_->folder()).ok());
+    EXPECT_EQ(settings.gateway.alerts.postmaster, "it@office.example");
+    EXPECT_EQ(settings.mailboxes.find({"127.0.0.1:1", "ann"}).signIn.clientId, "id");
 }
 
 }  // namespace
