@@ -88,6 +88,21 @@ public:
     // `folder`.
     Status syncFileSystemOf(const std::string& folder);
 
+    // How writes on the file system that holds a folder are made durable: most local file systems
+    // take one syncfs for all of them; where syncfs reaches no disk (FUSE but fuseblk and
+    // virtiofs, NFS, CIFS/SMB, overlayfs, 9p) each file and folder is synced on its own.
+    struct Durability {
+        enum class Way { SyncFileSystem, SyncEachFile };
+        Way way = Way::SyncFileSystem;
+        std::string fileSystem;  // the kind found ("ext4", "nfs", ...), for the log
+    };
+    virtual Durability durabilityOf(const std::string& folder);
+
+    // Makes durable what was written in `folder` since the last time: the bytes of `files` (paths
+    // in `folder`) and the names in `folder`. One syncfs where durabilityOf says so, else a sync of
+    // each of `files` and then of `folder`. The failure names the file or the folder.
+    Status makeDurable(const std::string& folder, const std::vector<std::string>& files);
+
     // The real file system; one shared instance.
     static std::shared_ptr<FileSystem> posix();
 };

@@ -34,6 +34,7 @@
 #include "message/VqMailboxList.h"
 #include "message/VqMessage.h"
 #include "message/VqMsgId.h"
+#include "platform/CutPoint.h"
 #include "protocol/VqPopCapabilities.h"
 #include "protocol/VqPopClient.h"
 
@@ -903,10 +904,12 @@ void Session::logout() {
         closeIfOpen();
         return;
     }
+    CutPoint::reach("stores-saved");
     report("Logout from mailbox");
     if (command(VqPopClient::Request::Quit()) != kPositive) {
         fail("QUIT command failed. Error-%s");
     }
+    CutPoint::reach("after-quit");
     if (client_.IsOpen()) {
         report(formatText("Closed connection to %s", server_.c_str()));
         client_.Close();

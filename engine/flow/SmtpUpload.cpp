@@ -1,5 +1,7 @@
 #include "engine/flow/SmtpUpload.h"
 
+#include "platform/CutPoint.h"
+
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -210,7 +212,9 @@ void PairUpload::file() {
     const WorkFolder::Folder target =
         verdict_ == Verdict::Accepted ? WorkFolder::Folder::Xmt : WorkFolder::Folder::Failed;
     const std::string targetMessage = path(target, WorkFolder::QueueFile::Message);
+    if (verdict_ == Verdict::Accepted) CutPoint::reach("smtp-accepted");
     const Status moved = Spool(context_.workFolder).movePair(baseName_, target);
+    if (verdict_ == Verdict::Accepted) CutPoint::reach("moved-to-xmt");
     ++(verdict_ == Verdict::Accepted ? context_.outcome.delivered : context_.outcome.failed);
     // The message file goes first: when only the recipient file stayed behind, the mail is saved.
     const bool saved = moved.ok() || !isRegularFile(rcvMessage);

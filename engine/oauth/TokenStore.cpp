@@ -1,6 +1,7 @@
 #include "engine/oauth/TokenStore.h"
 
 #include "engine/files/AtomicFile.h"
+#include "platform/CutPoint.h"
 
 #include <unistd.h>
 
@@ -118,9 +119,10 @@ OAuthStatus TokenStore::save(std::string_view server, std::string_view mailboxNa
     const std::string text = object.dump(2) + "\n";
     const std::string path = folder_.oauthTokenFile(server, mailboxName);
     const std::string temp = folder_.oauthTokenTemp(server, mailboxName, writerName());
-    if (Status s = AtomicFile::replace(files, path, temp, text, kFileMode); !s) {
-        return fileError(s);
-    }
+    Status s = AtomicFile::writeTemporary(files, temp, text, kFileMode);
+    CutPoint::reach("token-rewrite");
+    if (s.ok()) s = AtomicFile::commit(files, temp, path);
+    if (!s) return fileError(s);
     return {};
 }
 

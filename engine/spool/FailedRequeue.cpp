@@ -6,6 +6,7 @@
 
 #include "engine/log/RoadRecorder.h"
 #include "engine/spool/Spool.h"
+#include "platform/CutPoint.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ FailedRequeue::Moved FailedRequeue::requeue(const WorkFolder& folder, const std:
     const std::string recipients = folder.queueFile(F::Failed, moved.from, Q::Recipients);
     if (exists(files, recipients)) {
         moved.status = files.rename(recipients, folder.queueFile(F::Rcv, to, Q::Recipients));
+        CutPoint::reach("requeue");
         if (!moved.status.ok()) return moved;
     }
     moved.status = files.rename(message, folder.queueFile(F::Rcv, to, Q::Message));

@@ -4,6 +4,7 @@
 
 #include "engine/text/AddressText.h"
 #include "engine/text/AsciiCase.h"
+#include "platform/CutPoint.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ Status QueueWriter::beginMessage() {
 
 void QueueWriter::writeMessage(std::string_view piece) {
     if (message_) message_->write(piece);
+    CutPoint::reach("retr");
 }
 
 Status QueueWriter::finishPair(std::string_view messageText, Warning warning, const PairIds& ids) {
@@ -148,6 +150,7 @@ Status QueueWriter::finishPair(std::string_view messageText, Warning warning, co
     if (!idsPath_.empty()) heldIds_.push_back(std::move(idsPath_));
     idsPath_.clear();
     written_ = true;
+    CutPoint::reach("pair-written");
     return {};
 }
 
@@ -177,5 +180,8 @@ Status QueueWriter::flushToDisk() {
     written_ = false;
     // One step for the whole session: the file system's sync writes every queue file and every
     // name in RCV (and whatever else waits), instead of one sync per file.
-    return folder_.fileSystem().syncFileSystemOf(folder_.folder(WorkFolder::Folder::Rcv));
+    CutPoint::reach("before-sync");
+    Status synced = folder_.fileSystem().syncFileSystemOf(folder_.folder(WorkFolder::Folder::Rcv));
+    CutPoint::reach("after-sync");
+    return synced;
 }
