@@ -52,6 +52,9 @@ struct DownloadContext {
         // person must sign in again.
         std::int64_t tokenExpiry = 0;
         bool needsSignIn = false;
+        // The queue files could not be made durable before QUIT (the file system's sync failed):
+        // the deletions were undone, and the spool's disk may be losing writes.
+        bool syncFailed = false;
     } outcome{};
     // How long the server may take (VqTimeLimits has the defaults and why).
     VqTimeLimits timeLimits{};

@@ -871,6 +871,7 @@ bool Session::secureQueued() {
     if (queue_.flushToDisk().ok()) return true;
     log("Unable to flush queue files to disk; messages are kept on the server");
     context_.downloadError = 1;
+    context_.outcome.syncFailed = true;
     // The stores are not written and the pairs' ids files go: the next session takes the
     // messages again rather than passing them over as queued, as their pairs may never have
     // reached the disk. A pair that did is then queued twice, but none that did not is lost.
