@@ -467,6 +467,13 @@ bool Session::recover() {
     for (const std::string& path : found.removed) {
         log(formatText("Removed incomplete queue file %s", path.c_str()));
     }
+    for (const QueueRecovery::Result::Damaged& file : found.damaged) {
+        // Its message was never deleted on the server: the session takes it again.
+        log(
+            formatText("Removed damaged queue file %s (%s); its message is taken again from the "
+                       "server",
+                       file.path.c_str(), file.why.c_str()));
+    }
     if (!found.failure.ok()) return storeFailed(found.failure);
     for (const QueueRecovery::Pending& pair : found.pending) {
         PairIds ids = pair.ids;
@@ -619,6 +626,8 @@ Session::Next Session::downloadMessage() {
     // The pair is queued whatever the stores say, so it may go from the server.
     const bool remembered = rememberQueued(m);
     const Next next = deleteQueued(m);
+    // A publication that failed stays failed: the logout says so and undoes the deletions.
+    if (!queue_.publishWhenDue().ok()) return Next::Logout;
     return remembered ? next : Next::Logout;
 }
 
@@ -872,10 +881,10 @@ bool Session::secureQueued() {
     log("Unable to flush queue files to disk; messages are kept on the server");
     context_.downloadError = 1;
     context_.outcome.syncFailed = true;
-    // The stores are not written and the pairs' ids files go: the next session takes the
-    // messages again rather than passing them over as queued, as their pairs may never have
-    // reached the disk. A pair that did is then queued twice, but none that did not is lost.
-    (void)queue_.releaseIds();
+    // The stores are not written, and the pairs never published go with their ids files: their
+    // messages stay on the server for the next session. A published pair's files were on the
+    // disk before it took its name, so its ids file stays for the next session to store.
+    queue_.discardUnpublished();
     return false;
 }
 

@@ -17,7 +17,9 @@ Status PairIds::read(FileSystem& files, const std::string& path, PairIds& ids) {
     TextFileReader file(files, path);
     if (!file.isOpen()) return file.openStatus();
     if (file.readLine(ids.uid) != TextFileReader::LineResult::Line ||
-        file.readLine(ids.messageIdKey) != TextFileReader::LineResult::Line) {
+        file.readLine(ids.messageIdKey) != TextFileReader::LineResult::Line ||
+        ids.uid.find('\0') != std::string::npos ||
+        ids.messageIdKey.find('\0') != std::string::npos) {
         return Status::corruption(path, "not the two lines of a pair's keys");
     }
     return {};

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "engine/files/TextFileReader.h"
+
 namespace {
 
 constexpr std::string_view kIds = "ids";
@@ -16,6 +18,23 @@ bool allDigits(std::string_view text) {
         if (c < '0' || c > '9') return false;
     }
     return true;
+}
+
+// Why a queue file cannot be a whole one: empty, or every byte NUL (the blocks of a file whose
+// size reached the disk before its bytes did). Empty when it may be whole.
+std::string damageOfFile(FileSystem& files, const std::string& path) {
+    TextFileReader file(files, path);
+    if (!file.isOpen()) return file.openStatus().toString();
+    char buffer[8192];
+    std::size_t total = 0;
+    for (std::size_t got = file.read(buffer, sizeof buffer); got > 0;
+         got = file.read(buffer, sizeof buffer)) {
+        total += got;
+        for (std::size_t i = 0; i < got; ++i) {
+            if (buffer[i] != '\0') return {};
+        }
+    }
+    return total == 0 ? "empty" : "every byte is NUL";
 }
 
 }  // namespace
@@ -43,6 +62,39 @@ bool QueueRecovery::remove(const std::string& path, Result& result) const {
     return unlinked.ok() || unlinked.errorNumber() == ENOENT;
 }
 
+std::string QueueRecovery::damageOf(std::string_view baseName, PairIds& ids) const {
+    FileSystem& files = folder_.fileSystem();
+    const std::string idsPath = folder_.queueIdsFile(baseName);
+    if (Status read = PairIds::read(files, idsPath, ids); !read.ok()) return read.toString();
+    for (WorkFolder::QueueFile kind :
+         {WorkFolder::QueueFile::Recipients, WorkFolder::QueueFile::Message}) {
+        const std::string path = folder_.queueFile(WorkFolder::Folder::Rcv, baseName, kind);
+        // Moved on by an upload pass meanwhile: it was whole enough to be sent.
+        if (!exists(path)) continue;
+        if (std::string why = damageOfFile(files, path); !why.empty()) return path + ": " + why;
+    }
+    return {};
+}
+
+bool QueueRecovery::removeDamaged(std::string_view baseName, const std::string& why,
+                                  Result& result) const {
+    // The ids file first, as everywhere: the pair's files never stay without it while it stays.
+    for (const std::string& path :
+         {folder_.queueIdsFile(baseName),
+          folder_.queueFile(WorkFolder::Folder::Rcv, baseName, WorkFolder::QueueFile::Message),
+          folder_.queueFile(WorkFolder::Folder::Rcv, baseName,
+                            WorkFolder::QueueFile::Recipients)}) {
+        Status unlinked = folder_.fileSystem().unlink(path);
+        if (unlinked.ok()) {
+            result.damaged.push_back({path, why});
+        } else if (unlinked.errorNumber() != ENOENT) {
+            result.failure = unlinked;
+            return false;
+        }
+    }
+    return true;
+}
+
 QueueRecovery::Result QueueRecovery::scan() const {
     Result result;
     std::vector<std::string> names;
@@ -68,10 +120,9 @@ QueueRecovery::Result QueueRecovery::scan() const {
             const std::string idsPath = folder_.queueIdsFile(base);
             if (!inProgress && messageFileExists(base)) {
                 Pending pending{base, {}};
-                if (Status read = PairIds::read(folder_.fileSystem(), idsPath, pending.ids);
-                    !read.ok()) {
-                    result.failure = read;
-                    return result;
+                if (const std::string why = damageOf(base, pending.ids); !why.empty()) {
+                    if (!removeDamaged(base, why, result)) return result;
+                    continue;
                 }
                 result.pending.push_back(std::move(pending));
                 continue;

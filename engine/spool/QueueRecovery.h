@@ -1,5 +1,5 @@
-// QueueRecovery: puts right what a download session killed in the middle left in RCV, before the
-// next session of the same mailbox queues anything.
+// QueueRecovery: puts right what a download session killed in the middle, or cut off by a power
+// failure, left in RCV, before the next session of the same mailbox queues anything.
 //
 // Only the files of one mailbox index ("<index>-<number>.*") are looked at, as only that
 // mailbox's session writes them. A pair is complete once its message file has left its
@@ -8,7 +8,11 @@
 // before it releases the file. What a kill leaves of a pair that never became complete is
 // removed: the message file under its temporary name (".partial"), the pair's ids file (first),
 // and a recipient file whose message file is nowhere and which has no other file of its name in
-// RCV. Runs on the POP3 worker thread; the upload pass may move pairs meanwhile.
+// RCV. A pair in RCV whose ids file or own files are empty, all NUL bytes or unreadable is what
+// a power cut leaves of a session that never made its files durable (a spool written by an
+// earlier version, which renamed before it synced): its message is still on the server, so the
+// pair is removed too, ids file first, and the mailbox goes on. Runs on the POP3 worker thread;
+// the upload pass may move pairs meanwhile.
 #pragma once
 
 #include <string>
@@ -30,7 +34,14 @@ public:
         std::vector<Pending> pending;
         // The files removed, by path.
         std::vector<std::string> removed;
-        // Why RCV or an ids file could not be read; the stores cannot be trusted then.
+        // The damaged pairs' files removed, by path, each with what was wrong with its pair.
+        struct Damaged {
+            std::string path;
+            std::string why;
+        };
+        std::vector<Damaged> damaged;
+        // Why RCV could not be listed or a damaged pair not removed; the stores cannot be
+        // trusted then.
         Status failure;
     };
 
@@ -47,6 +58,11 @@ private:
     bool messageFileExists(std::string_view baseName) const;
     // Removes `path`, noting it; true when it is gone.
     bool remove(const std::string& path, Result& result) const;
+    // What is wrong with a complete pair in RCV whose ids file stayed: empty when nothing is and
+    // `ids` were read.
+    std::string damageOf(std::string_view baseName, PairIds& ids) const;
+    // Removes a damaged pair's files in RCV, ids file first; false when one stays.
+    bool removeDamaged(std::string_view baseName, const std::string& why, Result& result) const;
 
     WorkFolder folder_;
     int mailboxIndex_;

@@ -116,7 +116,6 @@ Status QueueWriter::finishPair(std::string_view messageText, Warning warning, co
     Status recipientsComplete = recipients_->close();
     recipients_.reset();
     if (!recipientsComplete.ok()) return recipientsComplete;
-    written_ = true;
 
     FileSystem& files = folder_.fileSystem();
     const std::string partial = folder_.queueMessagePartialFile(mailboxIndex_, queueNumber_);
@@ -131,27 +130,79 @@ Status QueueWriter::finishPair(std::string_view messageText, Warning warning, co
         (void)files.unlink(partial);  // nothing of the message stays behind
         return underName(messagePath_, complete);
     }
+    Unpublished pair{recipientPath_, partial, messagePath_, {}};
     if (!ids.empty()) {
         const std::string idsPath =
             folder_.queueIdsFile(WorkFolder::queueBaseName(mailboxIndex_, queueNumber_));
         if (Status kept = PairIds::write(files, idsPath, ids); !kept.ok()) {
-            // A partial ids file with no message file in progress would pass for a complete
-            // pair's: the message file's temporary name goes only once the ids file is gone.
+            // An ids file with no message file beside it would pass for a complete pair's: the
+            // message file's temporary name goes only once the ids file is gone.
             if (removed(files, idsPath)) (void)files.unlink(partial);
             return kept;
         }
-        idsPath_ = idsPath;
+        pair.ids = idsPath;
     }
-    if (Status renamed = files.rename(partial, messagePath_); !renamed.ok()) {
-        if (idsPath_.empty() || removed(files, idsPath_)) (void)files.unlink(partial);
-        idsPath_.clear();
-        return underName(messagePath_, renamed);
-    }
-    if (!idsPath_.empty()) heldIds_.push_back(std::move(idsPath_));
-    idsPath_.clear();
-    written_ = true;
+    unpublished_.push_back(std::move(pair));
     CutPoint::reach("pair-written");
     return {};
+}
+
+Status QueueWriter::publish() {
+    if (!publishFailure_.ok()) return publishFailure_;
+    if (unpublished_.empty()) return {};
+    FileSystem& files = folder_.fileSystem();
+    std::vector<std::string> written;
+    for (const Unpublished& pair : unpublished_) {
+        written.push_back(pair.recipients);
+        written.push_back(pair.partial);
+        if (!pair.ids.empty()) written.push_back(pair.ids);
+    }
+    CutPoint::reach("before-sync");
+    publishFailure_ = files.makeDurable(folder_.folder(WorkFolder::Folder::Rcv), written);
+    CutPoint::reach("after-sync");
+    if (!publishFailure_.ok()) return publishFailure_;
+    lastPublished_ = std::chrono::steady_clock::now();
+    for (Unpublished& pair : unpublished_) {
+        // A pair left under its temporary name is removed by discardUnpublished or by the next
+        // session's recovery, as its message stays on the server.
+        if (!publishFailure_.ok()) break;
+        if (Status renamed = files.rename(pair.partial, pair.message); !renamed.ok()) {
+            publishFailure_ = underName(pair.message, renamed);
+            break;
+        }
+        namesUnsynced_ = true;
+        if (!pair.ids.empty()) heldIds_.push_back(std::move(pair.ids));
+        pair.partial.clear();  // published
+    }
+    std::erase_if(unpublished_, [](const Unpublished& pair) { return pair.partial.empty(); });
+    CutPoint::reach("published");
+    return publishFailure_;
+}
+
+Status QueueWriter::publishWhenDue() {
+    if (std::chrono::steady_clock::now() - lastPublished_ < std::chrono::seconds(1)) {
+        return publishFailure_;
+    }
+    return publish();
+}
+
+Status QueueWriter::flushToDisk() {
+    if (Status published = publish(); !published.ok()) return published;
+    if (!namesUnsynced_) return {};
+    // Without this the server could delete a message whose ".rcv" name a power cut takes back.
+    publishFailure_ = folder_.fileSystem().makeDurable(folder_.folder(WorkFolder::Folder::Rcv), {});
+    if (publishFailure_.ok()) namesUnsynced_ = false;
+    CutPoint::reach("names-synced");
+    return publishFailure_;
+}
+
+void QueueWriter::discardUnpublished() {
+    FileSystem& files = folder_.fileSystem();
+    for (const Unpublished& pair : unpublished_) {
+        if (!pair.ids.empty() && !removed(files, pair.ids)) continue;
+        if (removed(files, pair.partial)) (void)files.unlink(pair.recipients);
+    }
+    unpublished_.clear();
 }
 
 Status QueueWriter::releaseIds() {
@@ -173,15 +224,4 @@ void QueueWriter::discardPair() {
     }
     recipients_.reset();
     (void)files.remove(recipientPath_);
-}
-
-Status QueueWriter::flushToDisk() {
-    if (!written_) return {};
-    written_ = false;
-    // One step for the whole session: the file system's sync writes every queue file and every
-    // name in RCV (and whatever else waits), instead of one sync per file.
-    CutPoint::reach("before-sync");
-    Status synced = folder_.fileSystem().syncFileSystemOf(folder_.folder(WorkFolder::Folder::Rcv));
-    CutPoint::reach("after-sync");
-    return synced;
 }

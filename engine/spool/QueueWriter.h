@@ -4,15 +4,19 @@
 // and "<mailbox>-<number>.rcv" (the message text as received, CR LF line ends kept, then a
 // warning for a message that was not downloaded whole); both are stored through the text-mode
 // translation. The recipient file is complete and closed before the message file exists, and the
-// message file is written under another name and renamed to ".rcv" only when complete, so an
-// upload pass never sees half a pair. A queue number whose pair still waits in RCV is skipped, so
-// a waiting message is never overwritten. The duplicate-store keys of a pair are written beside
-// it (PairIds) before its message file appears, and stay until the session has stored them
+// message file is written under a temporary name (".partial"). A finished pair is published, its
+// message file renamed to ".rcv", only once its files are on the disk: a pair that an upload pass
+// can see has all its bytes there, even after a power cut, which may keep a rename and lose the
+// bytes renamed. Pairs are published in batches (publishWhenDue, at most one sync a second) and
+// all at the end of the session (flushToDisk). A queue number whose pair still waits in RCV is
+// skipped, so a waiting message is never overwritten. The duplicate-store keys of a pair are
+// written beside it (PairIds) before it is published, and stay until the session has stored them
 // (releaseIds).
 // Every file goes through the work folder's FileSystem. One writer per session, on the POP3
 // worker thread.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,18 +59,34 @@ public:
     // when the pair is finished.
     void writeMessage(std::string_view piece);
 
-    // Closes the recipient file, then completes the message file (begun now when beginMessage
-    // was not called): the text, then for a skipped message the warning banner and its reason.
-    // Unless `ids` is empty, its file is written once
-    // the message file is complete and before that file takes its ".rcv" name. An I/O error when
-    // the recipient file could not be completed (naming it), the ids file cannot be written
-    // (naming it) or the message file cannot be created, fully written or renamed (naming its
-    // ".rcv" name, under which nothing is then left). On a failure the ids file is removed
-    // before the message file's temporary name, so that an ids file whose message file is
-    // nowhere in progress always belongs to a complete pair.
+    // Closes the recipient file, then completes the message file under its temporary name
+    // (begun now when beginMessage was not called): the text, then for a skipped message the
+    // warning banner and its reason. Unless `ids` is empty, its file is written once the message
+    // file is complete. The pair waits then to be published. An I/O error when the recipient
+    // file could not be completed (naming it), the ids file cannot be written (naming it) or the
+    // message file cannot be created or fully written (naming its ".rcv" name, under which
+    // nothing is then left). On a failure the ids file is removed before the message file's
+    // temporary name, so that an ids file always has its pair's message file beside it, under
+    // one name or the other.
     Status finishPair(std::string_view messageText, Warning warning, const PairIds& ids = {});
 
-    // Removes the ids files of the pairs completed since the last release: once the stores hold
+    // Publishes the finished pairs when a second has passed since the last publication: their
+    // files are made durable in one step, then their message files take their ".rcv" names. The
+    // failure names RCV or the message file that kept its temporary name; it stays, so that
+    // flushToDisk reports it too.
+    Status publishWhenDue();
+
+    // Publishes every finished pair and waits until the names in RCV are on the disk too; used
+    // before QUIT, when the server really deletes. Nothing to do when nothing was written. The
+    // failure of this or of an earlier publication.
+    Status flushToDisk();
+
+    // Removes the pairs finished but not published (their ids file first, then the message
+    // file, then the recipient file): their messages stay on the server. Should that fail, the
+    // next session's recovery removes them.
+    void discardUnpublished();
+
+    // Removes the ids files of the pairs published since the last release: once the stores hold
     // their keys on the disk, or when the session's keys are to be forgotten. The first failure;
     // a file left behind is released by the next session's recovery.
     Status releaseIds();
@@ -81,15 +101,19 @@ public:
     const std::string& recipientFile() const { return recipientPath_; }
     const std::string& messageFile() const { return messagePath_; }
 
-    // Waits until every queue file this writer completed since the last flush, and their names in
-    // RCV, are on the disk, in one sync of the file system that holds RCV; used before QUIT, when
-    // the server really deletes. The failure names RCV. Nothing to do when nothing was written.
-    Status flushToDisk();
-
     // The text appended to a skipped message's file.
     static std::string warningText(Warning warning);
 
 private:
+    // A finished pair waiting for its publication.
+    struct Unpublished {
+        std::string recipients;
+        std::string partial;  // the message file's temporary name
+        std::string message;  // its ".rcv" name
+        std::string ids;      // empty when the pair has no ids file
+    };
+    Status publish();
+
     WorkFolder folder_;
     Spool spool_;
     int mailboxIndex_;
@@ -97,8 +121,11 @@ private:
     std::string recipientPath_;
     std::string messagePath_;
     std::string idsPath_;               // empty while the current pair has no ids file
-    std::vector<std::string> heldIds_;  // of the completed pairs, until releaseIds
+    std::vector<std::string> heldIds_;  // of the published pairs, until releaseIds
     std::unique_ptr<TextFileWriter> recipients_;
     std::unique_ptr<TextFileWriter> message_;  // the message file while it is being written
-    bool written_ = false;                     // a file was completed since the last flush
+    std::vector<Unpublished> unpublished_;
+    std::chrono::steady_clock::time_point lastPublished_ = std::chrono::steady_clock::now();
+    bool namesUnsynced_ = false;  // pairs were published since the last sync of RCV's names
+    Status publishFailure_;       // the first publication that failed: nothing is published after
 };

@@ -79,20 +79,62 @@ TEST_F(QueueRecoveryTest, ReturnsTheIdsOfCompletePairsAndRemovesWhatWasHalfWritt
     EXPECT_FALSE(fileExists(work.file("RCV/0-7.ids")));
 }
 
-TEST_F(QueueRecoveryTest, AnIdsFileThatCannotBeReadOrAnUnlistableSpoolIsAFailure) {
-    place("RCV/0-3.ids", "only one line\r\n");
-    place("RCV/0-3.rcv");
-    QueueRecovery::Result result = QueueRecovery(work.folder(), 0).scan();
-    EXPECT_TRUE(result.failure.isCorruption());
-    EXPECT_EQ(result.failure.path(), work.file("RCV/0-3.ids"));
+// What a power cut leaves of pairs renamed before their bytes reached the disk (as an earlier
+// version wrote them): removed, ids file first, and the mailbox goes on; its messages are still
+// on the server.
+TEST_F(QueueRecoveryTest, RemovesAPairThatAPowerCutLeftEmptyOrNulAndGoesOn) {
+    const std::string nul(40, '\0');
+    struct Case {
+        std::string ids;
+        std::string rcp;
+        std::string rcv;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"u\r\nk\r\n", "A@B\r\n", "", "empty"},
+        {"u\r\nk\r\n", "A@B\r\n", nul, "every byte is NUL"},
+        {"u\r\nk\r\n", nul, "text\r\n", "every byte is NUL"},
+        {"", "A@B\r\n", "text\r\n", "not the two lines of a pair's keys"},
+        {"only one line\r\n", "A@B\r\n", "text\r\n", "not the two lines of a pair's keys"},
+        {std::string("\0\0\0\r\n\0\r\n", 7), "A@B\r\n", "text\r\n",
+         "not the two lines of a pair's keys"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        place("RCV/0-3.ids", c.ids);
+        place("RCV/0-3.rcp", c.rcp);
+        place("RCV/0-3.rcv", c.rcv);
+        place("RCV/0-4.ids", "u4\r\n\r\n");  // a whole pair beside it is kept
+        place("RCV/0-4.rcp");
+        place("RCV/0-4.rcv");
 
-    auto files = std::make_shared<FaultyFileSystem>();
-    files->fail(FaultyFileSystem::Step::List, "RCV", EIO);
-    result = QueueRecovery(WorkFolder(work.path(), files), 0).scan();
-    EXPECT_EQ(result.failure.errorNumber(), EIO);
+        const QueueRecovery::Result result = QueueRecovery(work.folder(), 0).scan();
+        ASSERT_TRUE(result.failure.ok()) << result.failure.toString();
+        ASSERT_EQ(result.pending.size(), 1u);
+        EXPECT_EQ(result.pending[0].baseName, "0-4");
+        ASSERT_EQ(result.damaged.size(), 3u);
+        EXPECT_EQ(result.damaged[0].path, work.file("RCV/0-3.ids"));
+        EXPECT_NE(result.damaged[0].why.find(c.why), std::string::npos) << result.damaged[0].why;
+        EXPECT_EQ(entries("RCV"), (std::vector<std::string>{"0-4.ids", "0-4.rcp", "0-4.rcv"}));
+    }
 }
 
-// A failure while finishing a pair never leaves an ids file that would pass for a complete
+TEST_F(QueueRecoveryTest, AnUnlistableSpoolOrADamagedPairThatStaysIsAFailure) {
+    auto files = std::make_shared<FaultyFileSystem>();
+    files->fail(FaultyFileSystem::Step::List, "RCV", EIO);
+    QueueRecovery::Result result = QueueRecovery(WorkFolder(work.path(), files), 0).scan();
+    EXPECT_EQ(result.failure.errorNumber(), EIO);
+
+    files->heal();
+    place("RCV/0-3.ids", "");
+    place("RCV/0-3.rcv");
+    files->fail(FaultyFileSystem::Step::Unlink, "0-3.ids", EACCES);
+    result = QueueRecovery(WorkFolder(work.path(), files), 0).scan();
+    EXPECT_EQ(result.failure.errorNumber(), EACCES);
+    EXPECT_TRUE(result.pending.empty());
+}
+
+// A pair that cannot be published never leaves an ids file that would pass for a complete
 // pair's: while the ids file cannot be removed, the temporary message file stays beside it.
 TEST_F(QueueRecoveryTest, AFailedPairLeavesNothingThatPassesForComplete) {
     auto files = std::make_shared<FaultyFileSystem>();
@@ -101,7 +143,9 @@ TEST_F(QueueRecoveryTest, AFailedPairLeavesNothingThatPassesForComplete) {
     files->fail(FaultyFileSystem::Step::Unlink, "0-1.ids", EIO);
     QueueWriter writer(folder, 0);
     ASSERT_TRUE(writer.beginPair("A@B"));
-    EXPECT_FALSE(writer.finishPair("text\r\n", QueueWriter::Warning::None, {"u1", ""}));
+    ASSERT_TRUE(writer.finishPair("text\r\n", QueueWriter::Warning::None, {"u1", ""}));
+    EXPECT_FALSE(writer.flushToDisk());
+    writer.discardUnpublished();
     EXPECT_EQ(entries("RCV"), (std::vector<std::string>{"0-1.ids", "0-1.partial", "0-1.rcp"}));
 
     files->heal();

@@ -49,6 +49,9 @@ TEST_F(QueueWriterTest, WritesADownloadedMessageAsReceived) {
     EXPECT_TRUE(writer.addRecipient("BOB@LOCAL"));
     EXPECT_TRUE(writer.addRecipient("ANN@LOCAL"));
     ASSERT_TRUE(writer.finishPair("Subject: x\r\n\r\nhi\r\n", QueueWriter::Warning::None));
+    // No upload pass sees the pair before its bytes are on the disk.
+    EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.partial", "0-1.rcp"}));
+    ASSERT_TRUE(writer.flushToDisk());
 
     EXPECT_EQ(writer.queueNumber(), 1);
     EXPECT_EQ(writer.messageFile(), work.file("RCV/0-1.rcv"));
@@ -63,6 +66,7 @@ TEST_F(QueueWriterTest, AMessageWrittenPieceByPieceHasTheBytesOfOneWrittenWhole)
     QueueWriter whole(work.folder(), 0);
     ASSERT_TRUE(whole.beginPair("S@X"));
     ASSERT_TRUE(whole.finishPair(text, QueueWriter::Warning::None));
+    ASSERT_TRUE(whole.flushToDisk());
 
     QueueWriter streamed(work.folder(), 1);
     ASSERT_TRUE(streamed.beginPair("S@X"));
@@ -75,6 +79,7 @@ TEST_F(QueueWriterTest, AMessageWrittenPieceByPieceHasTheBytesOfOneWrittenWhole)
               (std::vector<std::string>{"0-1.rcp", "0-1.rcv", "1-2.partial", "1-2.rcp"}));
     ASSERT_TRUE(streamed.addRecipient("A@LOCAL"));
     ASSERT_TRUE(streamed.finishPair("", QueueWriter::Warning::None));
+    ASSERT_TRUE(streamed.flushToDisk());
     EXPECT_EQ(readBytes(work.file("RCV/1-2.rcv")), readBytes(work.file("RCV/0-1.rcv")));
     EXPECT_EQ(readBytes(work.file("RCV/1-2.rcp")), "S@X\r\nA@LOCAL\r\n");
 
@@ -92,6 +97,7 @@ TEST_F(QueueWriterTest, WritesASkippedMessageWithItsWarning) {
     ASSERT_TRUE(writer.beginPair("NO-SENDER@VELQUORIN.INVALID"));
     ASSERT_TRUE(
         writer.finishPair("From: a@b\r\n\r\nline\r\n", QueueWriter::Warning::RefusedSender));
+    ASSERT_TRUE(writer.flushToDisk());
     EXPECT_EQ(readBytes(work.file("RCV/3-17.rcp")), "NO-SENDER@VELQUORIN.INVALID\r\n");
     EXPECT_EQ(readBytes(work.file("RCV/3-17.rcv")),
               "From: a@b\r\r\n\r\r\nline\r\r\n"
@@ -100,6 +106,7 @@ TEST_F(QueueWriterTest, WritesASkippedMessageWithItsWarning) {
 
     ASSERT_TRUE(writer.beginPair("X@Y"));
     ASSERT_TRUE(writer.finishPair("", QueueWriter::Warning::OverSizeLimit));
+    ASSERT_TRUE(writer.flushToDisk());
     EXPECT_EQ(readBytes(work.file("RCV/3-18.rcv")),
               "\r\r\n!!!Velquorin WARNING!!!This email has not been downloaded by Velquorin.\r\r\n"
               "As the email size was more then the specified limit.\r\r\n\r\r\n");
@@ -135,6 +142,7 @@ TEST_F(QueueWriterTest, SkipsQueueNumbersWhosePairStillWaits) {
     QueueWriter writer(work.folder(), 2);
     ASSERT_TRUE(writer.beginPair("S@X"));
     ASSERT_TRUE(writer.finishPair("new\r\n", QueueWriter::Warning::None));
+    ASSERT_TRUE(writer.flushToDisk());
     EXPECT_EQ(writer.queueNumber(), 7);
     EXPECT_EQ(readBytes(work.file("RCV/2-5.rcv")), "waiting message\r\r\n");
     EXPECT_EQ(readBytes(work.file("RCV/2-6.rcp")), "ORPHAN\r\n");
@@ -178,10 +186,13 @@ TEST_F(QueueWriterTest, LeavesNoTemporaryFileAndFlushesWhatItWrote) {
         ASSERT_TRUE(writer.beginPair("S@X"));
         ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
     }
+    EXPECT_TRUE(writer.flushToDisk().ok());
     EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.rcp", "0-1.rcv", "0-2.rcp", "0-2.rcv",
                                                       "0-3.rcp", "0-3.rcv"}));
     // An upload pass moved one pair away meanwhile.
     std::filesystem::rename(work.file("RCV/0-2.rcv"), work.file("XMT/0-2.rcv"));
+    ASSERT_TRUE(writer.beginPair("S@X"));
+    ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
     EXPECT_TRUE(writer.flushToDisk().ok());
 }
 
@@ -198,29 +209,37 @@ TEST_F(QueueWriterFaultTest, TheSessionsFilesAreMadeDurableInOneBatchAndAFailure
         ASSERT_TRUE(writer.beginPair("S@X"));
         ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
     }
-    // One sync of the file system that holds RCV, not one per file.
+    // One sync of the file system that holds RCV for the pairs' bytes, one for their names, not
+    // one per file.
     EXPECT_TRUE(writer.flushToDisk().ok());
     EXPECT_EQ(files->count(FaultyFileSystem::Step::Sync, "/RCV/"), 0);
-    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, "/RCV"), 1);
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, "/RCV"), 2);
     // Nothing new: nothing to wait for.
     EXPECT_TRUE(writer.flushToDisk().ok());
-    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, "/RCV"), 1);
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, "/RCV"), 2);
 
+    // A failed sync publishes nothing, now or later.
     ASSERT_TRUE(writer.beginPair("S@X"));
     ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
     files->fail(FaultyFileSystem::Step::SyncFileSystem, "/RCV", EIO);
     EXPECT_EQ(writer.flushToDisk().path(), work.file("RCV"));
+    files->heal();
+    EXPECT_EQ(writer.flushToDisk().path(), work.file("RCV"));
+    EXPECT_FALSE(fileExists(work.file("RCV/0-4.rcv")));
+    writer.discardUnpublished();
+    EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.rcp", "0-1.rcv", "0-2.rcp", "0-2.rcv",
+                                                      "0-3.rcp", "0-3.rcv"}));
 }
 
 TEST_F(QueueWriterFaultTest, AMessageFileThatCannotBeRenamedLeavesNoMessageFile) {
     QueueWriter writer(folder, 0);
     files->fail(FaultyFileSystem::Step::Rename, "0-1.partial", EIO);
     ASSERT_TRUE(writer.beginPair("S@X"));
-    const Status finished = writer.finishPair("m\r\n", QueueWriter::Warning::None);
-    EXPECT_EQ(finished.toString(),
+    ASSERT_TRUE(writer.finishPair("m\r\n", QueueWriter::Warning::None));
+    EXPECT_EQ(writer.flushToDisk().toString(),
               "I/O error: " + work.file("RCV/0-1.rcv") + ": Input/output error");
-    EXPECT_EQ(rcvEntries(), std::vector<std::string>{"0-1.rcp"});
-    writer.discardPair();
+    EXPECT_EQ(rcvEntries(), (std::vector<std::string>{"0-1.partial", "0-1.rcp"}));
+    writer.discardUnpublished();
     EXPECT_TRUE(rcvEntries().empty());
 }
 
@@ -229,6 +248,7 @@ TEST_F(QueueWriterFaultTest, AnUnwrittenCounterNeverOverwritesTheWaitingPair) {
     files->fail(FaultyFileSystem::Step::Write, "rxnumber.cnt", ENOSPC);
     ASSERT_TRUE(writer.beginPair("FIRST@X"));
     ASSERT_TRUE(writer.finishPair("first\r\n", QueueWriter::Warning::None));
+    ASSERT_TRUE(writer.flushToDisk());
     // Every draw gives 1 again, and 1 is taken: the second message finds no number.
     const Status second = writer.beginPair("SECOND@X");
     EXPECT_EQ(second.path(), work.file("RCV/0-1.rcp"));
@@ -244,6 +264,7 @@ TEST_F(QueueWriterTest, ReadsAPairBackAsTheUploadSendsIt) {
     ASSERT_TRUE(writer.addRecipient("A@LOCAL"));
     ASSERT_TRUE(writer.addRecipient("B@LOCAL"));
     ASSERT_TRUE(writer.finishPair("abc\r\n\r\nbody\r\n", QueueWriter::Warning::None));
+    ASSERT_TRUE(writer.flushToDisk());
 
     auto payload = payloadOf(writer.messageFile());
     ASSERT_TRUE(payload.has_value());
@@ -262,6 +283,7 @@ TEST_F(QueueWriterTest, ALargeMessageIsReadBackPieceByPieceWithTheBytesOfTheWhol
     QueueWriter writer(work.folder(), 0);
     ASSERT_TRUE(writer.beginPair("S@X"));
     ASSERT_TRUE(writer.finishPair(text, QueueWriter::Warning::None));
+    ASSERT_TRUE(writer.flushToDisk());
     std::optional<MessagePayload> payload =
         MessagePayload::open(*FileSystem::posix(), writer.messageFile());
     ASSERT_TRUE(payload.has_value());

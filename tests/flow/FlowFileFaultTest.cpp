@@ -50,16 +50,16 @@ TEST_F(FlowFileFaults, AFailedFlushBeforeQuitUndoesTheDeletions) {
     EXPECT_EQ(*(unsafe + 1), "Logout from mailbox");
     // RSET went before QUIT: the server deleted nothing.
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 2);
-    EXPECT_EQ(InRcv(), 2u);
+    // Pairs whose bytes may never have reached the disk are never published, and go.
+    EXPECT_TRUE(flow->files(WorkFolder::Folder::Rcv, "").empty());
 
-    // The stores forgot both messages: the next session takes them again rather than deleting
-    // them as queued, as their pairs may never have reached the disk.
+    // The stores forgot both messages: the next session takes them, once each.
     files->heal();
     flow->download();
     EXPECT_FALSE(flow->downloadError());
     EXPECT_TRUE(flow->pop3Logged("Deleting Message 2 of 2"));
     EXPECT_EQ(Servers().dovecot.MessageCount(user), 0);
-    EXPECT_EQ(InRcv(), 4u);
+    EXPECT_EQ(InRcv(), 2u);
 }
 
 TEST_F(FlowFileFaults, AStoreThatCannotBeWrittenQueuesEachMessageOnceUntilItCanBe) {
