@@ -14,6 +14,7 @@
 #include "engine/log/ActivityLog.h"
 #include "engine/log/MessageActivity.h"
 #include "engine/log/RoadRecorder.h"
+#include "engine/spool/FiledMoves.h"
 #include "engine/spool/MessagePayload.h"
 #include "engine/spool/QueueReader.h"
 #include "engine/spool/Spool.h"
@@ -320,10 +321,26 @@ void UploadQueuePair(UploadContext& context, std::string fileName) {
 
 int UploadSpool(UploadContext& context) {
     int found = 0;
+    FiledMoves moves(context.workFolder);
+    const auto makeDurable = [&](Status synced) {
+        if (synced.ok()) return;
+        ++context.uploadErrors;
+        context.log.WriteSmtpLog(
+            "SMTP", context.smtpServer, "",
+            formatText("Unable to make the filed mails durable: %s; should the power fail now, "
+                       "they may be sent again",
+                       synced.toString().c_str()));
+    };
     forEachWaitingPair(context.workFolder, [&](const std::string& name) {
         ++found;
+        const int delivered = context.outcome.delivered;
+        const int failed = context.outcome.failed;
         UploadQueuePair(context, name.substr(0, 259));
+        if (context.outcome.delivered != delivered) moves.moved(WorkFolder::Folder::Xmt);
+        if (context.outcome.failed != failed) moves.moved(WorkFolder::Folder::Failed);
+        makeDurable(moves.syncWhenDue());
         return context.running != 0;
     });
+    makeDurable(moves.sync());
     return found;
 }

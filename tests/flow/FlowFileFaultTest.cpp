@@ -62,6 +62,28 @@ TEST_F(FlowFileFaults, AFailedFlushBeforeQuitUndoesTheDeletions) {
     EXPECT_EQ(InRcv(), 2u);
 }
 
+// The moves to XMT are made durable before the pass ends, in one sync for the pass rather than
+// one per pair; a sync that fails is an error of the pass, the mails stay filed.
+TEST_F(FlowFileFaults, AnUploadPassMakesItsMovesDurableInOneSync) {
+    flow->download();
+    ASSERT_EQ(InRcv(), 2u);
+    Servers().recorder.Clear();
+    const int syncsBefore = files->count(Step::SyncFileSystem, "/RCV");
+    EXPECT_EQ(flow->upload(Servers().recorder.Port()), 2);
+    EXPECT_EQ(files->count(Step::SyncFileSystem, "/RCV") - syncsBefore, 1);
+    EXPECT_EQ(flow->uploadErrors(), 0);
+
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, kFirst));
+    flow->download();
+    files->fail(Step::SyncFileSystem, "/RCV", EIO);
+    EXPECT_EQ(flow->upload(Servers().recorder.Port()), 1);
+    EXPECT_EQ(flow->uploadErrors(), 1);
+    EXPECT_TRUE(flow->smtpLogged("Unable to make the filed mails durable: " +
+                                 Status::ioError(flow->root() + "/RCV", EIO).toString() +
+                                 "; should the power fail now, they may be sent again"));
+    EXPECT_EQ(flow->files(WorkFolder::Folder::Xmt, ".rcv").size(), 3u);
+}
+
 TEST_F(FlowFileFaults, AStoreThatCannotBeWrittenQueuesEachMessageOnceUntilItCanBe) {
     flow->mailbox().deleteAfterDownload = 0;
     files->fail(Step::Rename, "/UIDL/", EIO);

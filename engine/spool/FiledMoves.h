@@ -1,0 +1,31 @@
+// FiledMoves: makes an upload pass's moves out of RCV (to XMT or FAILED) durable in batches.
+//
+// A move is a rename, and a rename not yet on the disk is undone by a power cut: a pair moved
+// to XMT would come back to RCV and be delivered a second time. One sync per move would cost a
+// pass dearly; one sync a second, and one at the end of the pass, bounds what a cut can deliver
+// again to the pairs moved in the last second. One per upload pass, on its thread.
+#pragma once
+
+#include <chrono>
+
+#include "engine/files/Status.h"
+#include "engine/files/WorkFolder.h"
+
+class FiledMoves {
+public:
+    explicit FiledMoves(WorkFolder folder);
+
+    // Notes that a pair left RCV for `target`.
+    void moved(WorkFolder::Folder target);
+    // Makes the moves durable when a second has passed since the first one not yet durable.
+    Status syncWhenDue();
+    // Makes the moves durable now; nothing to do when there are none. The failure names the
+    // folder that could not be synced.
+    Status sync();
+
+private:
+    WorkFolder folder_;
+    bool toXmt_ = false;
+    bool toFailed_ = false;
+    std::chrono::steady_clock::time_point firstUnsynced_;
+};
