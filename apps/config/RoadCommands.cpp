@@ -132,6 +132,13 @@ int requeue(const Request& request, const WorkFolder& folder, std::ostream& out,
         if (result.to != result.from) out << " (its name was taken)";
         out << "\n";
     }
+    if (moved > 0) {
+        if (const Status synced = FailedRequeue::makeDurable(folder); !synced.ok()) {
+            err << "velquorin-config: the moves may not survive a power failure: "
+                << synced.toString() << "\n";
+            status = kFailed;
+        }
+    }
     out << moved << " pair(s) moved back to RCV; the gateway delivers them at its next upload "
         << "pass\n";
     return status;

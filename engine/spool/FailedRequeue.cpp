@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/log/RoadRecorder.h"
+#include "engine/spool/FiledMoves.h"
 #include "engine/spool/Spool.h"
 #include "platform/CutPoint.h"
 
@@ -90,9 +91,14 @@ FailedRequeue::Moved FailedRequeue::requeue(const WorkFolder& folder, const std:
         moved.status = Status::ioError(message, ENOENT);
         return moved;
     }
-    const std::string to = freeName(folder, moved.from, moved.status);
-    if (to.empty()) return moved;
     const std::string recipients = folder.queueFile(F::Failed, moved.from, Q::Recipients);
+    // Stopped between its two moves (a power cut, a kill): the recipient file went ahead under
+    // the pair's own name, which the pair then keeps.
+    const bool halfMoved = !exists(files, recipients) &&
+                           exists(files, folder.queueFile(F::Rcv, moved.from, Q::Recipients)) &&
+                           !exists(files, folder.queueFile(F::Rcv, moved.from, Q::Message));
+    const std::string to = halfMoved ? moved.from : freeName(folder, moved.from, moved.status);
+    if (to.empty()) return moved;
     if (exists(files, recipients)) {
         moved.status = files.rename(recipients, folder.queueFile(F::Rcv, to, Q::Recipients));
         CutPoint::reach("requeue");
@@ -107,4 +113,10 @@ FailedRequeue::Moved FailedRequeue::requeue(const WorkFolder& folder, const std:
     moved.to = to;
     if (road != nullptr) road->requeued(moved.from, moved.to);
     return moved;
+}
+
+Status FailedRequeue::makeDurable(const WorkFolder& folder) {
+    FiledMoves moves(folder);
+    moves.moved(WorkFolder::Folder::Failed);
+    return moves.sync();
 }

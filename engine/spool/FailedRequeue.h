@@ -5,7 +5,9 @@
 // mailbox (the queue counter, as a download draws one) whose name is free. A name is free when no
 // file of it is in RCV (message, recipients, ids or partial file), XMT or FAILED, so neither the
 // move nor the pair's later filing replaces anything. The recipient file is moved first, so an
-// upload pass sees the pair only once it is whole. Each move is recorded on the road.
+// upload pass sees the pair only once it is whole; a pair stopped between its two moves is
+// moved on under its own name when it is requeued again. Each move is recorded on the road; the
+// caller makes the moves durable (makeDurable) once it has moved all it had to.
 //
 // The caller holds the work folder (velquorin-config under its lock; the desktop program between
 // its passes), so no download draws a number and no upload pass runs meanwhile.
@@ -33,5 +35,9 @@ std::vector<std::string> failedPairs(const WorkFolder& folder);
 // Moves one pair of FAILED (by base name, or as "FAILED/0-3.rcv") back into RCV. A pair that is
 // not in FAILED is an I/O error ENOENT naming its message file.
 Moved requeue(const WorkFolder& folder, const std::string& pair, RoadRecorder* road);
+
+// Waits until the moves made are on the disk, so that a power cut cannot put a pair back into
+// FAILED after the caller said it was requeued. The failure names the folder not synced.
+Status makeDurable(const WorkFolder& folder);
 
 }  // namespace FailedRequeue

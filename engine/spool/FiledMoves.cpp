@@ -4,9 +4,9 @@
 
 FiledMoves::FiledMoves(WorkFolder folder) : folder_(std::move(folder)) {}
 
-void FiledMoves::moved(WorkFolder::Folder target) {
+void FiledMoves::moved(WorkFolder::Folder other) {
     if (!toXmt_ && !toFailed_) firstUnsynced_ = std::chrono::steady_clock::now();
-    (target == WorkFolder::Folder::Xmt ? toXmt_ : toFailed_) = true;
+    (other == WorkFolder::Folder::Xmt ? toXmt_ : toFailed_) = true;
 }
 
 Status FiledMoves::syncWhenDue() {

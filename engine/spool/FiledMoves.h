@@ -1,9 +1,10 @@
-// FiledMoves: makes an upload pass's moves out of RCV (to XMT or FAILED) durable in batches.
+// FiledMoves: makes the moves of pairs between RCV and XMT or FAILED durable in batches.
 //
 // A move is a rename, and a rename not yet on the disk is undone by a power cut: a pair moved
 // to XMT would come back to RCV and be delivered a second time. One sync per move would cost a
 // pass dearly; one sync a second, and one at the end of the pass, bounds what a cut can deliver
-// again to the pairs moved in the last second. One per upload pass, on its thread.
+// again to the pairs moved in the last second. One per upload pass, on its thread; requeue
+// uses it too, for its moves from FAILED back to RCV.
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,8 @@ class FiledMoves {
 public:
     explicit FiledMoves(WorkFolder folder);
 
-    // Notes that a pair left RCV for `target`.
-    void moved(WorkFolder::Folder target);
+    // Notes that a pair moved between RCV and `other` (XMT or FAILED), either way.
+    void moved(WorkFolder::Folder other);
     // Makes the moves durable when a second has passed since the first one not yet durable.
     Status syncWhenDue();
     // Makes the moves durable now; nothing to do when there are none. The failure names the

@@ -108,6 +108,13 @@ void ActivityRoadMenu::sendFailedAgain() {
                 QString::fromStdString(pair + " not moved: " + result.status.toString()) + "\n";
         }
     }
+    if (moved > 0) {
+        if (const Status synced = FailedRequeue::makeDurable(folder_); !synced.ok()) {
+            report += QString::fromStdString("The moves may not survive a power failure: " +
+                                             synced.toString()) +
+                      "\n";
+        }
+    }
     CMessageBox::notice(window, kCaption,
                         QString("%1 message(s) moved back to RCV; they are delivered at the next "
                                 "upload pass.\n")
