@@ -197,6 +197,7 @@ void fuzzQueuePair(const WorkFolder& w, std::string_view bytes) {
     QueueWriter writer(w, 5);
     check(writer.beginPair("S@X").ok());
     check(writer.finishPair(bytes, QueueWriter::Warning::None).ok());
+    check(writer.flushToDisk().ok());
     check(writer.queueNumber() == 2);
     check(readFile(rcv) == bytes);
     check(payloadOf(w, writer.messageFile()) == completeLines(std::string(bytes)));
