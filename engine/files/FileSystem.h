@@ -113,8 +113,9 @@ public:
 
     // Opens now, once, the descriptor through which the file system that holds `folder` is synced,
     // so that a write lost there from now on fails the next syncFileSystemOf or makeDurable of
-    // each folder, even when another program's sync heard of the loss first. They open it
-    // themselves on first use; a run calls this at its start, before it writes any mail.
+    // `folder`, even when another program's sync heard of the loss first. They open it themselves
+    // on first use, from which on they hear of losses; a run calls this at its start for the
+    // folders it writes, before it writes any mail.
     Status watchForLostWrites(const std::string& folder);
 
     // Waits until everything written on the file system that holds `folder` (files and names)

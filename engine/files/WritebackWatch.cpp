@@ -16,7 +16,10 @@ WritebackWatch::~WritebackWatch() = default;
 
 Status WritebackWatch::watch(const std::string& folder) {
     std::shared_ptr<KeptFileSystem> kept;
-    return find(folder, kept);
+    if (Status found = find(folder, kept); !found.ok()) return found;
+    MutexLock lock(kept->mutex);
+    kept->told.try_emplace(folder, kept->losses);
+    return {};
 }
 
 Status WritebackWatch::durability(const std::string& folder, FileSystem::Durability& found) {
@@ -30,11 +33,12 @@ Status WritebackWatch::sync(const std::string& folder) {
     std::shared_ptr<KeptFileSystem> kept;
     if (Status found = find(folder, kept); !found.ok()) return found;
     MutexLock lock(kept->mutex);
+    kept->told.try_emplace(folder, kept->losses);
     if (Status synced = kept->descriptor->syncFileSystem(); !synced.ok()) {
         ++kept->losses;
         kept->lastLoss = synced.errorNumber();
     }
-    std::uint64_t& told = kept->told[folder];
+    std::uint64_t& told = kept->told.at(folder);
     if (told == kept->losses) return {};
     told = kept->losses;
     return Status::ioError(folder, kept->lastLoss);

@@ -9,9 +9,9 @@
 // (or when a run starts, through watch) and kept. Several folders share it, so the watch counts
 // the lost writes it has heard of and remembers how many each folder's syncs were told of: a sync
 // of a folder fails while a loss was heard of that this folder was not told of yet, whichever
-// sync heard of it. A folder synced for the first time is told of every loss since the
-// descriptor was opened (its files may have been among them). Two writers that sync the same
-// folder at once share what it is told: only one of them hears of a loss.
+// sync heard of it. A folder is told of the losses heard of after it was watched, or after its
+// first sync if it was not: a run watches its folders before it writes to them. Two writers that
+// sync the same folder at once share what it is told: only one of them hears of a loss.
 //
 // Safe from several threads; syncs of one file system wait for each other. The kept descriptor
 // holds the file system busy: it cannot be unmounted while its FileSystem lives.
@@ -35,7 +35,7 @@ public:
     WritebackWatch& operator=(const WritebackWatch&) = delete;
 
     // Opens, once, the descriptor of the file system that holds `folder`: writes lost there from
-    // now on make the next sync of each folder fail.
+    // now on make the next sync of `folder` fail (and of each folder watched before).
     Status watch(const std::string& folder) EXCLUDES(mutex_);
     // How the file system that holds `folder` is made durable, as durabilityOf found it when the
     // file system was first watched.

@@ -46,11 +46,13 @@ TEST(LostWrites, TheKeptDescriptorHearsOfALossAnotherProgramHeardOfFirst) {
         ASSERT_TRUE(gateway->syncFileSystemOf(rcv).ok());
         // As a run starts: before any mail is written.
         ASSERT_TRUE(gateway->watchForLostWrites(rcv).ok());
+        ASSERT_TRUE(gateway->watchForLostWrites(xmt).ok());
 
         ASSERT_TRUE(disk.loseWrites());
         writeFile(*gateway, rcv + "/0-1.rcv", std::string(8 << 20, 'm'));
         // Another program syncs the disk first and is told of the loss...
-        EXPECT_FALSE(runTool({"/usr/bin/sync", "-f", disk.folder()}, scratch.file("tools.log")))
+        EXPECT_FALSE(
+            runSystemTool({"/usr/bin/sync", "-f", disk.folder()}, scratch.file("tools.log")))
             << "the disk did not lose the write: the test shows nothing";
         // ... which a descriptor opened now would never hear of.
         EXPECT_TRUE(std::make_shared<PosixFileSystem>()->syncFileSystemOf(rcv).ok());
@@ -61,7 +63,7 @@ TEST(LostWrites, TheKeptDescriptorHearsOfALossAnotherProgramHeardOfFirst) {
         // The loop device fails the writes for want of room; what reaches the sync is either.
         EXPECT_TRUE(spool.errorNumber() == EIO || spool.errorNumber() == ENOSPC)
             << spool.toString();
-        // Each folder synced through the same descriptor is told once: XMT has not been yet.
+        // Each folder watched is told once, through the same descriptor: XMT has not been yet.
         EXPECT_FALSE(gateway->makeDurable(xmt, {}).ok());
         EXPECT_TRUE(gateway->syncFileSystemOf(rcv).ok()) << "told of the same loss twice";
     }  // the kept descriptor goes with its FileSystem, so the disk can be unmounted

@@ -45,7 +45,7 @@ std::string whyMountsCannotBeMade() {
     return {};
 }
 
-bool runTool(const std::vector<std::string>& argv, const std::string& log) {
+bool runSystemTool(const std::vector<std::string>& argv, const std::string& log) {
     return PeerProcess::Run(argv, log) == 0;
 }
 
@@ -56,21 +56,23 @@ LosingDisk::LosingDisk(const std::string& scratch)
     makeFolder(mountPoint_);
     // 24 MB of tmpfs under a sparse 64 MB image: mkfs writes what it must up front (no lazy
     // initialisation later), the rest of the image takes room only when written.
-    backingMounted_ = runTool({kMount, "-t", "tmpfs", "-o", "size=24M", "tmpfs", backing_}, log);
+    backingMounted_ =
+        runSystemTool({kMount, "-t", "tmpfs", "-o", "size=24M", "tmpfs", backing_}, log);
     const std::string image = backing_ + "/ext4.img";
-    if (!backingMounted_ || !runTool({"/usr/bin/truncate", "-s", "64M", image}, log) ||
-        !runTool({kMkfs, "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", image}, log)) {
+    if (!backingMounted_ || !runSystemTool({"/usr/bin/truncate", "-s", "64M", image}, log) ||
+        !runSystemTool({kMkfs, "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", image},
+                       log)) {
         return;
     }
     const std::string devices = scratch_ + "/loop.txt";
-    if (!runTool({kLosetup, "-f", "--show", image}, devices)) return;
+    if (!runSystemTool({kLosetup, "-f", "--show", image}, devices)) return;
     std::string device = readText(devices);
     while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
     if (device.empty()) return;
     // A loop device left read-only by an earlier user stays so when it is reused.
-    if (!runTool({kBlockdev, "--setrw", device}, log) ||
-        !runTool({kMount, device, mountPoint_}, log)) {
-        runTool({kLosetup, "-d", device}, log);
+    if (!runSystemTool({kBlockdev, "--setrw", device}, log) ||
+        !runSystemTool({kMount, device, mountPoint_}, log)) {
+        runSystemTool({kLosetup, "-d", device}, log);
         return;
     }
     loopDevice_ = device;
@@ -79,16 +81,16 @@ LosingDisk::LosingDisk(const std::string& scratch)
 LosingDisk::~LosingDisk() {
     const std::string log = scratch_ + "/tools.log";
     if (!loopDevice_.empty()) {
-        runTool({kUmount, mountPoint_}, log);
-        runTool({kLosetup, "-d", loopDevice_}, log);
+        runSystemTool({kUmount, mountPoint_}, log);
+        runSystemTool({kLosetup, "-d", loopDevice_}, log);
     }
-    if (backingMounted_) runTool({kUmount, backing_}, log);
+    if (backingMounted_) runSystemTool({kUmount, backing_}, log);
 }
 
 bool LosingDisk::loseWrites() {
     // dd stops at the full tmpfs with an error, as it should.
-    runTool({"/usr/bin/dd", "if=/dev/zero", "of=" + backing_ + "/filler", "bs=1M"},
-            scratch_ + "/tools.log");
+    runSystemTool({"/usr/bin/dd", "if=/dev/zero", "of=" + backing_ + "/filler", "bs=1M"},
+                  scratch_ + "/tools.log");
     struct statfs space;
     return ::statfs(backing_.c_str(), &space) == 0 && space.f_bavail == 0;
 }
@@ -99,18 +101,18 @@ PlainMount::PlainMount(const std::string& scratch, const std::string& type)
     makeFolder(mountPoint_);
     if (type == "overlay") {
         for (const char* part : {"/lower", "/upper", "/work"}) makeFolder(scratch + part);
-        mounted_ = runTool({kMount, "-t", "overlay", "overlay", "-o",
-                            "lowerdir=" + scratch + "/lower,upperdir=" + scratch +
-                                "/upper,workdir=" + scratch + "/work",
-                            mountPoint_},
-                           log);
+        mounted_ = runSystemTool({kMount, "-t", "overlay", "overlay", "-o",
+                                  "lowerdir=" + scratch + "/lower,upperdir=" + scratch +
+                                      "/upper,workdir=" + scratch + "/work",
+                                  mountPoint_},
+                                 log);
     } else {
-        mounted_ = runTool({kMount, "-t", type, type, mountPoint_}, log);
+        mounted_ = runSystemTool({kMount, "-t", type, type, mountPoint_}, log);
     }
 }
 
 PlainMount::~PlainMount() {
-    if (mounted_) runTool({kUmount, mountPoint_}, scratch_ + "/tools.log");
+    if (mounted_) runSystemTool({kUmount, mountPoint_}, scratch_ + "/tools.log");
 }
 
 TracedBindMount::TracedBindMount(const std::string& scratch)
@@ -141,7 +143,7 @@ TracedBindMount::~TracedBindMount() {
 int TracedBindMount::unmountAndCountServerSyncs() {
     if (!mounted_) return -1;
     mounted_ = false;
-    if (!runTool({kFusermount, "-u", mountPoint_}, scratch_ + "/tools.log")) return -1;
+    if (!runSystemTool({kFusermount, "-u", mountPoint_}, scratch_ + "/tools.log")) return -1;
     // The server ends with its mount; strace has then written every call down.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (server_.Running() && std::chrono::steady_clock::now() < deadline) {

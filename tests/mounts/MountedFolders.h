@@ -15,7 +15,7 @@ std::string whyMountsCannotBeMade();
 
 // Runs a system tool (a full path) to completion, its output appended to `log`; true when it
 // exited with 0.
-bool runTool(const std::vector<std::string>& argv, const std::string& log);
+bool runSystemTool(const std::vector<std::string>& argv, const std::string& log);
 
 // An ext4 file system on a loop device whose image lives on a small tmpfs. Once loseWrites() has
 // taken the tmpfs's last free bytes, writes to the ext4 still land in its page cache, but writing
