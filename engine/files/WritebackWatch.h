@@ -35,7 +35,7 @@ public:
     WritebackWatch& operator=(const WritebackWatch&) = delete;
 
     // Opens, once, the descriptor of the file system that holds `folder`: writes lost there from
-    // now on make the next sync of `folder` fail (and of each folder watched before).
+    // now on make the next sync of `folder` fail.
     Status watch(const std::string& folder) EXCLUDES(mutex_);
     // How the file system that holds `folder` is made durable, as durabilityOf found it when the
     // file system was first watched.
