@@ -16,8 +16,8 @@ Installs the Debian 12 packages that are missing, with apt-get, as root.
              libraries (OpenSSL, libcurl, systemd, Qt 6, toml++), and the POP3 and SMTP servers
              of the local sandbox (Dovecot, Postfix's smtp-sink)
   --test     all of that and what the tests and benchmarks use: GoogleTest, clang and its
-             fuzzer, clang-format, Xvfb, Python's aiosmtpd, promtool, fetchmail, mpop,
-             valgrind, the comparison parsers and npm for the corpora (the default)
+             fuzzer, clang-format, Xvfb, Python's aiosmtpd, promtool, bindfs, fetchmail,
+             mpop, valgrind, the comparison parsers and npm for the corpora (the default)
   --list     print the packages of the set, one a line, and install nothing
   --help     show this text
   --version  show the version
@@ -63,6 +63,8 @@ test_packages=(
   prometheus
   # real-world mail corpora are unpacked with these (npm is added below when missing)
   xz-utils
+  # the spool's syncs on a FUSE file system (a bind mount through bindfs) and counted with strace
+  bindfs fuse3 strace
   # benchmarks: the peer parsers and the peer gateway
   libgmime-3.0-dev libmimetic-dev fetchmail mpop valgrind time
 )

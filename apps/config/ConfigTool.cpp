@@ -22,6 +22,7 @@
 #include "apps/config/ConfigTomlWriter.h"
 #include "apps/config/OAuthCommand.h"
 #include "apps/config/RoadCommands.h"
+#include "apps/config/SpoolFileSystem.h"
 #include "apps/config/StatusCommand.h"
 #include "engine/config/AlertSettings.h"
 #include "engine/config/Settings.h"
@@ -48,16 +49,18 @@ constexpr const char* kUsageText =
     "                 VLQRIN.BAK), gateway.json and mailboxes.json; passwords and client\n"
     "                 secrets missing from FILE keep their stored values; refused while a\n"
     "                 gateway works on the folder\n"
-    "  check FILE     check FILE without writing anything\n"
+    "  check FILE     check FILE without writing anything; also names the file system\n"
+    "                 of the spool and how the gateway syncs its files there\n"
     "  show           print the configuration with passwords and secrets masked\n"
     "  oauth login MAILBOX [--device] | oauth status | oauth logout MAILBOX\n"
     "                 sign a mailbox in with OAuth2 (a browser anywhere, or with --device a\n"
     "                 code to enter), show each sign-in, or forget one\n"
     "  status [--json | --check]\n"
     "                 the gateway's health: each mailbox and the spool with OK, WARNING or\n"
-    "                 CRITICAL and why, the alerts in progress and the last runs; --json for\n"
-    "                 scripts; --check prints one line and exits with the level, as a\n"
-    "                 monitoring plugin (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN)\n"
+    "                 CRITICAL and why, the spool's file system, the alerts in progress and\n"
+    "                 the last runs; --json for scripts; --check prints one line and exits\n"
+    "                 with the level, as a monitoring plugin (0 OK, 1 WARNING, 2 CRITICAL,\n"
+    "                 3 UNKNOWN)\n"
     "  trace ID [--json] | trace --from ADDRESS --date YYYY-MM-DD [--json]\n"
     "                 follow one message: the mailbox and server it came from, why each\n"
     "                 recipient was chosen, its queue pair and folder now, and the SMTP\n"
@@ -267,6 +270,7 @@ int importConfig(const Options& options, const WorkFolder& folder, std::ostream&
     }
     if (!write) {
         out << source << ": configuration is valid\n";
+        out << SpoolFileSystem::line(SpoolFileSystem::of(folder)) << "\n";
         return ConfigTool::kOk;
     }
     if (const SettingsSave saved = settings->save(folder); !saved.ok()) {

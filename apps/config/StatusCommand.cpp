@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "apps/common/ConfigReadFailure.h"
+#include "apps/config/SpoolFileSystem.h"
 #include "engine/config/ConfigFile.h"
 #include "engine/config/MailboxKey.h"
 #include "engine/config/Settings.h"
@@ -29,10 +30,12 @@ struct StatusView {
     HealthReport report;
     std::string problem;  // why the whole is UNKNOWN; empty when it is judged
     bool configured = true;
+    FileSystem::Durability spoolFileSystem;
 };
 
 StatusView gather(const WorkFolder& folder, std::int64_t now, long utcOffset) {
     StatusView s;
+    s.spoolFileSystem = SpoolFileSystem::of(folder);
     auto config = std::make_unique<ConfigRecord>();
     if (::Status loaded = loadConfig(folder, *config); !loaded.ok()) {
         s.problem = configReadFailure(folder, loaded);
@@ -107,6 +110,7 @@ void writeTable(const StatusView& s, long utcOffset, std::ostream& out) {
     }
     out << padded("spool", width) << padded(std::string(healthLevelName(s.report.spool.level)), 8)
         << s.report.spool.reason << "\n";
+    out << "\n" << SpoolFileSystem::line(s.spoolFileSystem) << "\n";
     if (!s.state.alerts.empty()) {
         out << "\nAlerts in progress:\n";
         for (const ActiveAlert& a : s.state.alerts) {
@@ -142,6 +146,7 @@ void writeJson(const StatusView& s, std::ostream& out) {
                   {"problem", s.problem},
                   {"mailboxes", mailboxes},
                   {"spool", findingJson("spool", s.report.spool)},
+                  {"spool_file_system", SpoolFileSystem::json(s.spoolFileSystem)},
                   {"state", Json::parse(HealthStateFile::toJson(s.state))}};
     out << document.dump(2) << "\n";
 }

@@ -2,8 +2,9 @@
 // in HEALTH.JSN, judged against the alert settings beside VLQRIN.CFG (gateway.json).
 //
 // Three forms: a readable table (each active mailbox of the configuration with OK, WARNING or
-// CRITICAL and why, the spool, the alerts in progress and the last runs); `--json`, the same
-// judgement and the recorded state for scripts; `--check`, one line in the manner of a monitoring
+// CRITICAL and why, the spool, the file system that holds it and how the gateway syncs there, the
+// alerts in progress and the last runs); `--json`, the same judgement and the recorded state for
+// scripts; `--check`, one line in the manner of a monitoring
 // plugin ("VELQUORIN CRITICAL - ...") whose exit status is the level: 0 OK, 1 WARNING, 2
 // CRITICAL, 3 UNKNOWN. UNKNOWN: no configuration, no state recorded yet, or a damaged state file.
 // The table and --json exit 0, or 2 without a configuration. Reads only; one thread.

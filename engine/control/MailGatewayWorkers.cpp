@@ -89,6 +89,7 @@ void MailGatewayWorkers::downloadMailbox(int slot) {
     result.queued = context.outcome.queued;
     result.tokenExpiry = context.outcome.tokenExpiry;
     result.needsSignIn = context.outcome.needsSignIn;
+    result.syncFailed = context.outcome.syncFailed;
     health_->mailboxSession(result, alertRoute(state_->pop3Connection));
 }
 

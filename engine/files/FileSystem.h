@@ -6,6 +6,11 @@
 // product uses PosixFileSystem (FileSystem::posix()). Every failure comes back as a Status that
 // names the file and carries the system's reason. Implementations are safe to use from several
 // threads at once; one File is used by one thread at a time.
+//
+// Making writes durable is the same for every implementation and lives here: syncFileSystemOf
+// and makeDurable sync a whole file system through a descriptor kept for the FileSystem's life
+// (WritebackWatch), so that a write the disk lost is not missed, or sync each file where a sync
+// of the whole file system reaches no disk (durabilityOf).
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +23,8 @@
 #include <vector>
 
 #include "engine/files/Status.h"
+
+class WritebackWatch;
 
 // One open file (or folder, for sync). Closed by close() or, silently, by its destructor.
 class File {
@@ -60,9 +67,13 @@ public:
         std::uint64_t size = 0;     // in bytes, as stored
         mode_t permissions = 0;     // the permission bits (07777 of st_mode)
         std::int64_t modified = 0;  // the last change of its bytes, in seconds since the epoch
+        std::uint64_t device = 0;   // the file system that holds it (st_dev)
     };
 
-    virtual ~FileSystem() = default;
+    FileSystem();
+    virtual ~FileSystem();
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
 
     // Opens `path`; `permissions` apply when Truncate or Append creates the file (before the
     // umask). `file` is set only when the Status is ok.
@@ -83,26 +94,51 @@ public:
     // Sets the mode bits of a file by name.
     virtual Status setPermissions(const std::string& path, mode_t permissions) = 0;
 
-    // Waits until everything written on the file system that holds `folder` (files and names)
-    // is on the disk: one step for many files instead of a sync of each. The failure names
-    // `folder`.
-    Status syncFileSystemOf(const std::string& folder);
-
     // How writes on the file system that holds a folder are made durable: most local file systems
     // take one syncfs for all of them; where syncfs reaches no disk (FUSE but fuseblk and
     // virtiofs, NFS, CIFS/SMB, overlayfs, 9p) each file and folder is synced on its own.
     struct Durability {
         enum class Way { SyncFileSystem, SyncEachFile };
         Way way = Way::SyncFileSystem;
-        std::string fileSystem;  // the kind found ("ext4", "nfs", ...), for the log
+        std::string fileSystem;  // the kind found ("ext4", "nfs", "fuse.sshfs", ...)
+        std::string reason;      // SyncEachFile: why a sync of the whole file system is not enough
+
+        // "ext4 (one sync for all files)", "nfs (syncs each file: <reason>)".
+        std::string text() const;
     };
+    // What the file system that holds `folder` is and how it is made durable. When its kind
+    // cannot be found out, each file is synced (the way that is right everywhere). This one says
+    // one sync for all, as a file system without a disk of its own needs no more.
     virtual Durability durabilityOf(const std::string& folder);
 
+    // Opens now, once, the descriptor through which the file system that holds `folder` is synced,
+    // so that a write lost there from now on fails the next syncFileSystemOf or makeDurable of
+    // `folder`, even when another program's sync heard of the loss first. They open it themselves
+    // on first use, from which on they hear of losses; a run calls this at its start for the
+    // folders it writes, before it writes any mail.
+    Status watchForLostWrites(const std::string& folder);
+
+    // Waits until everything written on the file system that holds `folder` (files and names)
+    // is on the disk: one step for many files instead of a sync of each. Fails when a write there
+    // was lost since `folder` was last synced (see watchForLostWrites). Where durabilityOf says
+    // syncfs reaches no disk, every file in `folder` and then `folder` itself are synced instead.
+    // The failure names `folder` or the file.
+    Status syncFileSystemOf(const std::string& folder);
+
     // Makes durable what was written in `folder` since the last time: the bytes of `files` (paths
-    // in `folder`) and the names in `folder`. One syncfs where durabilityOf says so, else a sync of
-    // each of `files` and then of `folder`. The failure names the file or the folder.
+    // in `folder`) and the names in `folder`. One syncfs where durabilityOf says so (as
+    // syncFileSystemOf), else a sync of each of `files` and then of `folder`. The failure names
+    // the file or the folder.
     Status makeDurable(const std::string& folder, const std::vector<std::string>& files);
 
     // The real file system; one shared instance.
     static std::shared_ptr<FileSystem> posix();
+
+private:
+    // Opens `path` and syncs it (its bytes, or a folder's names).
+    Status syncOne(const std::string& path, OpenMode mode);
+    // Syncs every regular file in `folder`, then `folder`.
+    Status syncEachFileIn(const std::string& folder);
+
+    const std::unique_ptr<WritebackWatch> writebackWatch_;
 };

@@ -1,5 +1,7 @@
 #include "engine/files/PosixFileSystem.h"
 
+#include "engine/files/FileSystemKind.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -168,6 +170,7 @@ Status PosixFileSystem::stat(const std::string& path, Links links, FileInfo& inf
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.permissions = st.st_mode & 07777;
     info.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    info.device = static_cast<std::uint64_t>(st.st_dev);
     return {};
 }
 
@@ -181,4 +184,8 @@ Status PosixFileSystem::createFolder(const std::string& path, mode_t permissions
 Status PosixFileSystem::setPermissions(const std::string& path, mode_t permissions) {
     if (::chmod(path.c_str(), permissions) != 0) return Status::ioError(path, errno);
     return {};
+}
+
+FileSystem::Durability PosixFileSystem::durabilityOf(const std::string& folder) {
+    return FileSystemKind::durabilityOf(folder);
 }

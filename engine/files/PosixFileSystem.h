@@ -1,6 +1,7 @@
 // PosixFileSystem: FileSystem on the POSIX calls (open, read, write, fsync, flock, rename,
-// unlink, remove, readdir, stat, mkdir, chmod). Interrupted calls are repeated; any other failure
-// is returned with the errno value of the call that failed. Stateless, so safe from any thread.
+// unlink, remove, readdir, stat, mkdir, chmod; statfs for durabilityOf, see FileSystemKind).
+// Interrupted calls are repeated; any other failure is returned with the errno value of the call
+// that failed. Safe from any thread.
 //
 // The work folder holds mail, passwords and the logs of both: whatever permissions a caller asks
 // for and whatever the umask, a file it creates is readable and writable by its owner only
@@ -25,4 +26,5 @@ public:
     Status stat(const std::string& path, Links links, FileInfo& info) override;
     Status createFolder(const std::string& path, mode_t permissions) override;
     Status setPermissions(const std::string& path, mode_t permissions) override;
+    Durability durabilityOf(const std::string& folder) override;
 };

@@ -18,7 +18,11 @@ MailboxFinding judgeMailbox(const MailboxHealth& m, const AlertSettings& setting
     const std::int64_t since = m.lastSuccess != 0 ? m.lastSuccess : m.failingSince;
     const std::int64_t quietSeconds = since != 0 ? now - since : 0;
     const std::string error = m.lastError.empty() ? "" : ": " + m.lastError;
-    if (m.needsSignIn) {
+    if (m.syncFailed) {
+        // Whatever the alert settings: every session fails until the disk is mended.
+        finding.level = HealthLevel::Critical;
+        finding.reason = "the spool's disk lost writes; messages are kept on the server" + error;
+    } else if (m.needsSignIn) {
         finding.level = HealthLevel::Critical;
         finding.reason = "needs sign-in" + error;
     } else if (settings.failuresInARow > 0 && m.consecutiveFailures >= settings.failuresInARow) {

@@ -219,6 +219,7 @@ void HealthRecorder::mailboxSession(const MailboxSessionResult& result, const Al
                m.lastAttempt = now;
                m.tokenExpiry = result.tokenExpiry;
                m.needsSignIn = result.needsSignIn;
+               m.syncFailed = result.syncFailed;
                if (result.failed) {
                    if (m.consecutiveFailures == 0) m.failingSince = now;
                    ++m.consecutiveFailures;

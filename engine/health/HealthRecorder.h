@@ -47,6 +47,9 @@ struct MailboxSessionResult {
     // person must sign in again.
     std::int64_t tokenExpiry = 0;
     bool needsSignIn = false;
+    // The queue files could not be made durable before QUIT: the spool's disk may be losing
+    // writes (the session failed, and its messages stayed on the server).
+    bool syncFailed = false;
 };
 
 struct UploadPassResult {

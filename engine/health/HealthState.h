@@ -28,6 +28,9 @@ struct MailboxHealth {
     // sign in again before the mailbox is read.
     std::int64_t tokenExpiry = 0;
     bool needsSignIn = false;
+    // The last session could not make its queue files durable (the spool's file system failed
+    // to sync: its disk may be losing writes); the messages stayed on the server.
+    bool syncFailed = false;
 
     bool operator==(const MailboxHealth&) const = default;
 };

@@ -35,6 +35,7 @@ void fields(R& m, Field&& field) {
     field("downloaded_total", m.downloadedTotal);
     field("token_expiry", m.tokenExpiry);
     field("needs_sign_in", m.needsSignIn);
+    field("sync_failed", m.syncFailed);
 }
 
 template <RecordOf<UploadHealth> R, typename Field>

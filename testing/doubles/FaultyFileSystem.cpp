@@ -142,3 +142,7 @@ Status FaultyFileSystem::setPermissions(const std::string& path, mode_t permissi
     if (Status s = check(Step::SetPermissions, path); !s.ok()) return s;
     return real_->setPermissions(path, permissions);
 }
+
+FileSystem::Durability FaultyFileSystem::durabilityOf(const std::string& folder) {
+    return real_->durabilityOf(folder);
+}

@@ -3,8 +3,11 @@
 //
 // A fault names a step, a piece of the path (the step fails for every path that contains it; for
 // a rename the target counts as well as the source) and the errno value to fail with, for a
-// number of calls or for good. Everything else goes to the real file system. The steps asked for
-// are counted, failed or not. Safe from several threads, as the gateway's workers use it.
+// number of calls or for good. Everything else goes to the real file system, which also says how
+// a folder is made durable (durabilityOf). The steps asked for are counted, failed or not. A sync
+// of a whole file system goes through the descriptor kept for it (see WritebackWatch), opened on
+// the first folder synced there: that folder's path is the one its faults and counts match. Safe
+// from several threads, as the gateway's workers use it.
 #pragma once
 
 #include <map>
@@ -58,6 +61,7 @@ public:
     Status stat(const std::string& path, Links links, FileInfo& info) override;
     Status createFolder(const std::string& path, mode_t permissions) override;
     Status setPermissions(const std::string& path, mode_t permissions) override;
+    Durability durabilityOf(const std::string& folder) override;
 
     // Records the step on `path` (and `other`, for a rename's target) and returns the injected
     // failure, or ok to go on to the real file system. Used by the files it opens as well.

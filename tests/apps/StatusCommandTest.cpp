@@ -164,6 +164,12 @@ TEST(StatusTable, ShowsEachMailboxTheSpoolAndTheLastRunsAndJsonTheSame) {
     EXPECT_NE(table.out.find("downloaded 2, delivered 1, failed 1  (with errors)"),
               std::string::npos)
         << table.out;
+    // The test's folder is on an ordinary local disk (FUSE and the others: tests/mounts).
+    const FileSystem::Durability disk = FileSystem::posix()->durabilityOf(temp.path());
+    EXPECT_NE(
+        table.out.find("\nSpool file system: " + disk.fileSystem + " (one sync for all files)\n"),
+        std::string::npos)
+        << table.out;
 
     const ToolResult json = runTool(temp.path(), {"status", "--json"});
     EXPECT_EQ(json.status, 0);
@@ -173,6 +179,8 @@ TEST(StatusTable, ShowsEachMailboxTheSpoolAndTheLastRunsAndJsonTheSame) {
     EXPECT_EQ(document["mailboxes"][0]["level"], "CRITICAL");
     EXPECT_EQ(document["state"]["mailboxes"][0]["consecutive_failures"], 3);
     EXPECT_EQ(document["spool"]["level"], "OK");
+    EXPECT_EQ(document["spool_file_system"]["name"], disk.fileSystem);
+    EXPECT_EQ(document["spool_file_system"]["syncs_each_file"], false);
 
     EXPECT_EQ(runTool(temp.path(), {"status", "--json", "--check"}).status, ConfigTool::kUsage);
     EXPECT_EQ(runTool(temp.path(), {"show", "--check"}).status, ConfigTool::kUsage);

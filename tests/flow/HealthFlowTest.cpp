@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "engine/log/ActivityLog.h"
 #include "engine/spool/Spool.h"
 #include "platform/SystemClock.h"
+#include "testing/doubles/FaultyFileSystem.h"
 #include "testing/doubles/ManualClock.h"
 #include "testing/doubles/RecordingHost.h"
 #include "testing/folders/SavedSettings.h"
@@ -108,7 +110,8 @@ protected:
     }
 
     TempWorkFolder temp;
-    WorkFolder folder{temp.path()};
+    std::shared_ptr<FaultyFileSystem> files = std::make_shared<FaultyFileSystem>();
+    WorkFolder folder{temp.path(), files};
     ManualClock clock{SystemClock().now()};
     RecordingHost host;
     ActivityLog log{folder, clock, &host};
@@ -208,6 +211,31 @@ TEST_F(HealthFlow, TwoWorkersAtOnceMailEachConditionOnce) {
     EXPECT_EQ(subjects[1].rfind("VelquorinMail recovered: Mailbox pop.example.com/", 0), 0u);
     EXPECT_TRUE(recorded().alerts.empty());
     EXPECT_EQ(healthNotes(Event::Problem), 0u);
+}
+
+// The spool's file system cannot sync before QUIT: the message stays on the server and the
+// mailbox is CRITICAL at the first such session, with its alert; a good session ends it.
+TEST_F(HealthFlow, ASpoolThatCannotSyncIsCriticalAtOnceAndKeepsTheMailOnTheServer) {
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Message("From: a@b.example\n")));
+    auto config = std::make_shared<ConfigRecord>(*state->config());
+    config->mailboxes[0].deleteAfterDownload = 1;
+    state->setConfig(config);
+    files->fail(FaultyFileSystem::Step::SyncFileSystem, "/RCV", EIO);
+    workers.downloadMailbox(0);
+    EXPECT_EQ(mailboxLevel(), HealthLevel::Critical);
+    EXPECT_EQ(report().mailboxes[0].reason.rfind("the spool's disk lost writes; messages are kept "
+                                                 "on the server",
+                                                 0),
+              0u)
+        << report().mailboxes[0].reason;
+    EXPECT_EQ(Servers().dovecot.MessageCount(user), 1);
+    ASSERT_EQ(alertSubjects().size(), 1u);
+
+    files->heal();
+    workers.downloadMailbox(0);
+    EXPECT_EQ(mailboxLevel(), HealthLevel::Ok);
+    EXPECT_EQ(Servers().dovecot.MessageCount(user), 0);
+    EXPECT_EQ(alertSubjects().size(), 2u);
 }
 
 TEST_F(HealthFlow, HoursWithoutSuccessMakeAMailboxCritical) {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "engine/config/Settings.h"
+#include "engine/health/EpochTime.h"
+#include "engine/health/HealthEvaluation.h"
 #include "engine/health/HealthRecorder.h"
 #include "engine/health/HealthStateFile.h"
 #include "engine/spool/Spool.h"
@@ -164,6 +166,36 @@ TEST_F(Recorder, AConditionThatEndsWhileItsAlertIsSentGetsItsRecoveredMailAfterw
     recorder.uploadPass({}, AlertRoute{"127.0.0.1", smtp.Port(), nullptr});
     EXPECT_EQ(count(smtp.Transcript(), "Subject: VelquorinMail recovered: Mailbox "), 1u);
     EXPECT_TRUE(recorded().alerts.empty());
+}
+
+// A session whose queue files could not be made durable is CRITICAL at once, whatever the number
+// of failures the settings allow: the spool's disk may be losing writes. The flag is the last
+// session's: a later failure of another kind is judged as such, a success clears it.
+TEST_F(Recorder, ASessionWhoseSpoolCouldNotSyncIsCriticalAtOnce) {
+    settings.failuresInARow = 3;
+    Settings stored;
+    stored.gateway.alerts = settings;
+    ASSERT_TRUE(stored.save(folder).ok());
+    auto judged = [&] {
+        return evaluateHealth(recorded(), settings, EpochTime::seconds(clock.now()))
+            .mailboxes.at(0);
+    };
+
+    MailboxSessionResult lost = session(alice, true);
+    lost.reason = "download error (see the POP3 log)";
+    lost.syncFailed = true;
+    recorder.mailboxSession(lost, nowhere);
+    EXPECT_EQ(judged().level, HealthLevel::Critical);
+    EXPECT_EQ(judged().reason,
+              "the spool's disk lost writes; messages are kept on the server: download error "
+              "(see the POP3 log)");
+    EXPECT_EQ(notes(Event::Raised), 1u);
+
+    recorder.mailboxSession(session(alice, true), nowhere);
+    EXPECT_EQ(judged().level, HealthLevel::Warning);
+    recorder.mailboxSession(session(alice, false), nowhere);
+    EXPECT_EQ(judged().level, HealthLevel::Ok);
+    EXPECT_EQ(notes(Event::Cleared), 1u);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ HealthState everyFieldSet() {
     m.downloadedTotal = 1234;
     m.tokenExpiry = 1796003600;
     m.needsSignIn = true;
+    m.syncFailed = true;
     s.upload = UploadHealth{1796000100,          1200, 4, 2, 1795999000, 1, 1795998000, 1796000300,
                             "Connection refused"};
     using Kind = HealthCondition::Kind;
