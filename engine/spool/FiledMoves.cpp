@@ -18,15 +18,17 @@ Status FiledMoves::syncWhenDue() {
 Status FiledMoves::sync() {
     if (!toXmt_ && !toFailed_) return {};
     FileSystem& files = folder_.fileSystem();
+    // Each folder a pair went to is synced, not RCV, which the download session syncs: a lost
+    // write is told once to each folder synced, and so is heard by both sides. Where a sync
+    // reaches single files only, RCV's names are synced as well.
+    Status synced;
+    if (toXmt_) synced = files.makeDurable(folder_.folder(WorkFolder::Folder::Xmt), {});
+    if (synced.ok() && toFailed_) {
+        synced = files.makeDurable(folder_.folder(WorkFolder::Folder::Failed), {});
+    }
     const std::string rcv = folder_.folder(WorkFolder::Folder::Rcv);
-    // Where one sync covers the file system, the names in RCV's sync are all there is to it;
-    // else each folder a pair went to takes its own.
-    Status synced = files.makeDurable(rcv, {});
     if (synced.ok() && files.durabilityOf(rcv).way == FileSystem::Durability::Way::SyncEachFile) {
-        if (toXmt_) synced = files.makeDurable(folder_.folder(WorkFolder::Folder::Xmt), {});
-        if (synced.ok() && toFailed_) {
-            synced = files.makeDurable(folder_.folder(WorkFolder::Folder::Failed), {});
-        }
+        synced = files.makeDurable(rcv, {});
     }
     if (synced.ok()) toXmt_ = toFailed_ = false;
     CutPoint::reach("moves-synced");

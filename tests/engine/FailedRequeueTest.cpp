@@ -25,8 +25,8 @@ TEST(FailedRequeue, APairStoppedBetweenItsMovesIsMovedOnUnderItsOwnName) {
     EXPECT_FALSE(fileExists(work.file("FAILED/0-3.rcv")));
 
     EXPECT_TRUE(FailedRequeue::makeDurable(folder).ok());
-    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, "/RCV"), 1);
-    files->fail(FaultyFileSystem::Step::SyncFileSystem, "/RCV", EIO);
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, "/FAILED"), 1);
+    files->fail(FaultyFileSystem::Step::SyncFileSystem, "/FAILED", EIO);
     EXPECT_EQ(FailedRequeue::makeDurable(folder).errorNumber(), EIO);
 }
 

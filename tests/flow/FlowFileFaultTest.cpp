@@ -63,7 +63,9 @@ TEST_F(FlowFileFaults, AFailedFlushBeforeQuitUndoesTheDeletions) {
 }
 
 // The moves to XMT are made durable before the pass ends, in one sync for the pass rather than
-// one per pair; a sync that fails is an error of the pass, the mails stay filed.
+// one per pair; a sync that fails is an error of the pass, the mails stay filed. (The file
+// system's syncs all go through the descriptor kept on RCV, synced first: its faults and counts
+// are RCV's.)
 TEST_F(FlowFileFaults, AnUploadPassMakesItsMovesDurableInOneSync) {
     flow->download();
     ASSERT_EQ(InRcv(), 2u);
@@ -79,7 +81,7 @@ TEST_F(FlowFileFaults, AnUploadPassMakesItsMovesDurableInOneSync) {
     EXPECT_EQ(flow->upload(Servers().recorder.Port()), 1);
     EXPECT_EQ(flow->uploadErrors(), 1);
     EXPECT_TRUE(flow->smtpLogged("Unable to make the filed mails durable: " +
-                                 Status::ioError(flow->root() + "/RCV", EIO).toString() +
+                                 Status::ioError(flow->root() + "/XMT", EIO).toString() +
                                  "; should the power fail now, they may be sent again"));
     EXPECT_EQ(flow->files(WorkFolder::Folder::Xmt, ".rcv").size(), 3u);
 }
