@@ -111,6 +111,7 @@ void CrashFileSystem::scan() {
     live_.clear();
     inodes_.clear();
     pending_.clear();
+    stepNames_.clear();
     steps_ = 0;
     cutAt_ = SIZE_MAX;
     std::error_code ec;
@@ -151,8 +152,15 @@ bool CrashFileSystem::tracked(const std::string& path, std::string& relative) co
     return true;
 }
 
-Status CrashFileSystem::step(const std::string& path) {
+Status CrashFileSystem::step(const char* what, const std::string& path) {
+    std::string relative;
+    stepNames_.push_back(std::string(what) + " " + (tracked(path, relative) ? relative : path));
     return steps_++ >= cutAt_ ? Status::ioError(path, EIO) : Status();
+}
+
+std::vector<std::string> CrashFileSystem::steps() const {
+    MutexLock lock(mutex_);
+    return stepNames_;
 }
 
 void CrashFileSystem::apply(Names& names, const NameStep& nameStep) {
@@ -229,7 +237,7 @@ std::uint64_t CrashFileSystem::sizeOf(int inode) const {
 Status CrashFileSystem::wrote(const std::string& path, int inode, std::uint64_t offset,
                               std::string_view bytes, File& real) {
     MutexLock lock(mutex_);
-    if (Status cut = step(path); !cut.ok()) return cut;
+    if (Status cut = step("write", path); !cut.ok()) return cut;
     Status status = real.write(bytes);
     auto it = inodes_.find(inode);
     if (!status.ok() || it == inodes_.end()) return status;
@@ -244,7 +252,7 @@ Status CrashFileSystem::wrote(const std::string& path, int inode, std::uint64_t 
 
 Status CrashFileSystem::syncedFile(const std::string& path, int inode, File& real) {
     MutexLock lock(mutex_);
-    if (Status cut = step(path); !cut.ok()) return cut;
+    if (Status cut = step("sync", path); !cut.ok()) return cut;
     Status status = noDiskWait(real);
     auto it = inodes_.find(inode);
     if (status.ok() && it != inodes_.end()) {
@@ -258,7 +266,7 @@ Status CrashFileSystem::syncedFile(const std::string& path, int inode, File& rea
 
 Status CrashFileSystem::syncedFolder(const std::string& path, File& real) {
     MutexLock lock(mutex_);
-    if (Status cut = step(path); !cut.ok()) return cut;
+    if (Status cut = step("sync folder", path); !cut.ok()) return cut;
     Status status = noDiskWait(real);
     std::string folder;
     if (!status.ok() || !tracked(path, folder)) return status;
@@ -274,7 +282,7 @@ Status CrashFileSystem::syncedFolder(const std::string& path, File& real) {
 
 Status CrashFileSystem::syncedAll(const std::string& path, File& real) {
     MutexLock lock(mutex_);
-    if (Status cut = step(path); !cut.ok()) return cut;
+    if (Status cut = step("sync file system", path); !cut.ok()) return cut;
     Status status = noDiskWait(real);
     if (!status.ok()) return status;
     makeNamesDurable(std::vector<bool>(pending_.size(), true));
@@ -296,7 +304,7 @@ Status CrashFileSystem::open(const std::string& path, OpenMode mode, mode_t perm
     const bool writes = mode == OpenMode::Truncate || mode == OpenMode::Append;
     const bool changes = mode == OpenMode::Truncate || (mode == OpenMode::Append && !exists);
     if (changes) {
-        if (Status cut = step(path); !cut.ok()) return cut;
+        if (Status cut = step(exists ? "truncate" : "create", path); !cut.ok()) return cut;
     }
     std::unique_ptr<File> real;
     if (Status opened = real_->open(path, mode, permissions, real); !opened.ok()) return opened;
@@ -320,7 +328,7 @@ Status CrashFileSystem::rename(const std::string& from, const std::string& to) {
     std::string source, target;
     if (!tracked(from, source) || !tracked(to, target)) return real_->rename(from, to);
     MutexLock lock(mutex_);
-    if (Status cut = step(from); !cut.ok()) return cut;
+    if (Status cut = step("rename", from); !cut.ok()) return cut;
     if (Status renamed = real_->rename(from, to); !renamed.ok()) return renamed;
     record({NameStep::Kind::Rename, source, target, -1});
     return {};
@@ -330,7 +338,7 @@ Status CrashFileSystem::unlink(const std::string& path) {
     std::string relative;
     if (!tracked(path, relative)) return real_->unlink(path);
     MutexLock lock(mutex_);
-    if (Status cut = step(path); !cut.ok()) return cut;
+    if (Status cut = step("unlink", path); !cut.ok()) return cut;
     if (Status unlinked = real_->unlink(path); !unlinked.ok()) return unlinked;
     record({NameStep::Kind::Unlink, relative, {}, -1});
     return {};
@@ -340,7 +348,7 @@ Status CrashFileSystem::remove(const std::string& path) {
     std::string relative;
     if (!tracked(path, relative)) return real_->remove(path);
     MutexLock lock(mutex_);
-    if (Status cut = step(path); !cut.ok()) return cut;
+    if (Status cut = step("remove", path); !cut.ok()) return cut;
     auto known = live_.find(relative);
     const bool folder = known != live_.end() && known->second.folder;
     if (Status removed = real_->remove(path); !removed.ok()) return removed;
@@ -360,7 +368,7 @@ Status CrashFileSystem::createFolder(const std::string& path, mode_t permissions
     std::string relative;
     if (!tracked(path, relative)) return real_->createFolder(path, permissions);
     MutexLock lock(mutex_);
-    if (Status cut = step(path); !cut.ok()) return cut;
+    if (Status cut = step("create folder", path); !cut.ok()) return cut;
     if (Status created = real_->createFolder(path, permissions); !created.ok()) return created;
     record({NameStep::Kind::CreateFolder, relative, {}, -1});
     return {};

@@ -51,6 +51,8 @@ public:
     void cutPowerAfter(std::size_t steps);
     // The steps that changed, or would have changed, the disk since the last settle.
     std::size_t stepsTaken() const;
+    // What each of them was ("write RCV/0-1.rcp", "sync file system RCV", ...), in order.
+    std::vector<std::string> steps() const;
 
     // Every state a power cut now can leave when there are at most `limit`; otherwise `limit`
     // states drawn with `seed` (the same seed draws the same states).
@@ -102,7 +104,7 @@ private:
     // The path relative to the root, or false for a path outside it.
     bool tracked(const std::string& path, std::string& relative) const;
     // Counts a step that changes the disk; the EIO of a cut, naming `path`.
-    Status step(const std::string& path) REQUIRES(mutex_);
+    Status step(const char* what, const std::string& path) REQUIRES(mutex_);
     void record(NameStep nameStep) REQUIRES(mutex_);
     // Makes the name steps of `chosen` (and the steps on the same names before them) durable.
     void makeNamesDurable(const std::vector<bool>& chosen) REQUIRES(mutex_);
@@ -120,6 +122,7 @@ private:
     std::map<int, Inode> inodes_ GUARDED_BY(mutex_);
     std::vector<NameStep> pending_ GUARDED_BY(mutex_);
     int nextInode_ GUARDED_BY(mutex_) = 0;
+    std::vector<std::string> stepNames_ GUARDED_BY(mutex_);
     std::size_t steps_ GUARDED_BY(mutex_) = 0;
     std::size_t cutAt_ GUARDED_BY(mutex_) = SIZE_MAX;
 };
