@@ -1,8 +1,10 @@
-// Power cuts during a download session: the session is cut at each of its file steps in turn, the
-// work folder is put in the states such a cut can leave on ext4 (CrashFileSystem), and the
-// machine starts again: the next session of the mailbox and an upload pass run on what is left.
-// Then a message the server deleted at QUIT reaches the receiver whole, nothing damaged or empty
-// is delivered, the mailbox is not stopped by what the cut left, and nothing is left behind.
+// Power cuts during a download session and during an upload pass: the run is cut before each of
+// its file steps in turn, the work folder is put in the states such a cut can leave on ext4
+// (CrashFileSystem), and the machine starts again: the mailbox's next session and an upload pass
+// run on what is left. Then a message the server deleted at QUIT reaches the receiver whole,
+// nothing damaged or empty is delivered, the mailbox is not stopped by what the cut left, and
+// nothing is left behind. The servers are doubles that answer whatever the client sends, as what
+// it sends depends on what the cut left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,12 +45,13 @@ std::vector<std::string> Mailbox() {
     return messages;
 }
 
-// One gateway's work folder on a file system that a power cut can hit, and what its sessions
-// need. Test thread only.
+// One run of the gateway on a work folder whose file system a power cut can hit, and what its
+// sessions need. Test thread only.
 class Gateway {
 public:
-    Gateway()
-        : files_(std::make_shared<CrashFileSystem>(temp_.path())),
+    explicit Gateway(std::string root)
+        : root_(std::move(root)),
+          files_(std::make_shared<CrashFileSystem>(root_)),
           config_(std::make_unique<ConfigRecord>()),
           log_(folder(), clock_, &host_) {
         Spool(folder()).createFolders();
@@ -62,7 +65,17 @@ public:
     }
 
     CrashFileSystem& files() { return *files_; }
-    WorkFolder folder() const { return WorkFolder(temp_.path(), files_); }
+    WorkFolder folder() const { return WorkFolder(root_, files_); }
+
+    // The machine starts again after a cut that left `state`: the same disk, a new process. The
+    // work folder moves to `next` (an empty folder) so that nothing this process remembers of its
+    // path (the pairs an upload pass was told to skip) carries over.
+    std::unique_ptr<Gateway> restart(const CrashFileSystem::CrashState& state,
+                                     const std::string& next) {
+        files_->restart(state);
+        std::filesystem::rename(root_, next);
+        return std::make_unique<Gateway>(next);
+    }
 
     // One session; its log lines on the POP3 side.
     std::vector<std::string> download(std::uint16_t port) {
@@ -97,7 +110,7 @@ public:
     // What is still in RCV.
     std::vector<std::string> waiting() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(temp_.path() + "/RCV"))
+        for (const auto& entry : std::filesystem::directory_iterator(root_ + "/RCV"))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -108,7 +121,7 @@ public:
     std::vector<std::string> leftovers() const {
         std::vector<std::string> out;
         for (const char* sub : {"RCV", "XMT", "FAILED", "UIDL", ""}) {
-            const std::filesystem::path where = std::filesystem::path(temp_.path()) / sub;
+            const std::filesystem::path where = std::filesystem::path(root_) / sub;
             for (const auto& entry : std::filesystem::directory_iterator(where)) {
                 if (!entry.is_regular_file()) continue;
                 const std::string name = entry.path().filename().string();
@@ -127,7 +140,7 @@ public:
     }
 
 private:
-    TempWorkFolder temp_;
+    const std::string root_;
     std::shared_ptr<CrashFileSystem> files_;
     std::unique_ptr<ConfigRecord> config_;
     RecordingHost host_;
@@ -146,87 +159,161 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The cuts of a download session of Mailbox() that come before (or at) its sync of RCV, and
-// those after it; together every step of the session.
-struct Cuts {
-    std::size_t first;
-    std::size_t last;
-};
-enum class SessionPart { UpToTheSync, AfterTheSync };
-Cuts CutsOf(SessionPart part) {
-    PopMailboxDouble server(Mailbox());
-    Gateway gateway;
-    gateway.download(server.port());
-    const std::vector<std::string> steps = gateway.files().steps();
-    const auto sync = std::find(steps.begin(), steps.end(), "sync file system RCV");
-    EXPECT_NE(sync, steps.end()) << Joined(steps);
-    const std::size_t atSync = static_cast<std::size_t>(sync - steps.begin());
-    return part == SessionPart::UpToTheSync ? Cuts{0, atSync} : Cuts{atSync + 1, steps.size() - 1};
+// The steps of a run: the download session of Mailbox() into an empty spool, or the upload
+// pass of its pairs.
+enum class Run { Download, Upload };
+
+// Prepares `gateway` for `run` and runs it; the power goes at the cut set on its file system.
+std::vector<std::string> Start(Run run, Gateway& gateway, PopMailboxDouble& server,
+                               SmtpReceiverDouble& receiver, std::size_t cut) {
+    if (run == Run::Upload) {
+        gateway.download(server.port());
+        EXPECT_TRUE(server.messages().empty());
+        gateway.files().settle();
+    }
+    gateway.files().cutPowerAfter(cut);
+    if (run == Run::Download) return gateway.download(server.port());
+    gateway.upload(receiver.port());
+    return {};
 }
 
-// Cuts a download session at each step of `cuts`, restarts in the states the cut can leave and
-// checks what the next session and an upload pass make of each.
-void CutDownloads(Cuts cuts) {
-    const std::vector<std::string> mail = Mailbox();
+// The steps of `run` when no cut comes.
+std::vector<std::string> StepsOf(Run run) {
+    PopMailboxDouble server(Mailbox());
+    SmtpReceiverDouble receiver;
+    TempWorkFolder work;
+    Gateway gateway(work.path());
+    Start(run, gateway, server, receiver, SIZE_MAX);
+    return gateway.files().steps();
+}
+
+// The next start after the cut: the mailbox's next session, then an upload pass; the POP3 side's
+// lines of the session.
+struct NextStart {
+    std::vector<std::string> session;
+    bool sessionFailed = false;
+    std::vector<std::string> delivered;  // by the cut run and the next start
+    std::vector<std::string> waiting;    // in RCV at the end
+    std::vector<std::string> leftovers;
+};
+
+// Cuts `run` before each of the steps from `first` to `last`, restarts in each state the cut can
+// leave (or a sample of them), runs the next start and hands what it did to `check`, which tells
+// what went wrong, if anything. Stops at the first state that went wrong.
+template <typename Check>
+void CutAndRestart(Run run, std::size_t first, std::size_t last, Check check) {
     const std::uint32_t seed =
         static_cast<std::uint32_t>(testing::UnitTest::GetInstance()->random_seed());
     SCOPED_TRACE("seed " + std::to_string(seed) + " (--gtest_random_seed replays it)");
-    for (std::size_t cut = cuts.first; cut <= cuts.last; ++cut) {
+    for (std::size_t cut = first; cut <= last; ++cut) {
         std::size_t statesAtCut = 1;
         for (std::size_t state = 0; state < statesAtCut; ++state) {
-            PopMailboxDouble server(mail);
-            Gateway gateway;
-            gateway.files().cutPowerAfter(cut);
-            const std::vector<std::string> cutSession = gateway.download(server.port());
-            const std::vector<std::string> steps = gateway.files().steps();
+            PopMailboxDouble server(Mailbox());
+            SmtpReceiverDouble cutReceiver, receiver;
+            TempWorkFolder work, afterCut;
+            Gateway cutGateway(work.path());
+            const std::vector<std::string> cutRun =
+                Start(run, cutGateway, server, cutReceiver, cut);
+            const std::vector<std::string> steps = cutGateway.files().steps();
             ASSERT_GT(steps.size(), cut) << Joined(steps);
-            const auto states =
-                gateway.files().crashStates(kStatesPerCut, seed + static_cast<std::uint32_t>(cut));
+            const auto states = cutGateway.files().crashStates(
+                kStatesPerCut, seed + static_cast<std::uint32_t>(cut));
             statesAtCut = states.size();
-            gateway.files().restart(states[state]);
+            std::unique_ptr<Gateway> gateway = cutGateway.restart(states[state], afterCut.path());
             const std::vector<std::string> onServer = server.messages();
-            std::string where = "cut before step " + std::to_string(cut) + " (" + steps[cut] +
-                                "), " + states[state].description + "\nthe cut session:\n" +
-                                Joined(cutSession);
 
-            const std::vector<std::string> next = gateway.download(server.port());
-            where += "the next session:\n" + Joined(next);
-            EXPECT_FALSE(gateway.downloadFailed()) << where;
-            EXPECT_TRUE(server.messages().empty()) << where;
-            EXPECT_EQ(gateway.leftovers(), std::vector<std::string>{}) << where;
+            NextStart next;
+            next.session = gateway->download(server.port());
+            next.sessionFailed = gateway->downloadFailed();
+            gateway->upload(receiver.port());
+            next.delivered = cutReceiver.received();
+            for (const std::string& text : receiver.received()) next.delivered.push_back(text);
+            next.waiting = gateway->waiting();
+            next.leftovers = gateway->leftovers();
 
-            SmtpReceiverDouble receiver;
-            gateway.upload(receiver.port());
-            const std::vector<std::string> delivered = receiver.received();
-            EXPECT_EQ(gateway.waiting(), std::vector<std::string>{}) << where;
-            for (const std::string& text : delivered) {
-                EXPECT_NE(std::find(mail.begin(), mail.end(), text), mail.end())
-                    << where << "delivered " << text.size()
-                    << " bytes that are no message: " << testing::PrintToString(text);
-            }
-            for (std::size_t i = 0; i < mail.size(); ++i) {
-                const bool deletedAtQuit =
-                    std::find(onServer.begin(), onServer.end(), mail[i]) == onServer.end();
-                EXPECT_NE(std::find(delivered.begin(), delivered.end(), mail[i]), delivered.end())
-                    << where << "message " << i + 1 << " was never delivered"
-                    << (deletedAtQuit ? ", and the cut session's QUIT deleted it" : "");
-            }
-            if (testing::Test::HasFailure()) return;  // one state's story is enough to read
+            const std::string wrong = check(onServer, server.messages(), next);
+            EXPECT_EQ(wrong, "") << "cut before step " << cut << " (" << steps[cut] << "), "
+                                 << states[state].description << "\nthe cut run:\n"
+                                 << Joined(cutRun) << "the next session:\n"
+                                 << Joined(next.session);
+            if (!wrong.empty()) return;  // one state's story is enough to read
         }
     }
 }
 
+// What went wrong with the mail after a cut and the next start, or "".
+std::string MailFaults(const std::vector<std::string>& onServerAfterCut,
+                       const std::vector<std::string>& onServerAtEnd, const NextStart& next) {
+    const std::vector<std::string> mail = Mailbox();
+    std::string wrong;
+    for (const std::string& text : next.delivered) {
+        if (std::find(mail.begin(), mail.end(), text) == mail.end())
+            wrong += "delivered " + std::to_string(text.size()) +
+                     " bytes that are no message: " + testing::PrintToString(text) + "\n";
+    }
+    for (std::size_t i = 0; i < mail.size(); ++i) {
+        if (std::find(next.delivered.begin(), next.delivered.end(), mail[i]) !=
+            next.delivered.end())
+            continue;
+        const bool deletedAtQuit = std::find(onServerAfterCut.begin(), onServerAfterCut.end(),
+                                             mail[i]) == onServerAfterCut.end();
+        wrong += "message " + std::to_string(i + 1) + " was never delivered" +
+                 (deletedAtQuit ? ", and the cut session's QUIT deleted it\n" : "\n");
+    }
+    if (!onServerAtEnd.empty()) wrong += "the next session left messages on the server\n";
+    return wrong;
+}
+
+// What the cut left that the next start did not put right, or "": a mailbox stopped, a file that
+// is no complete pair, a pair that stays in RCV undelivered.
+std::string SpoolFaults(const std::vector<std::string>&, const std::vector<std::string>&,
+                        const NextStart& next) {
+    std::string wrong;
+    if (next.sessionFailed) wrong += "the next session failed\n";
+    if (!next.waiting.empty()) wrong += "left in RCV: " + Joined(next.waiting);
+    if (!next.leftovers.empty()) wrong += "left over: " + Joined(next.leftovers);
+    return wrong;
+}
+
+// Where the download session syncs RCV before its QUIT.
+std::size_t SessionSync() {
+    const std::vector<std::string> steps = StepsOf(Run::Download);
+    const auto sync = std::find(steps.begin(), steps.end(), "sync file system RCV");
+    EXPECT_NE(sync, steps.end()) << Joined(steps);
+    return static_cast<std::size_t>(sync - steps.begin());
+}
+
 TEST(PowerCut, ADownloadCutAfterItsSyncLosesNothingAndDeliversNothingDamaged) {
-    CutDownloads(CutsOf(SessionPart::AfterTheSync));
+    CutAndRestart(Run::Download, SessionSync() + 1, StepsOf(Run::Download).size() - 1, MailFaults);
+}
+
+TEST(PowerCut, ADownloadCutAfterItsSyncLeavesNothingBehindAndStopsNoMailbox) {
+    CutAndRestart(Run::Download, SessionSync() + 1, StepsOf(Run::Download).size() - 1, SpoolFaults);
 }
 
 TEST(PowerCut, ADownloadCutBeforeItsSyncLosesNothingAndDeliversNothingDamaged) {
-    GTEST_SKIP() << "The spool renames a pair's message file to .rcv before the session's sync, "
-                    "and recovery keeps an empty or all-NUL pair and stops the mailbox at an "
-                    "unreadable ids file: a cut before the sync can leave an all-NUL .rcv whose "
-                    "ids file makes the next session delete the message as queued, a pair that "
-                    "is never delivered nor removed, and a mailbox stopped for good";
-    CutDownloads(CutsOf(SessionPart::UpToTheSync));
+    GTEST_SKIP() << "The spool renames a pair's message file to .rcv before the session's sync: "
+                    "a cut before the sync can leave an all-NUL .rcv whose ids file makes the "
+                    "next session delete the message as queued";
+    CutAndRestart(Run::Download, 0, SessionSync(), MailFaults);
+}
+
+TEST(PowerCut, ADownloadCutBeforeItsSyncLeavesNothingBehindAndStopsNoMailbox) {
+    GTEST_SKIP() << "Recovery keeps an empty or all-NUL pair, which stays in RCV undelivered, "
+                    "and stops the mailbox at an empty or all-NUL ids file";
+    CutAndRestart(Run::Download, 0, SessionSync(), SpoolFaults);
+}
+
+TEST(PowerCut, AnUploadCutAtAnyStepLosesNothingAndDeliversNothingDamaged) {
+    CutAndRestart(Run::Upload, 0, StepsOf(Run::Upload).size() - 1, MailFaults);
+}
+
+TEST(PowerCut, AnUploadCutAtAnyStepLeavesNothingBehind) {
+    GTEST_SKIP() << "A pair moved into XMT one file at a time is left split by a cut between "
+                    "the two renames (the .rcv in XMT, the .rcp in RCV) or by one that keeps "
+                    "only the unsynced rename of the .rcp (the .rcv alone in RCV, tried at each "
+                    "pass and never filed): nothing finishes or undoes a half-moved pair";
+    CutAndRestart(Run::Upload, 0, StepsOf(Run::Upload).size() - 1, SpoolFaults);
 }
 
 }  // namespace
