@@ -11,6 +11,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "testing/doubles/LoopbackListener.h"
+
 namespace {
 
 // The number after a command's name ("RETR 2" -> 2), or 0.
@@ -36,18 +38,8 @@ std::string dataReply(const std::string& first, const std::string& text) {
 
 }  // namespace
 
-LoopbackLineServer::LoopbackLineServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("mail peer double: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+LoopbackLineServer::LoopbackLineServer() : listener_(LoopbackListener::open(4, port_)) {
+    if (listener_ < 0) throw std::runtime_error("mail peer double: cannot listen on 127.0.0.1");
 }
 
 LoopbackLineServer::~LoopbackLineServer() {

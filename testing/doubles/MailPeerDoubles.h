@@ -57,8 +57,8 @@ protected:
 private:
     void run();
 
+    std::uint16_t port_ = 0;  // before listener_, which sets it
     int listener_ = -1;
-    std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread worker_;
     std::string transcript_ GUARDED_BY(mutex_);
