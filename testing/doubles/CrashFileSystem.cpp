@@ -520,17 +520,27 @@ std::vector<CrashFileSystem::CrashState> CrashFileSystem::crashStates(std::size_
 
 void CrashFileSystem::restart(const CrashState& state) {
     MutexLock lock(mutex_);
+    write(state, root_);
+    scan();
+}
+
+void CrashFileSystem::writeState(const CrashState& state, const std::string& folder) const {
+    MutexLock lock(mutex_);
+    write(state, folder);
+}
+
+void CrashFileSystem::write(const CrashState& state, const std::string& folder) const {
     Names names = durable_;
     for (std::size_t i = 0; i < pending_.size() && i < state.keptNameSteps.size(); ++i) {
         if (state.keptNameSteps[i]) apply(names, pending_[i]);
     }
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(root_, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::filesystem::remove_all(entry.path(), ec);
     }
     // A folder's name sorts before the names in it.
     for (const auto& [path, entry] : names) {
-        const std::filesystem::path full = std::filesystem::path(root_) / path;
+        const std::filesystem::path full = std::filesystem::path(folder) / path;
         if (entry.folder) {
             std::filesystem::create_directory(full, ec);
             continue;
@@ -543,5 +553,4 @@ void CrashFileSystem::restart(const CrashState& state) {
         std::filesystem::permissions(full, static_cast<std::filesystem::perms>(inode.permissions),
                                      ec);
     }
-    scan();
 }

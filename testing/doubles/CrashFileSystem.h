@@ -4,20 +4,21 @@
 // Every step goes to the real file system, so the code under test sees its files as usual. Beside
 // that, the double keeps what a sync has made durable apart from what has not: names created,
 // renamed or removed (a folder's sync makes its names durable) and the bytes of each file (its
-// sync makes them durable); the file system's sync makes everything durable. A power cut may then
-// keep or lose each name step that is not durable, in any choice that keeps the order of the steps
-// on one name (a rename is lost when the create of its file is), and leave a file whose bytes were
-// not durable with its old bytes, none, a prefix of the new ones (ending where a write ended) or
-// as many NUL bytes as it had grown (its length reached the disk, its blocks did not). A rename
-// kept with its file's bytes lost is one of those states.
+// sync makes them durable); the file system's sync makes everything durable. Syncs are only
+// recorded: the real disk is never waited for. A power cut may then keep or lose each name step
+// that is not durable, in any choice that keeps the order of the steps on one name (a rename is
+// lost when the create of its file is), and leave a file whose bytes were not durable with its
+// old bytes, none, a prefix of the new ones (ending where a write ended) or as many NUL bytes as
+// it had grown (its length reached the disk, its blocks did not). A rename kept with its file's
+// bytes lost is one of those states.
 //
 // cutPowerAfter(n) ends the session at a given step: from the n-th step that would change the
 // disk on, every such step fails with EIO (reads still work), as nothing more reaches the disk;
 // the code goes on as it would after a failed write, which shows what it would tell a server.
 // crashStates() lists the states a cut now can leave, or a sample drawn with a seed when there
 // are more; restart(state) puts one of them in the folder, as the machine finds it after the
-// cut, with everything durable. Paths outside the folder go to the real file system untracked.
-// Safe from several threads.
+// cut, with everything durable (writeState puts it in another folder). Paths outside the folder go
+// to the real file system untracked. Safe from several threads.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,10 @@ public:
     std::vector<CrashState> crashStates(std::size_t limit, std::uint32_t seed) const;
     // Replaces what is in the folder by `state`, taken from the last crashStates, and settles.
     void restart(const CrashState& state);
+    // Puts `state` in another (existing) folder, in place of what it holds, as if the disk had
+    // been moved there; this file system and its folder stay as they are, so that every state
+    // of one cut can be written from one run.
+    void writeState(const CrashState& state, const std::string& folder) const;
 
     Status open(const std::string& path, OpenMode mode, mode_t permissions,
                 std::unique_ptr<File>& file) override;
@@ -113,6 +118,7 @@ private:
     std::vector<std::pair<std::string, std::string>> byteChoices(const Inode& inode) const;
     static void apply(Names& names, const NameStep& nameStep);
     void scan() REQUIRES(mutex_);
+    void write(const CrashState& state, const std::string& folder) const REQUIRES(mutex_);
 
     const std::shared_ptr<FileSystem> real_;
     const std::string root_;

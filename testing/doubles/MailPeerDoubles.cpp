@@ -44,6 +44,7 @@ LoopbackLineServer::LoopbackLineServer() : listener_(LoopbackListener::open(4, p
 
 LoopbackLineServer::~LoopbackLineServer() {
     stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);  // wakes the worker's poll at once
     if (worker_.joinable()) worker_.join();
     if (listener_ >= 0) ::close(listener_);
 }
@@ -60,7 +61,7 @@ std::string LoopbackLineServer::transcript() const {
 void LoopbackLineServer::run() {
     while (!stopping_) {
         pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 50) != 1) continue;
+        if (::poll(&waiting, 1, 1000) != 1) continue;
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         const int one = 1;
@@ -110,10 +111,22 @@ void LoopbackLineServer::Connection::send(const std::string& bytes) {
     }
 }
 
-PopMailboxDouble::PopMailboxDouble(std::vector<std::string> messages) {
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        held_.push_back({"uid-" + std::to_string(i + 1), std::move(messages[i])});
+namespace {
+
+std::vector<PopMailboxDouble::Message> numbered(const std::vector<std::string>& texts) {
+    std::vector<PopMailboxDouble::Message> out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        out.push_back({"uid-" + std::to_string(i + 1), texts[i]});
     }
+    return out;
+}
+
+}  // namespace
+
+PopMailboxDouble::PopMailboxDouble(const std::vector<std::string>& messages)
+    : PopMailboxDouble(numbered(messages)) {}
+
+PopMailboxDouble::PopMailboxDouble(std::vector<Message> messages) : held_(std::move(messages)) {
     start();
 }
 
@@ -122,19 +135,24 @@ PopMailboxDouble::~PopMailboxDouble() = default;
 std::vector<std::string> PopMailboxDouble::messages() const {
     MutexLock lock(mutex_);
     std::vector<std::string> out;
-    for (const Held& message : held_) out.push_back(message.text);
+    for (const Message& message : held_) out.push_back(message.text);
     return out;
 }
 
+std::vector<PopMailboxDouble::Message> PopMailboxDouble::held() const {
+    MutexLock lock(mutex_);
+    return held_;
+}
+
 void PopMailboxDouble::serve(Connection& connection) {
-    std::vector<Held> session;
+    std::vector<Message> session;
     {
         MutexLock lock(mutex_);
         session = held_;
     }
     std::set<std::size_t> marked;
     // The message a command names, or null for a number outside the mailbox or marked deleted.
-    auto named = [&](const std::string& line) -> const Held* {
+    auto named = [&](const std::string& line) -> const Message* {
         const std::size_t number = argumentOf(line);
         if (number < 1 || number > session.size() || marked.contains(number)) return nullptr;
         return &session[number - 1];
@@ -143,7 +161,7 @@ void PopMailboxDouble::serve(Connection& connection) {
     std::string line;
     while (connection.readLine(line)) {
         const std::string verb = line.substr(0, line.find(' '));
-        const Held* message = named(line);
+        const Message* message = named(line);
         const std::size_t number = argumentOf(line);
         if (verb == "USER" || verb == "PASS" || verb == "NOOP") {
             connection.send("+OK\r\n");

@@ -66,20 +66,23 @@ private:
 
 class PopMailboxDouble final : public LoopbackLineServer {
 public:
-    // Holds `messages` (whole texts, CR LF line ends), their UIDs "uid-1", "uid-2", ...
-    explicit PopMailboxDouble(std::vector<std::string> messages);
+    struct Message {
+        std::string uid;
+        std::string text;  // whole, CR LF line ends
+    };
+    // Holds `messages`, their UIDs "uid-1", "uid-2", ...
+    explicit PopMailboxDouble(const std::vector<std::string>& messages);
+    explicit PopMailboxDouble(std::vector<Message> messages);
     ~PopMailboxDouble() override;
 
-    // The messages still in the mailbox, in order.
+    // The messages still in the mailbox, in order: their texts, or with their UIDs (for another
+    // mailbox that holds the same).
     std::vector<std::string> messages() const EXCLUDES(mutex_);
+    std::vector<Message> held() const EXCLUDES(mutex_);
 
 private:
-    struct Held {
-        std::string uid;
-        std::string text;
-    };
     void serve(Connection& connection) override;
-    std::vector<Held> held_ GUARDED_BY(mutex_);
+    std::vector<Message> held_ GUARDED_BY(mutex_);
 };
 
 class SmtpReceiverDouble final : public LoopbackLineServer {

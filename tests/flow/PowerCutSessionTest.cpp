@@ -30,7 +30,7 @@
 namespace {
 
 // The states tried at each cut: all of them when there are no more, else a sample.
-constexpr std::size_t kStatesPerCut = 12;
+constexpr std::size_t kStatesPerCut = 24;
 
 std::vector<std::string> Mailbox() {
     std::vector<std::string> messages;
@@ -68,12 +68,11 @@ public:
     WorkFolder folder() const { return WorkFolder(root_, files_); }
 
     // The machine starts again after a cut that left `state`: the same disk, a new process. The
-    // work folder moves to `next` (an empty folder) so that nothing this process remembers of its
-    // path (the pairs an upload pass was told to skip) carries over.
-    std::unique_ptr<Gateway> restart(const CrashFileSystem::CrashState& state,
-                                     const std::string& next) {
-        files_->restart(state);
-        std::filesystem::rename(root_, next);
+    // disk is put in `next` (an empty folder), so that nothing this process remembers of its
+    // work folder's path (the pairs an upload pass was told to skip) carries over.
+    std::unique_ptr<Gateway> startAgain(const CrashFileSystem::CrashState& state,
+                                        const std::string& next) {
+        files_->writeState(state, next);
         return std::make_unique<Gateway>(next);
     }
 
@@ -206,21 +205,20 @@ void CutAndRestart(Run run, std::size_t first, std::size_t last, Check check) {
         static_cast<std::uint32_t>(testing::UnitTest::GetInstance()->random_seed());
     SCOPED_TRACE("seed " + std::to_string(seed) + " (--gtest_random_seed replays it)");
     for (std::size_t cut = first; cut <= last; ++cut) {
-        std::size_t statesAtCut = 1;
-        for (std::size_t state = 0; state < statesAtCut; ++state) {
-            PopMailboxDouble server(Mailbox());
-            SmtpReceiverDouble cutReceiver, receiver;
-            TempWorkFolder work, afterCut;
-            Gateway cutGateway(work.path());
-            const std::vector<std::string> cutRun =
-                Start(run, cutGateway, server, cutReceiver, cut);
-            const std::vector<std::string> steps = cutGateway.files().steps();
-            ASSERT_GT(steps.size(), cut) << Joined(steps);
-            const auto states = cutGateway.files().crashStates(
-                kStatesPerCut, seed + static_cast<std::uint32_t>(cut));
-            statesAtCut = states.size();
-            std::unique_ptr<Gateway> gateway = cutGateway.restart(states[state], afterCut.path());
-            const std::vector<std::string> onServer = server.messages();
+        PopMailboxDouble cutServer(Mailbox());
+        SmtpReceiverDouble cutReceiver;
+        TempWorkFolder work;
+        Gateway cutGateway(work.path());
+        const std::vector<std::string> cutRun = Start(run, cutGateway, cutServer, cutReceiver, cut);
+        const std::vector<std::string> steps = cutGateway.files().steps();
+        ASSERT_GT(steps.size(), cut) << Joined(steps);
+        const std::vector<std::string> onServer = cutServer.messages();
+        for (const CrashFileSystem::CrashState& state : cutGateway.files().crashStates(
+                 kStatesPerCut, seed + static_cast<std::uint32_t>(cut))) {
+            PopMailboxDouble server(cutServer.held());
+            SmtpReceiverDouble receiver;
+            TempWorkFolder afterCut;
+            std::unique_ptr<Gateway> gateway = cutGateway.startAgain(state, afterCut.path());
 
             NextStart next;
             next.session = gateway->download(server.port());
@@ -233,7 +231,7 @@ void CutAndRestart(Run run, std::size_t first, std::size_t last, Check check) {
 
             const std::string wrong = check(onServer, server.messages(), next);
             EXPECT_EQ(wrong, "") << "cut before step " << cut << " (" << steps[cut] << "), "
-                                 << states[state].description << "\nthe cut run:\n"
+                                 << state.description << "\nthe cut run:\n"
                                  << Joined(cutRun) << "the next session:\n"
                                  << Joined(next.session);
             if (!wrong.empty()) return;  // one state's story is enough to read
