@@ -88,7 +88,9 @@ std::vector<std::optional<std::string>> contents(const std::vector<std::string>&
 }
 
 std::string shown(const std::optional<std::string>& bytes) {
-    return bytes ? std::to_string(bytes->size()) + " bytes" : std::string("absent");
+    if (!bytes) return "absent";
+    const bool allNul = !bytes->empty() && bytes->find_first_not_of('\0') == std::string::npos;
+    return std::to_string(bytes->size()) + (allNul ? " NUL bytes" : " bytes");
 }
 
 void PrintTo(const Rewrite& rewrite, std::ostream* out) {
@@ -130,23 +132,21 @@ TEST_P(WholeFileRewrite, APowerCutAtAnyStepLeavesTheOldOrTheNewBytes) {
         ASSERT_NE(before, after) << rewrite.what << " " << version;
 
         for (std::size_t cut = 0; cut <= steps; ++cut) {
-            for (std::size_t state = 0;; ++state) {
-                TempWorkFolder work;
-                auto files = std::make_shared<CrashFileSystem>(work.path());
-                const WorkFolder folder = earlierVersions(work, *files, rewrite, version);
-                files->cutPowerAfter(cut);
-                rewrite.write(folder, version);
-                const std::vector<CrashFileSystem::CrashState> states =
-                    files->crashStates(kStatesPerCut, seed + static_cast<std::uint32_t>(cut));
-                if (state >= states.size()) break;
-                files->restart(states[state]);
-
-                const std::vector<std::string> paths = rewrite.files(folder);
+            TempWorkFolder work;
+            auto files = std::make_shared<CrashFileSystem>(work.path());
+            const WorkFolder folder = earlierVersions(work, *files, rewrite, version);
+            files->cutPowerAfter(cut);
+            rewrite.write(folder, version);
+            for (const CrashFileSystem::CrashState& state :
+                 files->crashStates(kStatesPerCut, seed + static_cast<std::uint32_t>(cut))) {
+                TempWorkFolder afterCut;
+                files->writeState(state, afterCut.path());
+                const std::vector<std::string> paths = rewrite.files(afterCut.folder());
                 const auto found = contents(paths);
                 for (std::size_t i = 0; i < paths.size(); ++i) {
                     EXPECT_TRUE(found[i] == before[i] || found[i] == after[i])
                         << rewrite.what << " write " << version << ", cut after " << cut
-                        << " steps, " << states[state].description << "\n"
+                        << " steps, " << state.description << "\n"
                         << paths[i] << " holds " << shown(found[i]) << " instead of the old "
                         << shown(before[i]) << " or the new " << shown(after[i]);
                 }
