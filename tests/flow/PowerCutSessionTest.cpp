@@ -291,14 +291,16 @@ TEST(PowerCut, ADownloadCutAfterItsSyncLeavesNothingBehindAndStopsNoMailbox) {
 
 TEST(PowerCut, ADownloadCutBeforeItsSyncLosesNothingAndDeliversNothingDamaged) {
     GTEST_SKIP() << "The spool renames a pair's message file to .rcv before the session's sync: "
-                    "a cut before the sync can leave an all-NUL .rcv whose ids file makes the "
-                    "next session delete the message as queued";
+                    "a cut before the sync can leave an .rcv that is empty or all NUL, or whose "
+                    "recipient file is gone, and its ids file then makes the next session delete "
+                    "the message as queued";
     CutAndRestart(Run::Download, 0, SessionSync(), MailFaults);
 }
 
 TEST(PowerCut, ADownloadCutBeforeItsSyncLeavesNothingBehindAndStopsNoMailbox) {
-    GTEST_SKIP() << "Recovery keeps an empty or all-NUL pair, which stays in RCV undelivered, "
-                    "and stops the mailbox at an empty or all-NUL ids file";
+    GTEST_SKIP() << "Recovery keeps a pair that is empty or all NUL, and an .rcv whose recipient "
+                    "file a cut took, which then stay in RCV undelivered; and it stops the "
+                    "mailbox at an ids file that is empty or all NUL";
     CutAndRestart(Run::Download, 0, SessionSync(), SpoolFaults);
 }
 
