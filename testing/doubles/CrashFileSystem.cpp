@@ -133,7 +133,7 @@ void CrashFileSystem::scan() {
 
 void CrashFileSystem::cutPowerAfter(std::size_t steps) {
     MutexLock lock(mutex_);
-    cutAt_ = steps_ + steps;
+    cutAt_ = steps > SIZE_MAX - steps_ ? SIZE_MAX : steps_ + steps;
 }
 
 std::size_t CrashFileSystem::stepsTaken() const {

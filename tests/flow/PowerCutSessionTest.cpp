@@ -158,8 +158,8 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The steps of a run: the download session of Mailbox() into an empty spool, or the upload
-// pass of its pairs.
+// What is cut: the download session of Mailbox() into an empty spool, or the upload pass of its
+// pairs.
 enum class Run { Download, Upload };
 
 // Prepares `gateway` for `run` and runs it; the power goes at the cut set on its file system.
