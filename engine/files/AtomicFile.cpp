@@ -12,16 +12,14 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-}  // namespace
+enum class ModeBits { Exact, UnderUmask };
 
-namespace AtomicFile {
-
-Status writeTemporary(FileSystem& files, const std::string& tempPath, std::string_view bytes,
-                      mode_t permissions) {
+Status writeSynced(FileSystem& files, const std::string& tempPath, std::string_view bytes,
+                   mode_t permissions, ModeBits modeBits) {
     std::unique_ptr<File> file;
     Status status = files.open(tempPath, FileSystem::OpenMode::Truncate, permissions, file);
     if (status.ok()) {
-        status = file->setPermissions(permissions);
+        if (modeBits == ModeBits::Exact) status = file->setPermissions(permissions);
         if (status.ok()) status = file->write(bytes);
         if (status.ok()) status = file->sync();
         Status closed = file->close();
@@ -30,6 +28,20 @@ Status writeTemporary(FileSystem& files, const std::string& tempPath, std::strin
     // The file may never have been made; the failure above is the news.
     if (!status.ok()) (void)files.unlink(tempPath);
     return status;
+}
+
+}  // namespace
+
+namespace AtomicFile {
+
+Status writeTemporary(FileSystem& files, const std::string& tempPath, std::string_view bytes,
+                      mode_t permissions) {
+    return writeSynced(files, tempPath, bytes, permissions, ModeBits::Exact);
+}
+
+Status writeTemporaryUnderUmask(FileSystem& files, const std::string& tempPath,
+                                std::string_view bytes, mode_t permissions) {
+    return writeSynced(files, tempPath, bytes, permissions, ModeBits::UnderUmask);
 }
 
 Status replace(FileSystem& files, const std::string& path, const std::string& tempPath,

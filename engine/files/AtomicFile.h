@@ -28,6 +28,11 @@ Status writeTemporary(FileSystem& files, const std::string& tempPath, std::strin
                       mode_t permissions);
 Status commit(FileSystem& files, const std::string& tempPath, const std::string& path);
 
+// writeTemporary for a file whose mode bits the umask decides, as the spool's data files: created
+// with `permissions` before the umask, never set exactly.
+Status writeTemporaryUnderUmask(FileSystem& files, const std::string& tempPath,
+                                std::string_view bytes, mode_t permissions);
+
 // Reads a whole file of at most `limit` bytes into `bytes`. An I/O error when it cannot be read
 // (ENOENT when it is absent); a corruption when it is larger than `limit`.
 Status read(FileSystem& files, const std::string& path, std::size_t limit, std::string& bytes);

@@ -2,8 +2,16 @@
 
 #include <cerrno>
 
+#include "engine/files/AtomicFile.h"
 #include "engine/files/TextFileReader.h"
-#include "engine/files/TextFileWriter.h"
+#include "engine/text/TextMode.h"
+
+namespace {
+
+// As any data file of the work folder: the umask decides.
+constexpr mode_t kStoreMode = 0666;
+
+}  // namespace
 
 Status KeyStore::load(FileSystem& files, const std::string& path) {
     keys_.clear();
@@ -38,22 +46,19 @@ Status KeyStore::add(std::string_view key, const std::string& path) {
 
 Status KeyStore::save(FileSystem& files, const std::string& path, const std::string& tempPath,
                       std::size_t keep) {
-    TextFileWriter temp(files, tempPath, TextFileWriter::Mode::Truncate);
-    if (!temp.isOpen()) return temp.status();
     std::string text;
     std::size_t written = 0;
     for (auto key = keys_.rbegin(); key != keys_.rend() && written < keep; ++key, ++written) {
         text.append(*key);
         text.push_back('\n');
     }
-    temp.write(text);
-    Status status = temp.close();
-    if (status.ok()) status = files.rename(tempPath, path);
-    // Whatever failed, no temporary file stays behind; the store keeps its old lines.
-    if (!status.ok()) {
-        (void)files.unlink(tempPath);
-        return status;
-    }
+    // The new bytes are on the disk before their name replaces the old store's: a power cut then
+    // leaves the old store or the new one, never an empty one. Whatever fails, no temporary file
+    // stays behind.
+    Status status =
+        AtomicFile::writeTemporaryUnderUmask(files, tempPath, TextMode::encode(text), kStoreMode);
+    if (status.ok()) status = AtomicFile::commit(files, tempPath, path);
+    if (!status.ok()) return status;
     changed_ = false;
     return {};
 }

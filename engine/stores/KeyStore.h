@@ -38,8 +38,9 @@ public:
     bool changed() const { return changed_; }
 
     // Replaces the file by its newest `keep` keys in one atomic step: written whole under
-    // `tempPath`, then renamed over `path`, so the store is never missing or half-written. On a
-    // failure no temporary file stays behind and the file keeps its old lines.
+    // `tempPath` and synced, renamed over `path`, then the folder's names synced, so the store is
+    // never missing, empty or half-written, even after a power cut. On a failure before the rename
+    // no temporary file stays behind and the file keeps its old lines.
     Status save(FileSystem& files, const std::string& path, const std::string& tempPath,
                 std::size_t keep);
 

@@ -44,6 +44,5 @@ Status MailboxStores::save(std::size_t messagesInMailbox) {
             uidls_.save(files, folder_.uidlStore(name_), folder_.uidlStoreTemp(name_), keep);
         if (!saved.ok()) return saved;
     }
-    // Both stores and their new names, in one step for the file system that holds them.
-    return files.syncFileSystemOf(folder_.root().empty() ? "." : folder_.root());
+    return {};
 }

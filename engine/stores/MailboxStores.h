@@ -34,8 +34,8 @@ public:
     Status rememberMessageId(std::string_view key);
 
     // Writes each store that changed, keeping the newest DuplicateStores::windowFor(
-    // `messagesInMailbox`) keys, then waits until both are on the disk in one sync of their file
-    // system. Ok with nothing done when nothing changed. The first failure, naming its file; a
+    // `messagesInMailbox`) keys; each is on the disk, bytes and name, when its save returns. Ok
+    // with nothing done when nothing changed. The first failure, naming its file; a
     // store written before it keeps its new keys.
     Status save(std::size_t messagesInMailbox);
 

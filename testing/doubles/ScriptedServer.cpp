@@ -10,18 +10,11 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "testing/doubles/LoopbackListener.h"
+
 ScriptedServer::ScriptedServer(std::vector<Step> steps) : script(std::move(steps)) {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("scripted server: cannot listen on 127.0.0.1");
-    }
-    port = ntohs(address.sin_port);
+    listener = LoopbackListener::open(1, port);
+    if (listener < 0) throw std::runtime_error("scripted server: cannot listen on 127.0.0.1");
     worker = std::thread([this] { Run(); });
 }
 

@@ -12,21 +12,12 @@
 
 #include <cstdint>
 
+#include "testing/doubles/LoopbackListener.h"
+
 class SilentServer {
 public:
     // `backlog` as listen(2) takes it: 0 leaves room for one connection.
-    explicit SilentServer(int backlog = 8) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(fd_, backlog) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
+    explicit SilentServer(int backlog = 8) : fd_(LoopbackListener::open(backlog, port_)) {}
     ~SilentServer() {
         if (filler_ >= 0) ::close(filler_);
         if (fd_ >= 0) ::close(fd_);
@@ -48,7 +39,7 @@ public:
     }
 
 private:
+    std::uint16_t port_ = 0;  // before fd_, which sets it
     int fd_ = -1;
     int filler_ = -1;
-    std::uint16_t port_ = 0;
 };

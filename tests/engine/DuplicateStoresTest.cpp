@@ -232,7 +232,8 @@ TEST_F(DuplicateStoresTest, ASessionWritesEachStoreOnceWithTheBytesOfOneUpdatePe
     EXPECT_EQ(readBytes(work.file("UIDL/office.uid")), "new2\r\nnew1\r\n" + storedKeys(150, 51));
     EXPECT_EQ(readBytes(work.file("office.msd")), "id@host\r\nk1\r\n");
     EXPECT_EQ(files->count(FaultyFileSystem::Step::Rename, "office"), 2);
-    EXPECT_EQ(files->count(FaultyFileSystem::Step::SyncFileSystem, work.path()), 1);
+    // Each store's new bytes are synced before they take its name.
+    EXPECT_EQ(files->count(FaultyFileSystem::Step::Sync, ".tmp"), 2);
     ASSERT_TRUE(stores.save(0).ok());  // nothing new: nothing written
     EXPECT_EQ(files->count(FaultyFileSystem::Step::Rename, "office"), 2);
 }
