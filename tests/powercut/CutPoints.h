@@ -41,6 +41,8 @@ inline constexpr CutPointRow kCutPointRows[] = {
     {"smtp-accepted", "smtp-accepted", 0, CutPhase::Delivery, CutTime::AnyMessage, 12},
     {"moved-to-xmt", "moved-to-xmt", 0, CutPhase::Delivery, CutTime::AnyMessage, 12},
     {"requeue", "requeue", 0, CutPhase::Requeue, CutTime::AnyMessage, 8},
+    // Late enough for the journal to have committed the renames made so far (every 5 s).
+    {"requeue +6s", "requeue", 6000, CutPhase::Requeue, CutTime::AnyMessage, 2},
     {"run ended +1s", "", 1000, CutPhase::RunEnded, CutTime::First, 6},
 };
 
