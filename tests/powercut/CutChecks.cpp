@@ -90,9 +90,13 @@ void checkDeliveries(const CutObservation& seen, CutVerdict& verdict) {
             if (static_cast<int>(i) == inFlight) {
                 verdict.allowedDuplicates += deliveries[i] - 1;
             } else {
+                const bool earlier = seen.phase == CutPhase::Delivery;
                 verdict.failures.push_back(
                     {CutFailureKind::Duplicate,
-                     which + " was delivered " + std::to_string(deliveries[i]) + " times"});
+                     which + " was delivered " + std::to_string(deliveries[i]) + " times" +
+                         (earlier ? ", though its delivery was over before the one the cut fell "
+                                    "into"
+                                  : "")});
             }
         }
     }
@@ -126,7 +130,9 @@ void checkSpoolAtEnd(const CutObservation& seen, CutVerdict& verdict) {
         const std::string path = file.folder + "/" + file.name;
         const bool pairFile = file.name.ends_with(".rcv") || file.name.ends_with(".rcp");
         if (file.folder != "XMT" || !pairFile) {
-            verdict.failures.push_back({CutFailureKind::LeftBehind, path + " is left"});
+            verdict.failures.push_back(
+                {CutFailureKind::LeftBehind,
+                 path + " (" + std::to_string(file.size) + " bytes) is left"});
             continue;
         }
         if (file.size == 0) {

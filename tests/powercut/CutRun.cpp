@@ -179,8 +179,9 @@ private:
         std::vector<EnvironmentEntry> environment;
         const CutPointRow& row = *plan_.row;
         if (!row.point.empty()) {
-            environment.push_back("VELQUORIN_CUT_AT=" + std::string(row.point) + "#" +
-                                  std::to_string(pointTime(plan_, seen_.sent)));
+            result_.cutAt =
+                std::string(row.point) + "#" + std::to_string(pointTime(plan_, seen_.sent));
+            environment.push_back("VELQUORIN_CUT_AT=" + result_.cutAt);
         }
         if (options_.syncsOff) environment.push_back("VELQUORIN_NO_SYNC=1");
         ChildRun child;

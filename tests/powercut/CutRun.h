@@ -27,6 +27,7 @@ inline constexpr const char* kRefusedRecipient = "REFUSED@LAN.EXAMPLE";
 
 struct CutResult {
     bool reached = false;    // false: the gateway ended without meeting the point; nothing was cut
+    std::string cutAt;       // VELQUORIN_CUT_AT as given ("retr#3"), empty after a whole run
     std::string benchError;  // the harness itself failed (a mount, a server): no verdict
     CutVerdict verdict;
 };

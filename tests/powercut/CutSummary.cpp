@@ -6,7 +6,6 @@ namespace {
 
 // Enough to see the patterns without drowning the log.
 constexpr int kDetailedCuts = 12;
-constexpr int kDetailsPerCut = 3;
 constexpr std::size_t kDetailLength = 1500;
 
 std::string shortened(const std::string& text) {
@@ -33,7 +32,7 @@ void CutSummary::addUnreached(const CutPlan& plan) {
     ++totals_.unreached;
 }
 
-void CutSummary::add(const CutPlan& plan, const CutVerdict& verdict) {
+void CutSummary::add(const CutPlan& plan, const std::string& cutAt, const CutVerdict& verdict) {
     Counts& counts = countsOf(plan);
     for (Counts* c : {&counts, &totals_}) {
         ++c->cuts;
@@ -44,14 +43,19 @@ void CutSummary::add(const CutPlan& plan, const CutVerdict& verdict) {
     }
     if (verdict.failures.empty() || detailedCuts_ >= kDetailedCuts) return;
     ++detailedCuts_;
-    details_ += plan.describe() + "\n";
-    for (std::size_t i = 0; i < verdict.failures.size() && i < kDetailsPerCut; ++i) {
-        const CutFailure& failure = verdict.failures[i];
-        details_ += "  " + std::string(cutFailureName(failure.kind)) + ": " +
-                    shortened(failure.detail) + "\n";
-    }
-    if (verdict.failures.size() > kDetailsPerCut) {
-        details_ += "  and " + std::to_string(verdict.failures.size() - kDetailsPerCut) + " more\n";
+    details_ += plan.describe() + (cutAt.empty() ? "" : ", stopped at " + cutAt) + "\n";
+    // The first failure of each kind, with how many there were of it.
+    for (int kind = 0; kind < kCutFailureKinds; ++kind) {
+        int count = 0;
+        const CutFailure* first = nullptr;
+        for (const CutFailure& failure : verdict.failures) {
+            if (static_cast<int>(failure.kind) != kind) continue;
+            if (count++ == 0) first = &failure;
+        }
+        if (first == nullptr) continue;
+        details_ += "  " + std::string(cutFailureName(first->kind)) +
+                    (count > 1 ? " (" + std::to_string(count) + "x)" : std::string()) + ": " +
+                    shortened(first->detail) + "\n";
     }
 }
 

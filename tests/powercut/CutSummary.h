@@ -13,7 +13,8 @@
 
 class CutSummary {
 public:
-    void add(const CutPlan& plan, const CutVerdict& verdict);
+    // `cutAt` is where the gateway was stopped ("retr#3"), for the details.
+    void add(const CutPlan& plan, const std::string& cutAt, const CutVerdict& verdict);
     void addUnreached(const CutPlan& plan);
 
     int cuts() const { return totals_.cuts; }

@@ -95,7 +95,7 @@ CutSummary makeCuts(const std::vector<CutPlan>& plans, const CutOptions& options
         } else if (!result.reached) {
             summary.addUnreached(plan);
         } else {
-            summary.add(plan, result.verdict);
+            summary.add(plan, result.cutAt, result.verdict);
         }
         if (plan.number % 25 == 0) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
