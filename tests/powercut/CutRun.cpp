@@ -183,7 +183,8 @@ private:
                 std::string(row.point) + "#" + std::to_string(pointTime(plan_, seen_.sent));
             environment.push_back("VELQUORIN_CUT_AT=" + result_.cutAt);
         }
-        if (options_.syncsOff) environment.push_back("VELQUORIN_NO_SYNC=1");
+        environment.insert(environment.end(), options_.environment.begin(),
+                           options_.environment.end());
         ChildRun child;
         if (!child.start(programAt(work), environment, bench_.scratch + "/cut-run.out")) {
             failed("cannot start the gateway");

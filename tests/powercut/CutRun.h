@@ -5,9 +5,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "testing/peers/DovecotServer.h"
 #include "testing/peers/SmtpRecorderServer.h"
+#include "tests/powercut/ChildRun.h"
 #include "tests/powercut/CutChecks.h"
 #include "tests/powercut/CutDisk.h"
 #include "tests/powercut/CutPlan.h"
@@ -33,7 +35,9 @@ struct CutResult {
 };
 
 struct CutOptions {
-    bool syncsOff = false;  // VELQUORIN_NO_SYNC for the gateway's runs up to the cut
+    // Added to the environment of the gateway's run up to the cut: the negative controls' ways of
+    // keeping its syncs from the disk.
+    std::vector<EnvironmentEntry> environment;
 };
 
 CutResult runCut(CutBench& bench, const CutPlan& plan, const CutOptions& options = {});

@@ -130,10 +130,8 @@ TEST(PowerCut, NoMailIsLostDamagedOrLeftBehindWhereverThePowerGoes) {
         << " VQ_POWERCUT_CUTS=" << count << " and VQ_POWERCUT_ONLY=<cut number>";
 }
 
-// A harness that cannot fail proves nothing: with the spool's syncs turned off, a cut just after
-// the server deleted the mail must lose or damage some of it.
-TEST(PowerCut, TheChecksCatchASpoolThatDoesNotSync) {
-    SKIP_WITHOUT_CUT_DISK();
+// The cuts of the negative controls: just after the server deleted the mail.
+std::vector<CutPlan> controlCuts() {
     std::vector<CutPlan> plans;
     for (const CutPlan& plan : planCuts(kDefaultSeed, defaultCutCount())) {
         if (plan.row->point == "after-quit" && plan.deleteMode &&
@@ -141,13 +139,28 @@ TEST(PowerCut, TheChecksCatchASpoolThatDoesNotSync) {
             plans.push_back(plan);
         }
     }
-    ASSERT_EQ(plans.size(), static_cast<std::size_t>(kControlCuts));
-    CutOptions syncsOff;
-    syncsOff.syncsOff = true;
-    const CutSummary summary = makeCuts(plans, syncsOff);
-    std::cout << "[powercut] without syncs:\n" << summary.text() << std::flush;
+    return plans;
+}
+
+// A harness that cannot fail proves nothing: with the spool's syncs turned off, a cut just after
+// the server deleted the mail must lose or damage some of it.
+TEST(PowerCut, TheChecksCatchASpoolThatDoesNotSync) {
+    SKIP_WITHOUT_CUT_DISK();
+    const CutSummary summary = makeCuts(controlCuts(), {{"VELQUORIN_NO_SYNC=1"}});
+    std::cout << "[powercut] with VELQUORIN_NO_SYNC=1:\n" << summary.text() << std::flush;
     EXPECT_GT(summary.failures(CutFailureKind::Lost) + summary.failures(CutFailureKind::Damaged), 0)
-        << "the checks did not see a spool that never syncs";
+        << "the checks did not see a spool whose syncs VELQUORIN_NO_SYNC turned off";
+}
+
+// The same, with every sync of the gateway's process kept from the disk below the program
+// (SyncsDropped.c): whichever of its paths syncs, the checks must see what a cut then loses.
+TEST(PowerCut, TheChecksCatchAGatewayWhoseSyncsNeverReachTheDisk) {
+    SKIP_WITHOUT_CUT_DISK();
+    const CutSummary summary =
+        makeCuts(controlCuts(), {{std::string("LD_PRELOAD=") + VQ_SYNCS_DROPPED}});
+    std::cout << "[powercut] with every sync dropped:\n" << summary.text() << std::flush;
+    EXPECT_GT(summary.failures(CutFailureKind::Lost) + summary.failures(CutFailureKind::Damaged), 0)
+        << "the checks did not see a gateway whose syncs never reach the disk";
 }
 
 }  // namespace
