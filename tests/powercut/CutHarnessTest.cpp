@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 
 #include "testing/peers/PeerFolder.h"
 #include "tests/powercut/CutChecks.h"
 #include "tests/powercut/CutDisk.h"
+#include "tests/powercut/CutPoints.h"
 
 namespace {
 
@@ -55,6 +57,35 @@ TEST(CutDisk, KeepsWhatWasSyncedAndLosesWhatWasNot) {
     EXPECT_EQ(readFile(disk.copyMount() + "/synced"), bytes);
     EXPECT_NE(readFile(disk.copyMount() + "/unsynced"), bytes);
     EXPECT_TRUE(disk.unmountCopy()) << disk.error();
+}
+
+// A cut point added to the gateway gets a row (or a reason why not), or it would never be cut.
+TEST(CutPoints, EveryPointOfTheGatewayIsCutOrSaysWhyNot) {
+    std::set<std::string> listed;
+    for (const CutPointRow& row : cutPointRows()) {
+        if (!row.point.empty()) listed.emplace(row.point);
+    }
+    for (const UncutPoint& uncut : kUncutPoints) listed.emplace(uncut.point);
+    const std::regex reach(R"re(CutPoint::reach\("([^"]+)"\))re");
+    std::set<std::string> reached;
+    for (const char* folder : {"engine", "apps", "platform", "protocol"}) {
+        const std::filesystem::path root = std::filesystem::path(VQ_SOURCE_DIR) / folder;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (entry.path().extension() != ".cpp") continue;
+            const std::string text = readFile(entry.path().string());
+            for (std::sregex_iterator match(text.begin(), text.end(), reach), end; match != end;
+                 ++match) {
+                reached.insert((*match)[1]);
+            }
+        }
+    }
+    EXPECT_FALSE(reached.empty()) << "no CutPoint::reach found in the sources";
+    for (const std::string& point : reached) {
+        EXPECT_TRUE(listed.contains(point)) << point << " has no row in CutPoints.h";
+    }
+    for (const std::string& point : listed) {
+        EXPECT_TRUE(reached.contains(point)) << point << " is no longer a cut point of the gateway";
+    }
 }
 
 ReceivedMessage delivered(const std::string& data) {

@@ -46,6 +46,17 @@ inline constexpr CutPointRow kCutPointRows[] = {
     {"run ended +1s", "", 1000, CutPhase::RunEnded, CutTime::First, 6},
 };
 
+// Cut points of the gateway that no row cuts, each with the reason.
+struct UncutPoint {
+    std::string_view point;
+    std::string_view reason;
+};
+inline constexpr UncutPoint kUncutPoints[] = {
+    {"token-rewrite",
+     "an OAuth2 mailbox needs the identity provider's stand-in and Dovecot checking its tokens; "
+     "the token file's rewrite is not cut yet"},
+};
+
 inline std::span<const CutPointRow> cutPointRows() {
     return kCutPointRows;
 }
