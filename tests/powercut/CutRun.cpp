@@ -100,8 +100,7 @@ public:
             return result_;
         }
         if (!bench_.disk.dropInner()) return failed(bench_.disk.error());
-        const std::string image = bench_.scratch + "/cut.img";
-        if (!bench_.disk.mountCopy(image)) return failed(bench_.disk.error());
+        if (!bench_.disk.mountCopy(image())) return failed(bench_.disk.error());
         const std::string after = bench_.disk.copyMount() + "/work";
         readDiskAtCut(after);
         recover(after);
@@ -110,7 +109,7 @@ public:
         std::string peekError;
         const auto left = peekUidls(bench_.dovecot.Pop3Port(), user_, kPassword, peekError);
         const bool released = bench_.disk.unmountCopy();
-        fs::remove(image);
+        fs::remove(image());
         if (!left) return failed(peekError);
         if (!released) return failed(bench_.disk.error());
         seen_.uidsLeftOnServer = *left;
@@ -119,8 +118,11 @@ public:
     }
 
 private:
+    // The harness failed: the disks go, so that the next cut starts afresh.
     CutResult failed(const std::string& why) {
         result_.benchError = why.empty() ? "failed" : why;
+        (void)bench_.disk.unmountCopy();
+        (void)bench_.disk.dropInner();
         return result_;
     }
 
@@ -169,6 +171,9 @@ private:
         return syncDisk(work) && importConfiguration(work, bench_.accepting);
     }
 
+    // The disk as the cut left it.
+    std::string image() const { return bench_.scratch + "/cut.img"; }
+
     std::vector<std::string> programAt(const std::string& work) const {
         if (requeue_) return {bench_.configTool, "--workdir", work, "requeue", "--all"};
         return {bench_.daemon, "--once", "--workdir", work};
@@ -193,16 +198,22 @@ private:
         const ChildState state = child.waitStopOrEnd(kRunLimit);
         const bool stopped = state.how == ChildState::How::Stopped;
         if (!row.point.empty() && !stopped) {
-            if (state.how != ChildState::How::Exited)
+            if (state.how != ChildState::How::Exited) {
                 failed("the gateway neither stopped nor ended");
+            }
             return false;  // the point was not reached this many times
         }
-        if (row.point.empty() && state.how != ChildState::How::Exited) {
-            failed("the gateway's run did not end");
-            return false;
+        if (row.point.empty()) {
+            if (state.how != ChildState::How::Exited) {
+                failed("the gateway's run did not end");
+                return false;
+            }
+            // The run the cut follows must have succeeded as well.
+            seen_.runs.push_back({"velquorind --once (before the cut)", state.exitStatus,
+                                  readFile(bench_.scratch + "/cut-run.out")});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(row.delayMs));
-        const bool copied = bench_.disk.copyAsCut(bench_.scratch + "/cut.img");
+        const bool copied = bench_.disk.copyAsCut(image());
         seen_.receivedAtCut = bench_.accepting.Messages();
         child.kill();
         if (!copied) {
