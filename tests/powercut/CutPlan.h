@@ -24,5 +24,6 @@ struct CutPlan {
 // The number of cuts when none is asked for: every row's weight, in both modes.
 int defaultCutCount();
 
-// `count` cuts from `seed`, interleaved so that a short run still meets every row.
+// About `count` cuts from `seed` (every row gets one in each mode at least), interleaved so that
+// a short run still meets every row early.
 std::vector<CutPlan> planCuts(std::uint64_t seed, int count);

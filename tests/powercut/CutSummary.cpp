@@ -67,7 +67,7 @@ int CutSummary::failures() const {
 
 std::string CutSummary::text() const {
     std::string out = cell("cut point", 20) + cell("mode", 7) + cell("cuts", 6) +
-                      cell("unreached", 10) + cell("dupl.", 6) + "failures\n";
+                      cell("unreached", 10) + cell("dupl.ok", 8) + "failures\n";
     const auto line = [&out](const std::string& label, const std::string& mode, const Counts& c) {
         std::string failures;
         for (int kind = 0; kind < kCutFailureKinds; ++kind) {
@@ -78,7 +78,7 @@ std::string CutSummary::text() const {
         }
         out += cell(label, 20) + cell(mode, 7) + cell(std::to_string(c.cuts), 6) +
                cell(std::to_string(c.unreached), 10) +
-               cell(std::to_string(c.allowedDuplicates), 6) + (failures.empty() ? "-" : failures) +
+               cell(std::to_string(c.allowedDuplicates), 8) + (failures.empty() ? "-" : failures) +
                "\n";
     };
     for (const auto& [key, counts] : rows_) {

@@ -21,7 +21,8 @@ public:
     int failures() const;
     int failures(CutFailureKind kind) const { return totals_.failures[static_cast<int>(kind)]; }
 
-    // The table, then the details of the first failing cuts.
+    // The table ("dupl.ok": the duplicates allowed, from cuts within their own delivery; a
+    // duplicate that is not allowed counts among the failures), then the first failing cuts.
     std::string text() const;
 
 private:

@@ -121,9 +121,10 @@ TEST(PowerCut, NoMailIsLostDamagedOrLeftBehindWhereverThePowerGoes) {
         static_cast<std::uint64_t>(numberFromEnvironment("VQ_POWERCUT_SEED", kDefaultSeed));
     const int count =
         static_cast<int>(numberFromEnvironment("VQ_POWERCUT_CUTS", defaultCutCount()));
-    std::cout << "[powercut] seed " << seed << ", " << count
+    const std::vector<CutPlan> plans = planCuts(seed, count);
+    std::cout << "[powercut] seed " << seed << ", " << plans.size()
               << " cuts (VQ_POWERCUT_SEED and VQ_POWERCUT_CUTS choose others)" << std::endl;
-    const CutSummary summary = makeCuts(planCuts(seed, count));
+    const CutSummary summary = makeCuts(plans);
     std::cout << summary.text() << std::flush;
     EXPECT_EQ(summary.failures(), 0)
         << "see the summary above; replay with VQ_POWERCUT_SEED=" << seed
