@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
+
+#include "testing/peers/PeerFiles.h"
 
 extern char** environ;
 
@@ -30,11 +30,6 @@ std::vector<std::string> childEnvironment(const std::vector<EnvironmentEntry>& a
     }
     entries.insert(entries.end(), added.begin(), added.end());
     return entries;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -112,7 +107,7 @@ ChildState ChildRun::run(const std::vector<std::string>& argv,
         // A stop without a cut wanted is not expected: the child is ended like a hung one.
         if (state.how != ChildState::How::Exited) child.kill();
     }
-    output = readFile(outputPath);
+    output = PeerFiles::Read(outputPath);
     return state;
 }
 

@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 
+#include "testing/peers/PeerFiles.h"
 #include "testing/peers/PeerFolder.h"
 #include "tests/powercut/CutChecks.h"
 #include "tests/powercut/CutDisk.h"
@@ -26,11 +25,6 @@ void writeFile(const std::string& path, const std::string& bytes, bool sync) {
         ASSERT_EQ(::fsync(fd), 0);
     }
     ::close(fd);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(CutDisk, KeepsWhatWasSyncedAndLosesWhatWasNot) {
@@ -50,12 +44,12 @@ TEST(CutDisk, KeepsWhatWasSyncedAndLosesWhatWasNot) {
     const std::string image = folder.Sub("cut") + "/cut.img";
     ASSERT_TRUE(disk.copyAsCut(image)) << disk.error();
     // Still there on the running disk; only the copy has lost it.
-    EXPECT_EQ(readFile(disk.innerMount() + "/unsynced"), bytes);
+    EXPECT_EQ(PeerFiles::Read(disk.innerMount() + "/unsynced"), bytes);
     ASSERT_TRUE(disk.dropInner()) << disk.error();
 
     ASSERT_TRUE(disk.mountCopy(image)) << disk.error();
-    EXPECT_EQ(readFile(disk.copyMount() + "/synced"), bytes);
-    EXPECT_NE(readFile(disk.copyMount() + "/unsynced"), bytes);
+    EXPECT_EQ(PeerFiles::Read(disk.copyMount() + "/synced"), bytes);
+    EXPECT_NE(PeerFiles::Read(disk.copyMount() + "/unsynced"), bytes);
     EXPECT_TRUE(disk.unmountCopy()) << disk.error();
 }
 
@@ -72,7 +66,7 @@ TEST(CutPoints, EveryPointOfTheGatewayIsCutOrSaysWhyNot) {
         const std::filesystem::path root = std::filesystem::path(VQ_SOURCE_DIR) / folder;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
             if (entry.path().extension() != ".cpp") continue;
-            const std::string text = readFile(entry.path().string());
+            const std::string text = PeerFiles::Read(entry.path().string());
             for (std::sregex_iterator match(text.begin(), text.end(), reach), end; match != end;
                  ++match) {
                 reached.insert((*match)[1]);

@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
+#include "testing/peers/PeerFiles.h"
 #include "tests/powercut/ChildRun.h"
 #include "tests/powercut/CutMail.h"
 #include "tests/powercut/Pop3Peek.h"
@@ -25,15 +24,6 @@ constexpr int kRecoveryRounds = 3;
 // Roughly how much of a RETR the gateway writes to the spool at a time.
 constexpr std::size_t kRetrPieceEstimate = 16 * 1024;
 constexpr auto kRunLimit = std::chrono::seconds(180);
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Which time of its point the cut falls at.
 int pointTime(const CutPlan& plan, const std::vector<std::string>& mail) {
@@ -149,7 +139,10 @@ private:
             "\nrecipient = \"" + seen_.recipient +
             "\"\ndistribution_mode = \"Default\"\nmax_size = 0\n";
         const std::string file = bench_.scratch + "/office.toml";
-        writeFile(file, toml);
+        if (!PeerFiles::Write(file, toml)) {
+            error_ = "cannot write " + file;
+            return false;
+        }
         std::string output;
         const ChildState state =
             ChildRun::run({bench_.configTool, "--workdir", work, "import", file}, {},
@@ -210,7 +203,7 @@ private:
             }
             // The run the cut follows must have succeeded as well.
             seen_.runs.push_back({"velquorind --once (before the cut)", state.exitStatus,
-                                  readFile(bench_.scratch + "/cut-run.out")});
+                                  PeerFiles::Read(bench_.scratch + "/cut-run.out")});
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(row.delayMs));
         const bool copied = bench_.disk.copyAsCut(image());
@@ -225,12 +218,12 @@ private:
     }
 
     void readDiskAtCut(const std::string& work) {
-        seen_.rememberedAtCut = lines(readFile(work + "/UIDL/" + user_ + ".uid"));
+        seen_.rememberedAtCut = lines(PeerFiles::Read(work + "/UIDL/" + user_ + ".uid"));
         for (const char* folder : kSpoolFolders) {
             std::error_code ec;
             for (const auto& entry : fs::directory_iterator(work + "/" + folder, ec)) {
                 if (entry.path().extension() == ".rcv") {
-                    seen_.spooledAtCut.push_back(readFile(entry.path().string()));
+                    seen_.spooledAtCut.push_back(PeerFiles::Read(entry.path().string()));
                 }
             }
         }
