@@ -67,6 +67,8 @@ test_packages=(
   bindfs fuse3 strace
   # benchmarks: the peer parsers and the peer gateway
   libgmime-3.0-dev libmimetic-dev fetchmail mpop valgrind time
+  # the power-cut test: loop devices, ext4 images, mounts and fsfreeze
+  util-linux mount e2fsprogs coreutils
 )
 
 packages=("${run_packages[@]}")
