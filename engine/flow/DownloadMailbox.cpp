@@ -467,6 +467,10 @@ bool Session::recover() {
     for (const std::string& path : found.removed) {
         log(formatText("Removed incomplete queue file %s", path.c_str()));
     }
+    for (const QueueRecovery::Result::Moved& file : found.moved) {
+        log(formatText("Moved queue file %s to %s, where the rest of its pair is",
+                       file.from.c_str(), file.to.c_str()));
+    }
     for (const QueueRecovery::Result::Damaged& file : found.damaged) {
         // Its message was never deleted on the server: the session takes it again.
         log(

@@ -1,6 +1,7 @@
 #include "engine/spool/QueueRecovery.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr std::string_view kIds = "ids";
+constexpr std::string_view kMessage = "rcv";
 constexpr std::string_view kPartial = "partial";
 constexpr std::string_view kRecipients = "rcp";
 
@@ -95,6 +97,39 @@ bool QueueRecovery::removeDamaged(std::string_view baseName, const std::string& 
     return true;
 }
 
+bool QueueRecovery::finishMove(const std::string& baseName, WorkFolder::QueueFile left,
+                               Result& result) const {
+    FileSystem& files = folder_.fileSystem();
+    using F = WorkFolder::Folder;
+    using Q = WorkFolder::QueueFile;
+    const Q moved = left == Q::Message ? Q::Recipients : Q::Message;
+    const std::string from = folder_.queueFile(F::Rcv, baseName, left);
+    FileSystem::FileInfo leftInfo;
+    if (!files.stat(from, FileSystem::Links::Keep, leftInfo).ok()) return true;
+    for (F where : {F::Xmt, F::Failed}) {
+        FileSystem::FileInfo movedInfo;
+        if (!files
+                 .stat(folder_.queueFile(where, baseName, moved), FileSystem::Links::Keep,
+                       movedInfo)
+                 .ok()) {
+            continue;
+        }
+        // The two files of a pair are written together; a file of the same name written long
+        // before or after is an older pair's, filed before its number came round again.
+        if (std::llabs(movedInfo.modified - leftInfo.modified) > kPairWrittenWithin) continue;
+        const std::string to = folder_.queueFile(where, baseName, left);
+        if (Status renamed = files.rename(from, to); !renamed.ok()) {
+            // The upload pass may have finished the move meanwhile.
+            if (renamed.errorNumber() == ENOENT) return true;
+            result.failure = renamed;
+            return false;
+        }
+        result.moved.push_back({from, to});
+        return true;
+    }
+    return true;
+}
+
 QueueRecovery::Result QueueRecovery::scan() const {
     Result result;
     std::vector<std::string> names;
@@ -115,6 +150,13 @@ QueueRecovery::Result QueueRecovery::scan() const {
 
     for (const auto& [base, extensions] : pairs) {
         const bool inProgress = extensions.contains(kPartial);
+        // One file of a pair alone in RCV, the other in XMT or FAILED: a move a cut stopped.
+        if (!inProgress && extensions.contains(kRecipients) != extensions.contains(kMessage)) {
+            const WorkFolder::QueueFile left = extensions.contains(kMessage)
+                                                   ? WorkFolder::QueueFile::Message
+                                                   : WorkFolder::QueueFile::Recipients;
+            if (!finishMove(base, left, result)) return result;
+        }
         bool idsGone = true;
         if (extensions.contains(kIds)) {
             const std::string idsPath = folder_.queueIdsFile(base);
@@ -131,13 +173,17 @@ QueueRecovery::Result QueueRecovery::scan() const {
         }
         // While the ids file stays, so does the temporary message file that marks its pair as
         // never completed.
-        if (inProgress && idsGone) (void)remove(folder_.queueMessagePartialFile(base), result);
+        const bool partialGone =
+            inProgress && idsGone && remove(folder_.queueMessagePartialFile(base), result);
 
         bool others = false;
         for (const std::string& extension : extensions) {
             others |= extension != kRecipients && extension != kPartial && extension != kIds;
         }
-        if (extensions.contains(kRecipients) && !others && !messageFileExists(base)) {
+        // A never completed pair's recipient file goes with its message file, even when a
+        // message file of its name, an older pair's, is in XMT or FAILED.
+        if (extensions.contains(kRecipients) && !others &&
+            (partialGone || !messageFileExists(base))) {
             (void)remove(
                 folder_.queueFile(WorkFolder::Folder::Rcv, base, WorkFolder::QueueFile::Recipients),
                 result);

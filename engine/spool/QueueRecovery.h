@@ -11,10 +11,13 @@
 // RCV. A pair in RCV whose ids file or own files are empty, all NUL bytes or unreadable is what
 // a power cut leaves of a session that never made its files durable (a spool written by an
 // earlier version, which renamed before it synced): its message is still on the server, so the
-// pair is removed too, ids file first, and the mailbox goes on. Runs on the POP3 worker thread;
-// the upload pass may move pairs meanwhile.
+// pair is removed too, ids file first, and the mailbox goes on. One file of a pair alone in RCV
+// whose other file is in XMT or FAILED, written with it, is what a cut left of an upload's move
+// (the message file goes first, but a file system may keep the later rename alone): it follows.
+// Runs on the POP3 worker thread; the upload pass may move pairs meanwhile.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +43,12 @@ public:
             std::string why;
         };
         std::vector<Damaged> damaged;
+        // The files of pairs that followed the pair's other file to XMT or FAILED.
+        struct Moved {
+            std::string from;
+            std::string to;
+        };
+        std::vector<Moved> moved;
         // Why RCV could not be listed or a damaged pair not removed; the stores cannot be
         // trusted then.
         Status failure;
@@ -61,6 +70,12 @@ private:
     // What is wrong with a complete pair in RCV whose ids file stayed: empty when nothing is and
     // `ids` were read.
     std::string damageOf(std::string_view baseName, PairIds& ids) const;
+    // How far apart, in seconds, the times the two files of one pair were last written may be.
+    static constexpr std::int64_t kPairWrittenWithin = 3600;
+    // Moves the file of a pair left alone in RCV to the pair's other file in XMT or FAILED,
+    // when there is one written with it; false (with the failure in `result`) when it cannot be
+    // moved.
+    bool finishMove(const std::string& baseName, WorkFolder::QueueFile left, Result& result) const;
     // Removes a damaged pair's files in RCV, ids file first; false when one stays.
     bool removeDamaged(std::string_view baseName, const std::string& why, Result& result) const;
 

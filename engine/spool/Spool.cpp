@@ -87,7 +87,11 @@ Status Spool::movePair(std::string_view baseName, WorkFolder::Folder target) con
         const std::string from = folder_.queueFile(WorkFolder::Folder::Rcv, baseName, kind);
         const std::string to = folder_.queueFile(target, baseName, kind);
         Status moved = files.rename(from, to);
-        if (!moved.ok()) {
+        FileSystem::FileInfo there;
+        if (moved.errorNumber() == ENOENT && files.stat(to, FileSystem::Links::Keep, there).ok()) {
+            // The next session's recovery finished the move meanwhile (a cut had stopped it).
+            moved = {};
+        } else if (!moved.ok()) {
             // Something in the way (a folder of that name, say): clear it and try once more.
             (void)files.remove(to);
             moved = files.rename(from, to);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,7 +45,7 @@ TEST_F(QueueRecoveryTest, ReturnsTheIdsOfCompletePairsAndRemovesWhatWasHalfWritt
     ASSERT_TRUE(PairIds::write(work.folder().fileSystem(), work.file("RCV/0-7.ids"), ids));
     place("RCV/0-7.rcp");
     place("RCV/0-7.rcv");
-    // Moved on by an upload, its recipient file not yet.
+    // Moved on by an upload, its recipient file not yet: it follows.
     ASSERT_TRUE(PairIds::write(work.folder().fileSystem(), work.file("RCV/0-8.ids"), {"u8", ""}));
     place("RCV/0-8.rcp");
     place("XMT/0-8.rcv");
@@ -72,11 +73,42 @@ TEST_F(QueueRecoveryTest, ReturnsTheIdsOfCompletePairsAndRemovesWhatWasHalfWritt
     EXPECT_EQ(result.pending[1].baseName, "0-8");
     EXPECT_EQ(result.pending[1].ids.uid, "u8");
     EXPECT_EQ(result.removed.size(), 6u);
+    EXPECT_EQ(result.moved.size(), 1u);
     EXPECT_EQ(entries("RCV"),
               (std::vector<std::string>{"0-13.other", "0-13.rcp", "0-7.ids", "0-7.rcp", "0-7.rcv",
-                                        "0-8.ids", "0-8.rcp", "1-12.partial", "1-12.rcp"}));
+                                        "0-8.ids", "1-12.partial", "1-12.rcp"}));
+    EXPECT_TRUE(fileExists(work.file("XMT/0-8.rcp")));  // the move finished
     EXPECT_TRUE(recovery.release("0-7"));
     EXPECT_FALSE(fileExists(work.file("RCV/0-7.ids")));
+}
+
+// An upload's move stopped between its two renames (the message file goes first): the recipient
+// file follows, unless the message file of its name is an older pair's.
+TEST_F(QueueRecoveryTest, ARecipientFileLeftBehindByAMoveFollowsItsMessageFile) {
+    place("RCV/0-5.rcp", "S@X\r\nA@LOCAL\r\n");
+    place("XMT/0-5.rcv");
+    place("RCV/0-6.rcp");
+    place("RCV/0-6.ids", "u6\r\n\r\n");
+    place("FAILED/0-6.rcv");
+    place("RCV/0-7.rcp");
+    place("RCV/0-7.partial");  // a pair in progress whose number an older delivered pair had
+    place("XMT/0-7.rcv");
+    place("RCV/0-8.rcp");
+    place("XMT/0-8.rcv");
+    std::filesystem::last_write_time(
+        work.file("XMT/0-8.rcv"),
+        std::filesystem::last_write_time(work.file("RCV/0-8.rcp")) - std::chrono::hours(30));
+
+    const QueueRecovery::Result result = QueueRecovery(work.folder(), 0).scan();
+    ASSERT_TRUE(result.failure.ok()) << result.failure.toString();
+    ASSERT_EQ(result.moved.size(), 2u);
+    EXPECT_EQ(result.moved[0].to, work.file("XMT/0-5.rcp"));
+    EXPECT_EQ(readBytes(work.file("XMT/0-5.rcp")), "S@X\r\nA@LOCAL\r\n");
+    EXPECT_EQ(result.moved[1].to, work.file("FAILED/0-6.rcp"));
+    ASSERT_EQ(result.pending.size(), 1u);  // its keys still go to the stores
+    EXPECT_EQ(result.pending[0].baseName, "0-6");
+    EXPECT_EQ(entries("RCV"), (std::vector<std::string>{"0-6.ids", "0-8.rcp"}));
+    EXPECT_FALSE(fileExists(work.file("XMT/0-7.rcp")));
 }
 
 // What a power cut leaves of pairs renamed before their bytes reached the disk (as an earlier
