@@ -290,17 +290,10 @@ TEST(PowerCut, ADownloadCutAfterItsSyncLeavesNothingBehindAndStopsNoMailbox) {
 }
 
 TEST(PowerCut, ADownloadCutBeforeItsSyncLosesNothingAndDeliversNothingDamaged) {
-    GTEST_SKIP() << "The spool renames a pair's message file to .rcv before the session's sync: "
-                    "a cut before the sync can leave an .rcv that is empty or all NUL, or whose "
-                    "recipient file is gone, and its ids file then makes the next session delete "
-                    "the message as queued";
     CutAndRestart(Run::Download, 0, SessionSync(), MailFaults);
 }
 
 TEST(PowerCut, ADownloadCutBeforeItsSyncLeavesNothingBehindAndStopsNoMailbox) {
-    GTEST_SKIP() << "Recovery keeps a pair that is empty or all NUL, and an .rcv whose recipient "
-                    "file a cut took, which then stay in RCV undelivered; and it stops the "
-                    "mailbox at an ids file that is empty or all NUL";
     CutAndRestart(Run::Download, 0, SessionSync(), SpoolFaults);
 }
 
@@ -309,10 +302,6 @@ TEST(PowerCut, AnUploadCutAtAnyStepLosesNothingAndDeliversNothingDamaged) {
 }
 
 TEST(PowerCut, AnUploadCutAtAnyStepLeavesNothingBehind) {
-    GTEST_SKIP() << "A pair moved into XMT one file at a time is left split by a cut between "
-                    "the two renames (the .rcv in XMT, the .rcp in RCV) or by one that keeps "
-                    "only the unsynced rename of the .rcp (the .rcv alone in RCV, tried at each "
-                    "pass and never filed): nothing finishes or undoes a half-moved pair";
     CutAndRestart(Run::Upload, 0, StepsOf(Run::Upload).size() - 1, SpoolFaults);
 }
 
