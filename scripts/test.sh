@@ -18,8 +18,8 @@ this order: the conventions check, the fuzz targets for \$VQ_FUZZ_SECONDS second
 60) in build-fuzz/, the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer in
 build-asan/ (built with clang, whose thread-safety analysis fails the build on shared state
 touched without its lock), the run-control tests under ThreadSanitizer in build-tsan/, and every
-test (unit, corpus, peers, ui) in build/. Run as root on Debian 12; exits non-zero on the first
-failure.
+test (unit, corpus, peers, ui, mounts, powercut) in build/. Run as root on Debian 12; exits
+non-zero on the first failure.
 
 Options:
   --help     show this text

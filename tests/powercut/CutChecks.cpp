@@ -15,6 +15,9 @@ constexpr std::string_view kFailureNames[kCutFailureKinds] = {
 constexpr std::string_view kMailboxStopped = "no further messages are taken from this mailbox";
 
 constexpr int kNone = -1;
+// How long before a cut a message may have been accepted and still be sent again: the gateway's
+// batch of moves to XMT (one second) and one more delivery.
+constexpr std::chrono::milliseconds kLastBatch{2000};
 
 int indexOf(const std::vector<std::string>& messages, const std::string& bytes) {
     const auto found = std::find(messages.begin(), messages.end(), bytes);
@@ -69,6 +72,15 @@ void checkDeliveries(const CutObservation& seen, CutVerdict& verdict) {
     if (seen.phase == CutPhase::Delivery && !seen.receivedAtCut.empty()) {
         inFlight = indexOf(seen.sent, seen.receivedAtCut.back().data);
     }
+    // And those of the last batch of moves to XMT: the gateway makes them durable once a
+    // second, so a cut may send again what was accepted in the second before it (and the time
+    // of one more delivery).
+    std::vector<bool> inLastBatch(seen.sent.size(), false);
+    for (const ReceivedMessage& message : seen.receivedAtCut) {
+        const int index = indexOf(seen.sent, message.data);
+        if (index != kNone && seen.stopped - message.accepted <= kLastBatch)
+            inLastBatch[static_cast<std::size_t>(index)] = true;
+    }
 
     for (std::size_t i = 0; i < seen.sent.size(); ++i) {
         const std::string which = "message " + std::to_string(i + 1) + " (" +
@@ -87,7 +99,7 @@ void checkDeliveries(const CutObservation& seen, CutVerdict& verdict) {
                 {CutFailureKind::LeftOnServer, which + " is still on the server"});
         }
         if (deliveries[i] > 1) {
-            if (static_cast<int>(i) == inFlight) {
+            if (static_cast<int>(i) == inFlight || inLastBatch[i]) {
                 verdict.allowedDuplicates += deliveries[i] - 1;
             } else {
                 const bool earlier = seen.phase == CutPhase::Delivery;

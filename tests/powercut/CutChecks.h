@@ -3,6 +3,7 @@
 // the cut and at the end. Plain data in, the failures out; no files or servers. Any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,8 +55,9 @@ struct CutObservation {
     std::vector<std::string> sent;  // the messages placed on the server, in message-number order
     std::vector<std::string> uids;  // their UIDLs, in the same order
     std::vector<ReceivedMessage> receivedAtCut;  // what the receiver had got when the power went
-    std::vector<ReceivedMessage> received;       // and at the end
-    std::vector<std::string> uidsLeftOnServer;   // the server's UIDL listing at the end
+    std::chrono::system_clock::time_point stopped{};  // when the gateway stopped for the cut
+    std::vector<ReceivedMessage> received;            // and at the end
+    std::vector<std::string> uidsLeftOnServer;        // the server's UIDL listing at the end
     std::vector<std::string> rememberedAtCut;  // the mailbox's UIDL store on the disk after the cut
     std::vector<std::string> spooledAtCut;     // every complete message file there (RCV, XMT,
                                                // FAILED), its bytes
@@ -65,8 +67,8 @@ struct CutObservation {
 
 struct CutVerdict {
     std::vector<CutFailure> failures;
-    // Messages delivered again after a cut between their SMTP acceptance and their move to XMT:
-    // allowed, and counted.
+    // Messages delivered again after a cut between their SMTP acceptance and their move to XMT,
+    // or in the last batch of moves to XMT, not yet synced: allowed, and counted.
     int allowedDuplicates = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -82,8 +83,11 @@ TEST(CutPoints, EveryPointOfTheGatewayIsCutOrSaysWhyNot) {
     }
 }
 
+// When the messages of a case were accepted, and the cut ten seconds later.
+const std::chrono::system_clock::time_point kAccepted{std::chrono::hours(24 * 365 * 50)};
+
 ReceivedMessage delivered(const std::string& data) {
-    return {"SENDER@EXAMPLE.ORG", {"OFFICE@LAN.EXAMPLE"}, data, ""};
+    return {"SENDER@EXAMPLE.ORG", {"OFFICE@LAN.EXAMPLE"}, data, "", kAccepted};
 }
 
 // Two messages on a delete-mode server, both delivered once, the server emptied, only XMT left:
@@ -95,6 +99,7 @@ CutObservation wholeRun() {
     seen.uids = {"uid-1", "uid-2"};
     seen.received = {delivered(seen.sent[0]), delivered(seen.sent[1])};
     seen.receivedAtCut = seen.received;
+    seen.stopped = kAccepted + std::chrono::seconds(10);
     seen.spoolAtEnd = {{"XMT", "0-1.rcp", 40}, {"XMT", "0-1.rcv", 25}};
     seen.runs = {{"velquorind --once", 0, "Finished downloading\n"}};
     return seen;
@@ -131,6 +136,14 @@ TEST(CutChecks, NameEachWayMailComesToHarm) {
              s.received.push_back(s.received[0]);
          },
          {K::Duplicate}},
+        {"delivered again, filed in the last second before the cut",
+         [](CutObservation& s) {
+             s.phase = CutPhase::Delivery;
+             s.receivedAtCut[0].accepted = s.stopped - std::chrono::milliseconds(800);
+             s.received.push_back(s.received[0]);
+         },
+         {},
+         1},
         {"downloaded twice",
          [](CutObservation& s) { s.received.push_back(s.received[1]); },
          {K::Duplicate}},

@@ -36,10 +36,14 @@ inline constexpr CutPointRow kCutPointRows[] = {
     {"pair-written +10s", "pair-written", 10000, CutPhase::Download, CutTime::AnyMessage, 3},
     {"before-sync", "before-sync", 0, CutPhase::Download, CutTime::First, 10},
     {"after-sync", "after-sync", 0, CutPhase::Download, CutTime::First, 10},
+    // The pairs renamed to .rcv, their names not yet synced; and just after that sync.
+    {"published", "published", 0, CutPhase::Download, CutTime::First, 6},
+    {"names-synced", "names-synced", 0, CutPhase::Download, CutTime::First, 6},
     {"stores-saved", "stores-saved", 0, CutPhase::Download, CutTime::First, 10},
     {"after-quit", "after-quit", 0, CutPhase::Download, CutTime::First, 10},
     {"smtp-accepted", "smtp-accepted", 0, CutPhase::Delivery, CutTime::AnyMessage, 12},
     {"moved-to-xmt", "moved-to-xmt", 0, CutPhase::Delivery, CutTime::AnyMessage, 12},
+    {"moves-synced", "moves-synced", 0, CutPhase::Delivery, CutTime::First, 6},
     {"requeue", "requeue", 0, CutPhase::Requeue, CutTime::AnyMessage, 8},
     // Late enough for the journal to have committed the renames made so far (every 5 s).
     {"requeue +6s", "requeue", 6000, CutPhase::Requeue, CutTime::AnyMessage, 2},

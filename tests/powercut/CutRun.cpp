@@ -189,6 +189,7 @@ private:
             return false;
         }
         const ChildState state = child.waitStopOrEnd(kRunLimit);
+        seen_.stopped = std::chrono::system_clock::now();
         const bool stopped = state.how == ChildState::How::Stopped;
         if (!row.point.empty() && !stopped) {
             if (state.how != ChildState::How::Exited) {
