@@ -28,15 +28,32 @@ namespace {
 // How a reply code leaves the pair.
 enum class Verdict { Accepted, NotYet, Refused };
 
-// A step goes on after any positive reply (1xx to 3xx, as the server may send an odd 1xx); only
-// 2xx or 3xx at the end of the data means delivered.
-Verdict verdictOf(const VqSmtpClient& client, int code, bool endOfData) {
-    if (code >= (endOfData ? 200 : 1) && code <= 399) return Verdict::Accepted;
-    if (code >= 400 && code <= 499) return Verdict::NotYet;
+// What a step's reply must be for the transaction to go on.
+enum class Expected {
+    Positive,   // any positive reply (1xx to 3xx, as the server may send an odd 1xx)
+    StartData,  // 354 to DATA, and nothing else: only then is the text data to the server
+    Delivered,  // 2xx after the data: only then has the server taken the message (RFC 5321)
+};
+
+// A 5xx refuses the pair for good; a 4xx, a reply the step did not ask for or none leaves it for
+// a later pass.
+Verdict verdictOf(const VqSmtpClient& client, int code, Expected expected) {
+    switch (expected) {
+        case Expected::Positive:
+            if (code >= 1 && code <= 399) return Verdict::Accepted;
+            break;
+        case Expected::StartData:
+            if (code == 354) return Verdict::Accepted;
+            break;
+        case Expected::Delivered:
+            if (code >= 200 && code <= 299) return Verdict::Accepted;
+            break;
+    }
+    if (code >= 500 && code <= 599) return Verdict::Refused;
     // No reply: the connection was lost or timed out; try again later. An argument the client
     // refused to send (it holds CR, LF or NUL) will never go out: refuse it for good.
-    if (code == 0 && client.ErrorCode() != kErrorBadParameter) return Verdict::NotYet;
-    return Verdict::Refused;
+    if (code == 0 && client.ErrorCode() == kErrorBadParameter) return Verdict::Refused;
+    return Verdict::NotYet;
 }
 
 class PairUpload {
@@ -68,12 +85,12 @@ private:
         return context_.workFolder.queueFile(folder, baseName_, kind);
     }
     // Runs one step; false (after reporting `failure` and noting the verdict) unless accepted.
-    bool step(int code, const std::string& failure, bool endOfData = false) {
+    bool step(int code, const std::string& failure, Expected expected = Expected::Positive) {
         lastCode_ = code;
         replies_.push_back({lastStep_, code,
                             code == 0 ? client_.connectionFailureReason()
                                       : std::string(AddressText::view(client_.Response()))});
-        verdict_ = verdictOf(client_, code, endOfData);
+        verdict_ = verdictOf(client_, code, expected);
         if (verdict_ == Verdict::Accepted) return true;
         report(failure);
         if (code == 0) logConnectionReason();
@@ -159,11 +176,13 @@ bool PairUpload::transaction(MessagePayload& payload) {
         }
     }
     report("DATA");
-    if (!step(command(VqSmtpClient::Request::Data()), "DATA command failed")) return false;
+    if (!step(command(VqSmtpClient::Request::Data()), "DATA command failed", Expected::StartData)) {
+        return false;
+    }
 
     report(formatText("Sending Data %lld bytes", static_cast<long long>(payload.size())));
     const int code = sendMessage(payload, grouped);
-    return step(code, formatText("Send Data failed. Error %d", code), true);
+    return step(code, formatText("Send Data failed. Error %d", code), Expected::Delivered);
 }
 
 void PairUpload::sendEnvelopeAhead(const QueueReader::Recipients& recipients, bool withData) {

@@ -367,3 +367,71 @@ TEST_F(FlowUpload, EmptyMessageFileIsReportedEveryPassAndStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a 354 to DATA lets the text go out, and only a 2xx after it files the pair under XMT: a
+// server that answers otherwise has not taken the message, whatever the digit says.
+TEST_F(FlowUpload, OnlyA354StartsTheTextAndOnlyA2xxAfterItDelivers) {
+    using S = ScriptedServer;
+    struct Case {
+        const char* name;
+        bool pipelining;
+        const char* dataReply;
+        const char* endReply;  // nullptr: the text must not go out
+        WorkFolder::Folder folder;
+    } cases[] = {
+        {"250 to DATA", false, "250 sure\r\n", nullptr, WorkFolder::Folder::Rcv},
+        {"250 to DATA, pipelined", true, "250 sure\r\n", nullptr, WorkFolder::Folder::Rcv},
+        {"354 after the text", false, "354 go\r\n", "354 more?\r\n", WorkFolder::Folder::Rcv},
+        {"354 after the text, pipelined", true, "354 go\r\n", "354 more?\r\n",
+         WorkFolder::Folder::Rcv},
+        {"250 after the text", false, "354 go\r\n", "250 queued\r\n", WorkFolder::Folder::Xmt},
+        {"554 after the text", false, "354 go\r\n", "554 no\r\n", WorkFolder::Folder::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue("DESK@LAN.EXAMPLE");
+        const std::string rcv = flow->files(WorkFolder::Folder::Rcv, ".rcv")[0];
+        const std::string body = FlowHarness::readQueueFile(
+            flow->folder().queueFile(WorkFolder::Folder::Rcv, rcv.substr(0, rcv.size() - 4),
+                                     WorkFolder::QueueFile::Message));
+        std::vector<S::Step> script = {
+            S::Send("220 x\r\n"), S::ReadLine(),
+            S::Send(c.pipelining ? "250-x\r\n250 PIPELINING\r\n" : "250 x\r\n")};
+        if (c.pipelining) {
+            script.insert(script.end(),
+                          {S::ReadLine(), S::ReadLine(), S::ReadLine(),
+                           S::Send(std::string("250 sender\r\n250 recipient\r\n") + c.dataReply)});
+        } else {
+            for (const char* reply : {"250 sender\r\n", "250 recipient\r\n", c.dataReply}) {
+                script.push_back(S::ReadLine());
+                script.push_back(S::Send(reply));
+            }
+        }
+        if (c.endReply != nullptr) {
+            script.push_back(S::ReadBytes(body.size() + 3));
+            script.push_back(S::Send(c.endReply));
+        }
+        script.push_back(S::ReadLine());
+        script.push_back(S::Send("221 bye\r\n"));
+        ScriptedServer server(script);
+        flow->upload(server.Port());
+        const std::string transcript = server.Transcript();
+        const std::string envelope =
+            "MAIL FROM:<CAROL@ELSE.EXAMPLE>\r\nRCPT TO:<DESK@LAN.EXAMPLE>\r\nDATA\r\n";
+        const std::size_t sent = transcript.find(envelope);
+        ASSERT_NE(sent, std::string::npos) << transcript;
+        EXPECT_EQ(transcript.substr(sent + envelope.size()),
+                  (c.endReply != nullptr ? body + ".\r\n" : std::string()) + "QUIT\r\n");
+        EXPECT_EQ(flow->files(c.folder, ".rcv").size(), 1u);
+        for (WorkFolder::Folder other :
+             {WorkFolder::Folder::Rcv, WorkFolder::Folder::Xmt, WorkFolder::Folder::Failed}) {
+            if (other != c.folder) {
+                EXPECT_TRUE(flow->files(other, ".rcv").empty());
+            }
+        }
+    }
+}
+
+}  // namespace
