@@ -10,11 +10,11 @@ bool claimWorkFolder(WorkFolderLock& lock, std::string_view program, std::ostrea
             err << program << ": " << lock.inUseText() << "\n";
             return false;
         case WorkFolderLock::Outcome::Failed:
-            if (lock.failure().errorNumber() != ENOENT) {
-                err << program << ": cannot lock the work folder: " << lock.failure().toString()
-                    << "\n";
-            }
-            return true;
+            // A missing folder holds nothing to deliver twice; the program says it its own way.
+            if (lock.failure().errorNumber() == ENOENT) return true;
+            err << program << ": cannot lock the work folder: " << lock.failure().toString()
+                << "\n";
+            return false;
     }
     return true;
 }

@@ -307,6 +307,27 @@ TEST(DaemonOnce, RefusesAWorkFolderAnotherGatewayHoldsAndNamesIt) {
     EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-once-only"), 1);
 }
 
+// A lock that cannot be taken at all (here its file is a folder) stops a gateway as a lock held
+// by another does: two gateways that each went on would deliver every message twice.
+TEST(DaemonOnce, AWorkFolderLockThatCannotBeTakenStopsItWithTheReason) {
+    TempWorkFolder work;
+    std::string user = freshUser();
+    ASSERT_TRUE(servers->dovecot.PlaceMessage(user, message(user + "-unlocked")));
+    configure(work, user, "pw", servers->sink.Port(), false);
+    std::filesystem::remove(work.file("VLQRIN.LCK"));  // left by the import
+    std::filesystem::create_directory(work.file("VLQRIN.LCK"));
+
+    EXPECT_EQ(runOnce(work), 3);
+    EXPECT_EQ(
+        readBytes(work.file("once.out")).rfind("velquorind: cannot lock the work folder: ", 0), 0u)
+        << readBytes(work.file("once.out"));
+    std::optional<int> imported = ChildProgram::run(
+        {VQ_CONFIG_TOOL, "--workdir", work.path(), "import", work.file("office.toml")},
+        work.file("config.out"));
+    EXPECT_EQ(imported, 3);
+    EXPECT_EQ(sinkMessagesWith("Subject: " + user + "-unlocked"), 0);
+}
+
 TEST(DaemonService, TermDuringADownloadStopsAfterTheSixtySecondTimeOut) {
     // A server that greets and then never answers: the session waits in its login, within the
     // long receive time-out (one that never greets is given up after seconds). The pause outlasts

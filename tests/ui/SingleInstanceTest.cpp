@@ -59,9 +59,9 @@ TEST(SingleInstance, ASecondCopyEndsSilentlyWhileTheFirstRuns) {
     later.waitForFinished(10000);
 }
 
-// The service holds the work folder: the desktop program says who in a message box and ends
-// before any window exists.
-TEST(SingleInstance, AWorkFolderAnotherGatewayHoldsIsNamedInAMessageBoxAndTheProgramEnds) {
+// The service holds the work folder, or its lock cannot be taken at all: the desktop program
+// says so in a message box and ends before any window exists.
+TEST(SingleInstance, AWorkFolderItCannotLockIsNamedInAMessageBoxAndTheProgramEnds) {
     testApplication();
     TempWorkFolder runtime;  // the program's own single-instance lock goes here, not the user's
     ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
@@ -69,21 +69,30 @@ TEST(SingleInstance, AWorkFolderAnotherGatewayHoldsIsNamedInAMessageBoxAndThePro
     const std::optional<std::string> userRuntime =
         before ? std::optional<std::string>(before) : std::nullopt;
     ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1), 0);
-    TempWorkFolder work;
-    WorkFolderLock service(work.folder());
-    ASSERT_EQ(service.acquire("velquorind"), WorkFolderLock::Outcome::Taken);
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by the service" : "the lock file is a folder");
+        TempWorkFolder work;
+        WorkFolderLock service(work.folder());
+        if (held) {
+            ASSERT_EQ(service.acquire("velquorind"), WorkFolderLock::Outcome::Taken);
+        } else {
+            ASSERT_EQ(mkdir(work.file("VLQRIN.LCK").c_str(), 0700), 0);
+        }
 
-    CMessageBox::Answerer answerer;
-    CVelquorinDlg::Options options;
-    options.workFolder = work.path();
-    EXPECT_EQ(CVelquorinApp().run(options), CVelquorinApp::kWorkFolderInUse);
-    ASSERT_EQ(answerer.shown().size(), 1u);
-    EXPECT_EQ(answerer.shown()[0].caption, "VelquorinMail");
-    EXPECT_FALSE(answerer.shown()[0].question);
-    EXPECT_TRUE(answerer.shown()[0].text.startsWith(QString::fromStdString(
-        "The work folder " + work.path() + " is in use by velquorind (process " +
-        std::to_string(::getpid()) + ").")))
-        << answerer.shown()[0].text.toStdString();
+        CMessageBox::Answerer answerer;
+        CVelquorinDlg::Options options;
+        options.workFolder = work.path();
+        EXPECT_EQ(CVelquorinApp().run(options), CVelquorinApp::kWorkFolderInUse);
+        ASSERT_EQ(answerer.shown().size(), 1u);
+        EXPECT_EQ(answerer.shown()[0].caption, "VelquorinMail");
+        EXPECT_FALSE(answerer.shown()[0].question);
+        const std::string expected = held ? "The work folder " + work.path() +
+                                                " is in use by velquorind (process " +
+                                                std::to_string(::getpid()) + ")."
+                                          : "Cannot lock the work folder: ";
+        EXPECT_TRUE(answerer.shown()[0].text.startsWith(QString::fromStdString(expected)))
+            << answerer.shown()[0].text.toStdString();
+    }
     const QWidgetList windows = QApplication::topLevelWidgets();
     EXPECT_TRUE(
         std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cerrno>
+
 #include "engine/files/WorkFolderLock.h"
 #include "support/CrashDump.h"
 #include "support/InstanceGuard.h"
@@ -14,15 +16,25 @@ int CVelquorinApp::run(CVelquorinDlg::Options options) {
     static InstanceGuard guard;
     if (!guard.acquire()) return 0;
     // Held until the program ends: the service or a cron job on the same folder would deliver
-    // every message a second time. A lock file that cannot be used at all does not stop us.
+    // every message a second time. A lock that cannot be taken at all stops us as well, unless
+    // the folder itself is missing, which the window reports its own way.
     WorkFolderLock folderLock(WorkFolder(options.workFolder));
-    if (folderLock.acquire("velquorin") == WorkFolderLock::Outcome::InUse) {
+    const WorkFolderLock::Outcome locked = folderLock.acquire("velquorin");
+    if (locked == WorkFolderLock::Outcome::InUse) {
         std::string text = folderLock.inUseText();
         text[0] = 'T';
         CMessageBox::notice(nullptr, CVelquorinDlg::kCaption,
                             QString::fromStdString(text) +
                                 ".\n\nOnly one gateway can work on a folder at a time; stop that "
                                 "one first.");
+        return kWorkFolderInUse;
+    }
+    if (locked == WorkFolderLock::Outcome::Failed && folderLock.failure().errorNumber() != ENOENT) {
+        CMessageBox::notice(nullptr, CVelquorinDlg::kCaption,
+                            QString::fromStdString("Cannot lock the work folder: " +
+                                                   folderLock.failure().toString()) +
+                                ".\n\nWithout its lock another gateway could deliver every "
+                                "message a second time.");
         return kWorkFolderInUse;
     }
 
