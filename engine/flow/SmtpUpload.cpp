@@ -213,7 +213,16 @@ int PairUpload::sendMessage(MessagePayload& payload, bool withQuit) {
 
 int PairUpload::closeSession() {
     for (const VqSmtpClient::Request& request : envelope_) {
-        if (client_.NextReplyIs(request) && client_.ReadReply(request) == 0) return 0;
+        if (!client_.NextReplyIs(request)) continue;
+        const int code = client_.ReadReply(request);
+        if (code == 0) return 0;
+        // DATA went out with the envelope and the server began the data although the
+        // transaction failed before it (every recipient refused, RFC 2920 section 3.1): an empty
+        // message ends it, or QUIT would be taken as its text.
+        if (request == VqSmtpClient::Request::Data() && code == 354 &&
+            client_.SendData([] { return std::string_view(); }) == 0) {
+            return 0;
+        }
     }
     const VqSmtpClient::Request quit = VqSmtpClient::Request::Quit();
     if (!quitSent_) return client_.Exchange(quit);

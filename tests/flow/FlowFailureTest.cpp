@@ -434,4 +434,23 @@ TEST_F(FlowUpload, OnlyA354StartsTheTextAndOnlyA2xxAfterItDelivers) {
     }
 }
 
+// A pipelined group whose only recipient is refused but whose DATA the server still answers with
+// 354 (RFC 2920 section 3.1): the data is ended with a lone dot before QUIT, which the server
+// would otherwise take as message text and wait.
+TEST_F(FlowUpload, APipelinedGroupWithEveryRecipientRefusedEndsTheDataBeforeQuit) {
+    using S = ScriptedServer;
+    Queue("DESK@LAN.EXAMPLE");
+    ScriptedServer server({S::Send("220 x\r\n"), S::ReadLine(),
+                           S::Send("250-x\r\n250 PIPELINING\r\n"), S::ReadLine(), S::ReadLine(),
+                           S::ReadLine(), S::Send("250 sender\r\n550 no such user\r\n354 go\r\n"),
+                           S::ReadLine(), S::Send("554 no valid recipients\r\n"), S::ReadLine(),
+                           S::Send("221 bye\r\n")});
+    flow->upload(server.Port());
+    const std::string transcript = server.Transcript();
+    EXPECT_TRUE(transcript.ends_with("RCPT TO:<DESK@LAN.EXAMPLE>\r\nDATA\r\n.\r\nQUIT\r\n"))
+        << transcript;
+    EXPECT_TRUE(flow->smtpLogged("RCPT TO command failed"));
+    EXPECT_EQ(InFailed(), 1u);
+}
+
 }  // namespace
