@@ -91,6 +91,16 @@ private:
                             code == 0 ? client_.connectionFailureReason()
                                       : std::string(AddressText::view(client_.Response()))});
         verdict_ = verdictOf(client_, code, expected);
+        // A reply to no command: every later one would be taken for the reply of the command
+        // before it, and the pair filed on another's. The pair waits for the next pass.
+        if (code != 0 && client_.UnsolicitedBytes() > 0) {
+            verdict_ = Verdict::NotYet;
+            report(
+                formatText("%s: the server sent a reply to no command; the mail is left for "
+                           "the next attempt",
+                           failure.c_str()));
+            return false;
+        }
         if (verdict_ == Verdict::Accepted) return true;
         report(failure);
         if (code == 0) logConnectionReason();

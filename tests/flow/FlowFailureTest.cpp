@@ -453,4 +453,41 @@ TEST_F(FlowUpload, APipelinedGroupWithEveryRecipientRefusedEndsTheDataBeforeQuit
     EXPECT_EQ(InFailed(), 1u);
 }
 
+// A reply to no command (one too many after EHLO, a 250 behind the 354) would shift every later
+// reply by one, and the pair would be filed on another command's reply: the transaction ends
+// there, nothing more is sent, and the pair waits for the next pass.
+TEST_F(FlowUpload, AReplyToNoCommandEndsTheTransactionUnfiled) {
+    using S = ScriptedServer;
+    struct Case {
+        const char* name;
+        std::vector<S::Step> afterGreeting;
+        const char* lastCommand;
+    } cases[] = {
+        {"one too many after EHLO", {S::ReadLine(), S::Send("250 x\r\n250 again\r\n")}, "EHLO"},
+        {"one too many after EHLO, pipelined",
+         {S::ReadLine(), S::Send("250-x\r\n250 PIPELINING\r\n250 again\r\n")},
+         "EHLO"},
+        {"a 250 behind the 354",
+         {S::ReadLine(), S::Send("250 x\r\n"), S::ReadLine(), S::Send("250 sender\r\n"),
+          S::ReadLine(), S::Send("250 recipient\r\n"), S::ReadLine(),
+          S::Send("354 go\r\n250 queued\r\n")},
+         "DATA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue("DESK@LAN.EXAMPLE");
+        std::vector<S::Step> script = {S::Send("220 x\r\n")};
+        script.insert(script.end(), c.afterGreeting.begin(), c.afterGreeting.end());
+        script.insert(script.end(), {S::ReadLine(), S::Send("221 bye\r\n")});
+        ScriptedServer server(script);
+        flow->upload(server.Port());
+        const std::string transcript = server.Transcript();
+        const std::size_t last = transcript.rfind(c.lastCommand);
+        ASSERT_NE(last, std::string::npos) << transcript;
+        EXPECT_EQ(transcript.substr(transcript.find("\r\n", last) + 2), "QUIT\r\n");
+        EXPECT_EQ(InRcv(), 1u);
+        EXPECT_EQ(InXmt() + InFailed(), 0u);
+    }
+}
+
 }  // namespace
