@@ -451,26 +451,28 @@ std::vector<CrashFileSystem::CrashState> CrashFileSystem::crashStates(std::size_
     for (const auto& [number, inode] : inodes_) {
         if (inode.dirty && named.contains(number)) files.emplace_back(number, byteChoices(inode));
     }
-    auto make = [&](const std::vector<bool>& kept, const std::vector<std::size_t>& choice) {
-        CrashState state{kept, {}, {}};
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!kept[i]) state.description += "lost: " + pending_[i].text() + "; ";
-        }
-        // The bytes are told for the files the state keeps, under the names it gives them.
-        Names after = durable_;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (kept[i]) apply(after, pending_[i]);
-        }
-        std::map<int, std::string> pathOf;
-        for (const auto& [path, entry] : after) pathOf[entry.inode] = path;
-        for (std::size_t f = 0; f < files.size(); ++f) {
-            const auto& [bytes, what] = files[f].second[choice[f]];
-            state.bytes[files[f].first] = bytes;
-            if (pathOf.contains(files[f].first))
-                state.description += pathOf[files[f].first] + ": " + what + "; ";
-        }
-        return state;
-    };
+    auto make = [&](const std::vector<bool>& kept, const std::vector<std::size_t>& choice)
+                    REQUIRES(mutex_) {
+                        CrashState state{kept, {}, {}};
+                        for (std::size_t i = 0; i < n; ++i) {
+                            if (!kept[i]) state.description += "lost: " + pending_[i].text() + "; ";
+                        }
+                        // The bytes are told for the files the state keeps, under the names it
+                        // gives them.
+                        Names after = durable_;
+                        for (std::size_t i = 0; i < n; ++i) {
+                            if (kept[i]) apply(after, pending_[i]);
+                        }
+                        std::map<int, std::string> pathOf;
+                        for (const auto& [path, entry] : after) pathOf[entry.inode] = path;
+                        for (std::size_t f = 0; f < files.size(); ++f) {
+                            const auto& [bytes, what] = files[f].second[choice[f]];
+                            state.bytes[files[f].first] = bytes;
+                            if (pathOf.contains(files[f].first))
+                                state.description += pathOf[files[f].first] + ": " + what + "; ";
+                        }
+                        return state;
+                    };
 
     // Every choice of name steps, while there are not too many.
     std::vector<std::vector<bool>> subsets;
