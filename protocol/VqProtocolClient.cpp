@@ -234,6 +234,13 @@ void VqProtocolClient::abort() {
     if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
 }
 
+void VqProtocolClient::startGreetingDeadline() {
+    const VqTimeLimits& limits = timer_.limits();
+    timer_.startFirstAnswer(limits.greetingMilliseconds > 0 ? limits.greetingMilliseconds
+                                                            : limits.firstAnswerMilliseconds,
+                            true);
+}
+
 long long VqProtocolClient::receiveTimeoutMilliseconds() const {
     return receiveTimeout_ < 2147483 ? static_cast<long long>(receiveTimeout_) * 1000
                                      : 2147483647LL;
@@ -438,7 +445,7 @@ int VqProtocolClient::StartSsl() {
     }
     SSL_set_bio(ssl_, bio, bio);
     tlsErrno_ = 0;
-    timer_.startFirstAnswer();
+    timer_.startFirstAnswer(timer_.limits().firstAnswerMilliseconds, false);
     // A handshake the peer ends (result 0) fails as well: nothing usable follows it.
     if (SSL_connect(ssl_) != 1) {
         handshakeFailed_ = true;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -82,6 +83,12 @@ public:
 
     // The reply deadline and send time-out (VqTimeLimits has the defaults and why).
     void setTimeLimits(const VqTimeLimits& limits) { timer_.setLimits(limits); }
+    // Called, on the client's thread, when a greeting allowed longer than the first answer's
+    // usual limit (VqTimeLimits::greetingMilliseconds) has not begun within that limit; the wait
+    // goes on. None by default.
+    void setSlowGreetingNotice(std::function<void()> notice) {
+        timer_.setLateAnswerNotice(std::move(notice));
+    }
     const VqTimeLimits& timeLimits() const { return timer_.limits(); }
     // Why the last failed operation lost the connection, in words: the time limit that struck
     // and its length, "the server closed the connection", the name lookup's text ("Name or
@@ -122,8 +129,9 @@ protected:
     std::string localAddressLiteral() const;
     // Starts the deadline of the reply to be read next (VqTransferTimer::startReply).
     void startReplyDeadline(long long expectedBytes) { timer_.startReply(expectedBytes); }
-    // Starts the deadline of the greeting (VqTransferTimer::startFirstAnswer).
-    void startGreetingDeadline() { timer_.startFirstAnswer(); }
+    // Starts the deadline of the greeting (VqTransferTimer::startFirstAnswer): the greeting's own
+    // limit, telling the slow greeting notice once the first answer's usual limit has passed.
+    void startGreetingDeadline();
     // While held, what is sent waits in the socket, so that a group of commands sent ahead of
     // their replies leaves in as few segments as possible and the server reads it whole (it then
     // answers it in one write, not in pieces that would wait for our delayed ACKs). Releasing

@@ -20,6 +20,9 @@ struct VqTimeLimits {
     // plain greeting. Failing after seconds instead of the whole receive time-out lets the log say
     // so while the admin still watches.
     static constexpr int kFirstAnswerMilliseconds = 10 * 1000;
+    // RFC 5321 section 4.5.3.2.1: a client waits five minutes for an SMTP server's greeting, which
+    // some servers delay on purpose against spam senders.
+    static constexpr int kSmtpGreetingMilliseconds = 5 * 60 * 1000;
     // A host answers a connection within a second or a few, even over a slow link; the system
     // itself waits about two minutes of unanswered attempts. One silent for this long is not
     // there, or a firewall drops the attempt.
@@ -29,5 +32,9 @@ struct VqTimeLimits {
     long long minimumBytesPerSecond = kMinimumBytesPerSecond;
     int sendMilliseconds = kSendMilliseconds;
     int firstAnswerMilliseconds = kFirstAnswerMilliseconds;
+    // How long a server's greeting may take in all; 0: firstAnswerMilliseconds. Past
+    // firstAnswerMilliseconds without a byte the client tells so (setSlowGreetingNotice on the
+    // client) and goes on waiting.
+    int greetingMilliseconds = 0;
     int connectMilliseconds = kConnectMilliseconds;
 };

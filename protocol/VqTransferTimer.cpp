@@ -23,9 +23,11 @@ void VqTransferTimer::startReply(long long expectedBytes) {
     replyReceived_ = 0;
 }
 
-void VqTransferTimer::startFirstAnswer() {
+void VqTransferTimer::startFirstAnswer(long long limitMilliseconds, bool tellWhenLate) {
     startReply(0);
     firstAnswer_ = true;
+    firstAnswerLimit_ = limitMilliseconds;
+    tellWhenLate_ = tellWhenLate && limits_.firstAnswerMilliseconds < limitMilliseconds;
 }
 
 long long VqTransferTimer::replyAllowedMilliseconds() const {
@@ -45,14 +47,19 @@ long long VqTransferTimer::replyMillisecondsLeft() const {
 }
 
 int VqTransferTimer::awaitReadable(int fd) {
-    if (firstAnswer_ && replyReceived_ == 0) {
+    while (firstAnswer_ && replyReceived_ == 0) {
         const long long spent = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - replyStart_)
                                     .count();
-        const long long left = std::max(0LL, limits_.firstAnswerMilliseconds - spent);
-        if (left < receiveMilliseconds_ && left <= std::max(0LL, replyMillisecondsLeft())) {
-            return await(fd, POLLIN, left, Limit::kFirstAnswer);
-        }
+        const bool tell = tellWhenLate_ && lateNotice_;
+        const long long until = tell ? limits_.firstAnswerMilliseconds : firstAnswerLimit_;
+        const long long left =
+            std::min(std::max(0LL, until - spent), std::max(0LL, replyMillisecondsLeft()));
+        const int waited = await(fd, POLLIN, left, Limit::kFirstAnswer);
+        if (waited != ETIMEDOUT || !tell) return waited;
+        struck_ = Limit::kNone;
+        tellWhenLate_ = false;
+        lateNotice_();
     }
     const long long left = replyMillisecondsLeft();
     if (left >= 0 && left < receiveMilliseconds_) {
@@ -106,8 +113,7 @@ std::string VqTransferTimer::describeStruck() const {
             return "timed out after " + seconds(limits_.connectMilliseconds) +
                    ": nothing answered the connection";
         case Limit::kFirstAnswer:
-            return "timed out after " + seconds(limits_.firstAnswerMilliseconds) +
-                   ": the server sent nothing";
+            return "timed out after " + seconds(firstAnswerLimit_) + ": the server sent nothing";
     }
     return "";
 }

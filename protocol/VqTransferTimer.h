@@ -8,6 +8,7 @@
 #include "protocol/VqTimeLimits.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 class VqTransferTimer {
@@ -32,9 +33,12 @@ public:
     // expected bytes and those received since. Until the first start reads have no deadline.
     void startReply(long long expectedBytes);
     // Starts the deadline of what the server says first on a new connection (its greeting, or its
-    // answer to a TLS handshake): as startReply(0), and the first byte must come within the first
-    // answer's limit, however long the receive time-out is.
-    void startFirstAnswer();
+    // answer to a TLS handshake): as startReply(0), and the first byte must come within
+    // `limitMilliseconds`, however long the receive time-out is. `tellWhenLate`: when the first
+    // answer's usual limit (VqTimeLimits::firstAnswerMilliseconds) passes before that without a
+    // byte, the notice set with setLateAnswerNotice is called, once, and the wait goes on.
+    void startFirstAnswer(long long limitMilliseconds, bool tellWhenLate);
+    void setLateAnswerNotice(std::function<void()> notice) { lateNotice_ = std::move(notice); }
 
     // Waits until fd has data (or an end) to read, or room to write. 0 when it has; ETIMEDOUT
     // when a limit struck first (struck() says which); else the errno of the wait.
@@ -60,6 +64,9 @@ private:
     long long receiveMilliseconds_ = 90000;
     bool replyStarted_ = false;
     bool firstAnswer_ = false;  // the reply in progress is a first answer
+    long long firstAnswerLimit_ = 0;
+    bool tellWhenLate_ = false;  // the late first answer is still to be told
+    std::function<void()> lateNotice_;
     std::chrono::steady_clock::time_point replyStart_;
     long long replyExpected_ = 0;
     long long replyReceived_ = 0;

@@ -1,15 +1,12 @@
 #include "engine/flow/ConnectionFailureHint.h"
 
 #include "engine/config/MailboxServer.h"
+#include "engine/flow/TlsPorts.h"
 #include "protocol/VqProtocolClient.h"
 
 namespace {
 
 using Symptom = VqProtocolClient::StartSymptom;
-
-// The ports that carry POP3 and SMTP in TLS from the first byte (RFC 8314 section 7.3).
-constexpr int kPop3sPort = 995;
-constexpr int kSubmissionsPort = 465;
 
 constexpr int kConnectionRefused = 10061;
 constexpr int kFirstLookupError = 11001;
@@ -55,7 +52,7 @@ std::string ConnectionFailureHint::forMailbox(const VqProtocolClient& client,
                              : "this port expects TLS from the start: add /ssl");
         case Symptom::kSilentServer:
             if (ssl) return hint("the server does not answer TLS on this port: check the port");
-            if (server.port == kPop3sPort) {
+            if (server.port == TlsPorts::kPop3s) {
                 return hint(stls ? "this port expects TLS from the start: use /ssl instead of /tls"
                                  : "this port expects TLS from the start: add /ssl");
             }
@@ -88,7 +85,7 @@ std::string ConnectionFailureHint::forSmtpServer(const VqProtocolClient& client,
                 "nothing answered at this address and port: check the SMTP server "
                 "setting's name and port, and that no firewall drops the connection");
         case Symptom::kSilentServer:
-            if (port == kSubmissionsPort) {
+            if (port == TlsPorts::kSubmissions) {
                 return hint(std::string("this port expects TLS from the start: ") + kPlainPort);
             }
             return hint(std::string("the server sent no greeting: if this port expects TLS from "

@@ -17,9 +17,11 @@
 #include "engine/flow/ConnectionFailureHint.h"
 #include "engine/flow/DistributeRecipients.h"
 #include "engine/flow/DownloadContext.h"
+#include "engine/flow/GreetingWait.h"
 #include "engine/flow/MailboxLogin.h"
 #include "engine/flow/RoadEntries.h"
 #include "engine/flow/StreamedMessage.h"
+#include "engine/flow/TlsPorts.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
 #include "engine/log/MessageActivity.h"
@@ -280,7 +282,12 @@ bool Session::connect() {
     VqTlsOptions tls = context_.tlsOptions;
     tls.verifyPeer = tls.verifyPeer && server.verifyCertificate;
     client_.setTlsOptions(tls);
-    client_.setTimeLimits(context_.timeLimits);
+    const VqTimeLimits limits = GreetingWait::limitsFor(
+        context_.timeLimits, server.port == TlsPorts::kPop3s && server.sslMode != "SSL",
+        kReceiveTimeoutSeconds * 1000);
+    client_.setTimeLimits(limits);
+    client_.setSlowGreetingNotice(
+        [this, limits] { log(GreetingWait::stillWaiting(server_, limits, "add /ssl")); });
     const auto logHint = [&] {
         const std::string hint = ConnectionFailureHint::forMailbox(client_, server, tls.caFile);
         if (!hint.empty()) log(hint);

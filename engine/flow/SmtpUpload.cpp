@@ -9,6 +9,8 @@
 
 #include "engine/flow/ActiveConnection.h"
 #include "engine/flow/ConnectionFailureHint.h"
+#include "engine/flow/GreetingWait.h"
+#include "engine/flow/TlsPorts.h"
 #include "engine/flow/UploadContext.h"
 #include "engine/log/ActivityDisplay.h"
 #include "engine/log/ActivityLog.h"
@@ -321,7 +323,14 @@ void PairUpload::run() {
     report(formatText("Opening connection to %s", context_.smtpServer.c_str()));
 
     ActiveConnection::Attachment attachment(context_.connection, client_);
-    client_.setTimeLimits(context_.timeLimits);
+    const VqTimeLimits limits =
+        GreetingWait::limitsFor(context_.timeLimits, context_.smtpPort == TlsPorts::kSubmissions,
+                                VqTimeLimits::kSmtpGreetingMilliseconds);
+    client_.setTimeLimits(limits);
+    client_.setSlowGreetingNotice([this, limits] {
+        log(GreetingWait::stillWaiting(context_.smtpServer, limits,
+                                       "give the office SMTP server's plain port (usually 25)"));
+    });
     const int greeting =
         client_.Open(context_.smtpHost.c_str(), static_cast<uint16_t>(context_.smtpPort), nullptr);
     if (greeting < 1 || greeting > 499) {

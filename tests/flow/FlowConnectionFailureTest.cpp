@@ -52,6 +52,9 @@ TEST(FlowConnectionFailures, EachFailureSaysWhyAndWhatToDo) {
         // The lines after "Unable to open connection. Error-"; a reason ending in '*' is a prefix.
         std::vector<std::string> added;
         double mostSeconds;
+        int greetingMilliseconds = 0;  // 0: the session's own allowance
+        // Logged before the failure: that the greeting is late and the session still waits.
+        std::string stillWaiting = {};
     };
     const Case cases[] = {
         {"TLS alert for a greeting",
@@ -84,12 +87,19 @@ TEST(FlowConnectionFailures, EachFailureSaysWhyAndWhatToDo) {
           "Hint: nothing answered at this address and port: check the server's name and port, "
           "and that no firewall drops the connection"},
          3},
+        // A server may delay its greeting on purpose: the session says so after the first
+        // answer's usual limit, and waits the whole allowance (shortened here).
         {"silent server",
          "127.0.0.1:" + std::to_string(silent.port()),
          ca,
          500,
-         {"Connection error: timed out after 500 ms: the server sent nothing", noGreeting},
-         3},
+         {"Connection error: timed out after 1500 ms: the server sent nothing", noGreeting},
+         3,
+         1500,
+         "No greeting from 127.0.0.1:" + std::to_string(silent.port()) +
+             " after 500 ms; still waiting up to 1500 ms in all (a server may delay its greeting "
+             "on "
+             "purpose; if this port expects TLS from the start, add /ssl)"},
         {"TLS to the plain port",
          "localhost/ssl:" + pop3,
          ca,
@@ -122,13 +132,18 @@ TEST(FlowConnectionFailures, EachFailureSaysWhyAndWhatToDo) {
           "Hint: check `ca_file`: the file must be readable by the gateway and hold PEM "
           "certificates"},
          2},
-        // The default deadline: the slowest case, and the one the admin meets.
+        // The default first answer's limit: the slowest case, and the one the admin meets (on a
+        // port other than 995, where the session gives up at once).
         {"plain to the TLS port, default deadline",
          "localhost:" + pop3s,
          ca,
          VqTimeLimits::kFirstAnswerMilliseconds,
-         {"Connection error: timed out after 10 s: the server sent nothing", noGreeting},
-         15},
+         {"Connection error: timed out after 10500 ms: the server sent nothing", noGreeting},
+         15,
+         10500,
+         "No greeting from localhost:" + pop3s +
+             " after 10 s; still waiting up to 10500 ms in all (a server may delay its greeting on "
+             "purpose; if this port expects TLS from the start, add /ssl)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,11 +151,15 @@ TEST(FlowConnectionFailures, EachFailureSaysWhyAndWhatToDo) {
         flow.mailbox().server.assign(c.server);
         flow.tls().caFile = c.caFile;
         flow.timeLimits().firstAnswerMilliseconds = c.firstAnswerMilliseconds;
+        flow.timeLimits().greetingMilliseconds = c.greetingMilliseconds;
         flow.timeLimits().connectMilliseconds = 500;
         const Clock::time_point start = Clock::now();
         flow.download();
         EXPECT_LT(secondsSince(start), c.mostSeconds);
         EXPECT_TRUE(flow.downloadError());
+        if (!c.stillWaiting.empty()) {
+            EXPECT_TRUE(flow.pop3Logged(c.stillWaiting)) << testing::PrintToString(flow.pop3Log());
+        }
         const std::vector<std::string> added =
             linesFrom(flow.pop3Log(), "Unable to open connection. Error-");
         ASSERT_EQ(added.size(), c.added.size() + 1) << testing::PrintToString(flow.pop3Log());
@@ -164,7 +183,7 @@ TEST(FlowConnectionFailures, EachFailureSaysWhyAndWhatToDo) {
     EXPECT_EQ(trusted.files(WorkFolder::Folder::Rcv, ".rcv").size(), 1u);
 }
 
-TEST(FlowConnectionFailures, SmtpServerThatDoesNotGreetIsNamedQuickly) {
+TEST(FlowConnectionFailures, SmtpServerThatDoesNotGreetIsWaitedForAndNamed) {
     const std::string user = FreshPopUser();
     ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Message("From: carol@else.example\n")));
     FlowHarness flow(user);
@@ -174,17 +193,42 @@ TEST(FlowConnectionFailures, SmtpServerThatDoesNotGreetIsNamedQuickly) {
 
     SilentServer silent;
     flow.timeLimits().firstAnswerMilliseconds = 500;
+    flow.timeLimits().greetingMilliseconds = 1500;  // five minutes, shortened here
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(flow.upload(silent.port()), 1);
-    EXPECT_LT(secondsSince(start), 3);
+    EXPECT_LT(secondsSince(start), 4);
+    EXPECT_TRUE(flow.smtpLogged(
+        "No greeting from 127.0.0.1:" + std::to_string(silent.port()) +
+        " after 500 ms; still waiting up to 1500 ms in all (a server may delay its greeting on "
+        "purpose; if this port expects TLS from the start, give the office SMTP server's plain "
+        "port (usually 25))"));
     EXPECT_EQ(linesFrom(flow.smtpLog(), "Unable to open connection.Error -0"),
               (std::vector<std::string>{
                   "Unable to open connection.Error -0",
-                  "Connection error: timed out after 500 ms: the server sent nothing",
+                  "Connection error: timed out after 1500 ms: the server sent nothing",
                   "Hint: the server sent no greeting: if this port expects TLS from the start, "
                   "give the office SMTP server's plain port (usually 25)",
               }));
 
+    // A greeting that comes after the first answer's usual limit, within the allowance: the
+    // mail goes.
+    using S = ScriptedServer;
+    ScriptedServer late({S::Pause(1200), S::Send("220 late\r\n"), S::ReadLine(),
+                         S::Send("250 x\r\n"), S::ReadLine(), S::Send("250 sender\r\n"),
+                         S::ReadLine(), S::Send("250 recipient\r\n"), S::ReadLine(),
+                         S::Send("354 go\r\n"), S::ReadUntil("\r\n.\r\n"),
+                         S::Send("250 queued\r\n"), S::ReadLine(), S::Send("221 bye\r\n")});
+    flow.timeLimits().greetingMilliseconds = 0;  // the session's own five minutes
+    EXPECT_EQ(flow.upload(late.Port()), 1);
+    EXPECT_TRUE(flow.smtpLogged("No greeting from 127.0.0.1:" + std::to_string(late.Port()) +
+                                " after 500 ms; still waiting up to 300 s in all (a server may "
+                                "delay its greeting on purpose; if this port expects TLS from "
+                                "the start, give the office SMTP server's plain port (usually "
+                                "25))"));
+    EXPECT_EQ(flow.files(WorkFolder::Folder::Xmt, ".rcv").size(), 1u);
+
+    ASSERT_TRUE(Servers().dovecot.PlaceMessage(user, Message("From: carol@else.example\n")));
+    flow.download();
     const uint16_t closed = PickFreeLoopbackPort();
     EXPECT_EQ(flow.upload(closed), 1);
     const std::vector<std::string> log = flow.smtpLog();
