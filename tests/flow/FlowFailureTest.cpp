@@ -216,6 +216,13 @@ protected:
         ASSERT_EQ(flow->files(WorkFolder::Folder::Rcv, ".rcv").size(), 1u);
         Servers().recorder.Clear();
     }
+    // The text of the one pair queued, as an upload sends it.
+    std::string QueuedText() const {
+        const std::string rcv = flow->files(WorkFolder::Folder::Rcv, ".rcv")[0];
+        return FlowHarness::readQueueFile(flow->folder().queueFile(WorkFolder::Folder::Rcv,
+                                                                   rcv.substr(0, rcv.size() - 4),
+                                                                   WorkFolder::QueueFile::Message));
+    }
     size_t InRcv() const { return flow->files(WorkFolder::Folder::Rcv, ".rcv").size(); }
     size_t InXmt() const { return flow->files(WorkFolder::Folder::Xmt, ".rcv").size(); }
     size_t InFailed() const { return flow->files(WorkFolder::Folder::Failed, ".rcv").size(); }
@@ -275,10 +282,7 @@ TEST_F(FlowUpload, EhloRefusedWithFiveHundredFallsBackToHelo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heloReply);
         Queue("DESK@LAN.EXAMPLE");
-        const std::string rcv = flow->files(WorkFolder::Folder::Rcv, ".rcv")[0];
-        const std::string body = FlowHarness::readQueueFile(
-            flow->folder().queueFile(WorkFolder::Folder::Rcv, rcv.substr(0, rcv.size() - 4),
-                                     WorkFolder::QueueFile::Message));
+        const std::string body = QueuedText();
         const bool accepted = c.folder == WorkFolder::Folder::Xmt;
         std::vector<S::Step> script = {S::Send("220 x\r\n"), S::ReadLine(),
                                        S::Send("502 5.5.1 EHLO not here\r\n"), S::ReadLine(),
@@ -392,10 +396,7 @@ TEST_F(FlowUpload, OnlyA354StartsTheTextAndOnlyA2xxAfterItDelivers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Queue("DESK@LAN.EXAMPLE");
-        const std::string rcv = flow->files(WorkFolder::Folder::Rcv, ".rcv")[0];
-        const std::string body = FlowHarness::readQueueFile(
-            flow->folder().queueFile(WorkFolder::Folder::Rcv, rcv.substr(0, rcv.size() - 4),
-                                     WorkFolder::QueueFile::Message));
+        const std::string body = QueuedText();
         std::vector<S::Step> script = {
             S::Send("220 x\r\n"), S::ReadLine(),
             S::Send(c.pipelining ? "250-x\r\n250 PIPELINING\r\n" : "250 x\r\n")};
