@@ -4,6 +4,8 @@
 // before Open by the thread that owns the client.
 #pragma once
 
+#include <string>
+
 struct VqTimeLimits {
     // RFC 5321 section 4.5.3.2 gives ten minutes as the longest a client waits for any reply (the
     // one that ends DATA); no reply of either protocol is allowed more before its size counts.
@@ -36,5 +38,11 @@ struct VqTimeLimits {
     // firstAnswerMilliseconds without a byte the client tells so (setSlowGreetingNotice on the
     // client) and goes on waiting.
     int greetingMilliseconds = 0;
+
+    // A limit as the log says it: "10 s", or "1500 ms" when it is no whole number of seconds.
+    static std::string durationText(long long milliseconds) {
+        if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+        return std::to_string(milliseconds) + " ms";
+    }
     int connectMilliseconds = kConnectMilliseconds;
 };

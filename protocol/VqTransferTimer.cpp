@@ -6,15 +6,6 @@
 #include <cerrno>
 #include <climits>
 
-namespace {
-
-std::string seconds(long long milliseconds) {
-    if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
-    return std::to_string(milliseconds) + " ms";
-}
-
-}  // namespace
-
 void VqTransferTimer::startReply(long long expectedBytes) {
     replyStarted_ = true;
     firstAnswer_ = false;
@@ -102,18 +93,20 @@ std::string VqTransferTimer::describeStruck() const {
         case Limit::kNone:
             return "";
         case Limit::kReceiveTimeout:
-            return "receive time-out: no data for " + seconds(receiveMilliseconds_);
+            return "receive time-out: no data for " +
+                   VqTimeLimits::durationText(receiveMilliseconds_);
         case Limit::kReplyDeadline:
             return "reply deadline: the reply was not complete within " +
-                   seconds(replyAllowedMilliseconds());
+                   VqTimeLimits::durationText(replyAllowedMilliseconds());
         case Limit::kSendTimeout:
             return "send time-out: the server took no data for " +
-                   seconds(limits_.sendMilliseconds);
+                   VqTimeLimits::durationText(limits_.sendMilliseconds);
         case Limit::kConnect:
-            return "timed out after " + seconds(limits_.connectMilliseconds) +
+            return "timed out after " + VqTimeLimits::durationText(limits_.connectMilliseconds) +
                    ": nothing answered the connection";
         case Limit::kFirstAnswer:
-            return "timed out after " + seconds(firstAnswerLimit_) + ": the server sent nothing";
+            return "timed out after " + VqTimeLimits::durationText(firstAnswerLimit_) +
+                   ": the server sent nothing";
     }
     return "";
 }

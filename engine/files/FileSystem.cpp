@@ -41,6 +41,15 @@ Status FileSystem::makeDurable(const std::string& folder, const std::vector<std:
     return syncOne(folder, OpenMode::Folder);
 }
 
+Status FileSystem::makeMoveDurable(const std::string& from, const std::string& to) {
+    if (CutPoint::syncsTurnedOff()) return {};
+    Durability durability;
+    if (Status found = writebackWatch_->durability(to, durability); !found.ok()) return found;
+    if (durability.way == Durability::Way::SyncFileSystem) return writebackWatch_->sync(to);
+    if (Status synced = syncOne(to, OpenMode::Folder); !synced.ok()) return synced;
+    return syncOne(from, OpenMode::Folder);
+}
+
 Status FileSystem::syncOne(const std::string& path, OpenMode mode) {
     std::unique_ptr<File> file;
     if (Status status = open(path, mode, 0, file); !status.ok()) return status;

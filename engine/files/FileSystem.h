@@ -131,6 +131,11 @@ public:
     // the file or the folder.
     Status makeDurable(const std::string& folder, const std::vector<std::string>& files);
 
+    // Makes durable the renames from folder `from` into folder `to` since the last time: one
+    // syncfs where durabilityOf says so, through `to` (so that `to` hears of a lost write), else
+    // a sync of `to` and then of `from`. The failure names the folder.
+    Status makeMoveDurable(const std::string& from, const std::string& to);
+
     // The real file system; one shared instance.
     static std::shared_ptr<FileSystem> posix();
 

@@ -1,5 +1,7 @@
 #include "engine/spool/FiledMoves.h"
 
+#include "engine/spool/SpoolSyncInterval.h"
+
 #include "platform/CutPoint.h"
 
 FiledMoves::FiledMoves(WorkFolder folder) : folder_(std::move(folder)) {}
@@ -11,7 +13,7 @@ void FiledMoves::moved(WorkFolder::Folder other) {
 
 Status FiledMoves::syncWhenDue() {
     if (!toXmt_ && !toFailed_) return {};
-    if (std::chrono::steady_clock::now() - firstUnsynced_ < std::chrono::seconds(1)) return {};
+    if (std::chrono::steady_clock::now() - firstUnsynced_ < kSpoolSyncInterval) return {};
     return sync();
 }
 
@@ -19,16 +21,12 @@ Status FiledMoves::sync() {
     if (!toXmt_ && !toFailed_) return {};
     FileSystem& files = folder_.fileSystem();
     // Each folder a pair went to is synced, not RCV, which the download session syncs: a lost
-    // write is told once to each folder synced, and so is heard by both sides. Where a sync
-    // reaches single files only, RCV's names are synced as well.
-    Status synced;
-    if (toXmt_) synced = files.makeDurable(folder_.folder(WorkFolder::Folder::Xmt), {});
-    if (synced.ok() && toFailed_) {
-        synced = files.makeDurable(folder_.folder(WorkFolder::Folder::Failed), {});
-    }
+    // write is told once to each folder synced, and so is heard by both sides.
     const std::string rcv = folder_.folder(WorkFolder::Folder::Rcv);
-    if (synced.ok() && files.durabilityOf(rcv).way == FileSystem::Durability::Way::SyncEachFile) {
-        synced = files.makeDurable(rcv, {});
+    Status synced;
+    if (toXmt_) synced = files.makeMoveDurable(rcv, folder_.folder(WorkFolder::Folder::Xmt));
+    if (synced.ok() && toFailed_) {
+        synced = files.makeMoveDurable(rcv, folder_.folder(WorkFolder::Folder::Failed));
     }
     if (synced.ok()) toXmt_ = toFailed_ = false;
     CutPoint::reach("moves-synced");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "engine/spool/SpoolSyncInterval.h"
 #include "engine/text/AddressText.h"
 #include "engine/text/AsciiCase.h"
 #include "platform/CutPoint.h"
@@ -180,7 +181,7 @@ Status QueueWriter::publish() {
 }
 
 Status QueueWriter::publishWhenDue() {
-    if (std::chrono::steady_clock::now() - lastPublished_ < std::chrono::seconds(1)) {
+    if (std::chrono::steady_clock::now() - lastPublished_ < kSpoolSyncInterval) {
         return publishFailure_;
     }
     return publish();
